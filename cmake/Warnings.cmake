@@ -1,0 +1,16 @@
+# Project-wide compile options: strict warnings, optional -Werror and sanitizers.
+add_library(lilanbao_options INTERFACE)
+target_compile_options(lilanbao_options INTERFACE -Wall -Wextra -Wpedantic)
+if(LILANBAO_WERROR)
+  target_compile_options(lilanbao_options INTERFACE -Werror)
+endif()
+if(LILANBAO_SANITIZE)
+  target_compile_options(lilanbao_options INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(lilanbao_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Every project target links this to get the options above.
+function(lilanbao_target target)
+  target_link_libraries(${target} PRIVATE lilanbao_options)
+endfunction()

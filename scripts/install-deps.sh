@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs, only when something is missing.
+# Run as root (or with sudo available). Safe to run repeatedly.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build ccache g++ pkg-config
+  clang libclang-rt-14-dev
+  qt6-base-dev
+  nlohmann-json3-dev libicu-dev libplist-dev
+  libsodium-dev libcurl4-openssl-dev libpugixml-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  python3
+  fonts-wqy-microhei xvfb xauth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -q
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

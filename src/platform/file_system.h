@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lilanbao {
+
+// The file operations the program needs. Every operation reports failure as a value.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // The user's Application Support folder; absent when the system reports none.
+    virtual std::optional<std::filesystem::path> applicationSupportFolder() const = 0;
+    virtual std::filesystem::path homeFolder() const = 0;
+
+    virtual bool exists(const std::filesystem::path& path) const = 0;
+    // Creates the folder and any missing parents; true when it exists afterwards.
+    virtual bool createFolders(const std::filesystem::path& folder) = 0;
+    // The whole file; absent when it is missing or cannot be read.
+    virtual std::optional<std::string> read(const std::filesystem::path& path) const = 0;
+    // Writes a temporary file in the same folder, flushes it and renames it over `path`, so a
+    // failure at any step leaves the previous file as it was.
+    virtual bool writeAtomically(const std::filesystem::path& path, std::string_view bytes) = 0;
+};
+
+}  // namespace lilanbao

@@ -1,0 +1,103 @@
+#include "platform/posix/posix_file_system.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lilanbao {
+namespace {
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Makes a completed rename durable; failure here does not undo the write, so it is ignored.
+void syncFolder(const std::filesystem::path& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+PosixFileSystem::PosixFileSystem(std::filesystem::path home)
+    : home_(std::move(home))
+{
+}
+
+std::optional<std::filesystem::path> PosixFileSystem::applicationSupportFolder() const
+{
+    return home_ / "Library" / "Application Support";
+}
+
+std::filesystem::path PosixFileSystem::homeFolder() const
+{
+    return home_;
+}
+
+bool PosixFileSystem::exists(const std::filesystem::path& path) const
+{
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+bool PosixFileSystem::createFolders(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return std::filesystem::is_directory(folder, error);
+}
+
+std::optional<std::string> PosixFileSystem::read(const std::filesystem::path& path) const
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return std::nullopt;
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream)
+        return std::nullopt;
+    std::ostringstream contents;
+    contents << stream.rdbuf();
+    if (stream.bad())
+        return std::nullopt;
+    return std::move(contents).str();
+}
+
+bool PosixFileSystem::writeAtomically(const std::filesystem::path& path, std::string_view bytes)
+{
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        return false;
+    const std::filesystem::path temporary = pattern;
+
+    bool ok = writeAll(fd, bytes) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok)
+        ok = ::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    syncFolder(folder);
+    return true;
+}
+
+}  // namespace lilanbao

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "settings/settings.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace lilanbao {
+
+class FileSystem;
+
+// Owns the live Settings and the file they are saved to. Every change of settings is made on
+// value() and followed by save(); a caller whose save fails puts its earlier copy back.
+class Store {
+public:
+    // Loads the document at `url`, or at <Application Support>/理栏宝/settings.json when absent.
+    // Falls back to the fresh document when there is no acceptable file.
+    explicit Store(FileSystem& fileSystem, std::optional<std::filesystem::path> url = std::nullopt);
+
+    const std::filesystem::path& url() const { return url_; }
+    Settings& value() { return value_; }
+    const Settings& value() const { return value_; }
+    bool hadSavedSettings() const { return hadSavedSettings_; }
+    bool requiresFeatureCleanup() const { return requiresFeatureCleanup_; }
+
+    // Writes value() atomically; false leaves the previous file and value() as they were.
+    bool save();
+
+    // Where a file that existed but was not accepted is kept before the first save replaces it.
+    std::filesystem::path rejectedCopyURL() const;
+
+    static constexpr const char* folderName = "理栏宝";
+    static constexpr const char* fileName = "settings.json";
+    static std::filesystem::path defaultURL(const FileSystem& fileSystem);
+
+private:
+    void load();
+    bool keepRejectedCopy();
+
+    FileSystem& fileSystem_;
+    std::filesystem::path url_;
+    Settings value_;
+    bool hadSavedSettings_ = false;
+    bool requiresFeatureCleanup_ = false;
+    // Bytes of an existing file that was not accepted; kept aside before it is overwritten.
+    std::optional<std::string> rejectedBytes_;
+};
+
+// Whether the raw JSON of a settings file still holds keys that older versions wrote and the
+// current one drops. Shapes that do not match, and unparsable text, count as false.
+bool hasRetiredKeys(std::string_view json);
+
+}  // namespace lilanbao

@@ -1,0 +1,65 @@
+#include "platform/posix/posix_file_system.h"
+
+#include "support/temporary_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace lilanbao {
+namespace {
+
+using testing::readFile;
+
+std::size_t entriesIn(const std::filesystem::path& folder)
+{
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+TEST(posix_file_system, atomic_write_creates_and_replaces_without_leftovers)
+{
+    testing::TemporaryFolder folder;
+    PosixFileSystem files(folder.path());
+    const auto path = folder.path() / "doc.json";
+
+    ASSERT_TRUE(files.writeAtomically(path, "one"));
+    ASSERT_TRUE(files.writeAtomically(path, std::string(100000, 'x')));
+    EXPECT_EQ(readFile(path), std::string(100000, 'x'));
+    ASSERT_TRUE(files.writeAtomically(path, ""));
+    EXPECT_EQ(files.read(path), "");
+    EXPECT_EQ(entriesIn(folder.path()), 1u);
+}
+
+TEST(posix_file_system, failed_rename_keeps_the_target_and_removes_the_temporary)
+{
+    testing::TemporaryFolder folder;
+    PosixFileSystem files(folder.path());
+    // A non-empty folder cannot be replaced by a file: the rename step fails.
+    const auto target = folder.path() / "occupied";
+    std::filesystem::create_directories(target / "inside");
+
+    EXPECT_FALSE(files.writeAtomically(target, "data"));
+    EXPECT_TRUE(std::filesystem::is_directory(target / "inside"));
+    EXPECT_EQ(entriesIn(folder.path()), 1u);
+}
+
+TEST(posix_file_system, write_into_missing_folder_fails_cleanly)
+{
+    testing::TemporaryFolder folder;
+    PosixFileSystem files(folder.path());
+    EXPECT_FALSE(files.writeAtomically(folder.path() / "missing" / "doc.json", "data"));
+    EXPECT_TRUE(files.createFolders(folder.path() / "missing" / "deeper"));
+    EXPECT_TRUE(files.createFolders(folder.path() / "missing" / "deeper"));
+    EXPECT_TRUE(files.writeAtomically(folder.path() / "missing" / "doc.json", "data"));
+}
+
+TEST(posix_file_system, read_reports_missing_files_and_folders_as_absent)
+{
+    testing::TemporaryFolder folder;
+    PosixFileSystem files(folder.path());
+    EXPECT_FALSE(files.read(folder.path() / "nothing"));
+    EXPECT_FALSE(files.read(folder.path()));
+    EXPECT_FALSE(files.exists(folder.path() / "nothing"));
+    EXPECT_EQ(files.applicationSupportFolder(), folder.path() / "Library" / "Application Support");
+}
+
+}  // namespace
+}  // namespace lilanbao
