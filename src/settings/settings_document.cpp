@@ -1,4 +1,5 @@
 #include "settings/settings_document.h"
+#include "settings/settings_json.h"
 
 #include <nlohmann/json.hpp>
 
@@ -10,7 +11,6 @@ namespace lilanbao::settings_document {
 namespace {
 
 using Json = nlohmann::json;
-using OrderedJson = nlohmann::ordered_json;
 
 // Thrown inside this file only; every public entry point catches it.
 struct Unreadable {};
@@ -279,88 +279,242 @@ Settings readSettings(const Json& value)
     return settings;
 }
 
-OrderedJson textArray(const auto& texts)
-{
-    OrderedJson array = OrderedJson::array();
-    for (const std::string& text : texts)
-        array.push_back(text);
-    return array;
-}
+// Writes JSON text directly: the document is large (profiles x sections) and building a
+// DOM first only to dump it doubles the cost of every save.
+class JsonWriter {
+public:
+    std::string take() { return std::move(out_); }
 
-OrderedJson textObject(const std::map<std::string, std::string>& map)
-{
-    OrderedJson object = OrderedJson::object();
-    for (const auto& [key, value] : map)
-        object[key] = value;
-    return object;
-}
-
-OrderedJson toJson(const CollectionOrganization& organization)
-{
-    OrderedJson groups = OrderedJson::array();
-    for (const CollectionGroup& group : organization.groups)
-        groups.push_back(OrderedJson{{"id", group.id}, {"name", group.name}});
-    OrderedJson object;
-    object["groups"] = std::move(groups);
-    object["memberships"] = textObject(organization.memberships);
-    return object;
-}
-
-OrderedJson toJson(const Profile& profile)
-{
-    OrderedJson object;
-    object["id"] = profile.id;
-    object["name"] = profile.name;
-    object["sections"] = textObject(profile.sections);
-    object["collectedOrder"] = textArray(profile.collectedOrder);
-    if (profile.excludedBundles)
-        object["excludedBundles"] = textArray(*profile.excludedBundles);
-    if (profile.organization)
-        object["organization"] = toJson(*profile.organization);
-    return object;
-}
-
-OrderedJson toJson(const MenuExtensions& extensions)
-{
-    OrderedJson pending = OrderedJson::object();
-    for (const auto& [key, record] : extensions.catalog.pending) {
-        OrderedJson entry;
-        entry["bundleID"] = record.bundleID;
-        entry["name"] = record.name;
-        if (record.applicationPath)
-            entry["applicationPath"] = *record.applicationPath;
-        pending[key] = std::move(entry);
+    void text(std::string_view value)
+    {
+        out_.push_back('"');
+        appendEscaped(value);
+        out_.push_back('"');
+        first_ = false;
     }
-    OrderedJson catalog;
-    catalog["seeded"] = extensions.catalog.seeded;
-    catalog["knownBundles"] = textArray(extensions.catalog.knownBundles);
-    catalog["pending"] = std::move(pending);
+    void boolean(bool value)
+    {
+        out_ += value ? "true" : "false";
+        first_ = false;
+    }
+    void integer(std::int64_t value)
+    {
+        out_ += std::to_string(value);
+        first_ = false;
+    }
+
+    void beginObject() { out_.push_back('{'); first_ = true; }
+    void endObject() { out_.push_back('}'); first_ = false; }
+    void beginArray() { out_.push_back('['); first_ = true; }
+    void endArray() { out_.push_back(']'); first_ = false; }
+
+    // Starts a member of the current object; the value follows.
+    void key(std::string_view name)
+    {
+        element();
+        text(name);
+        out_.push_back(':');
+    }
+    // Separates array elements; call before each one.
+    void element()
+    {
+        if (!first_)
+            out_.push_back(',');
+        first_ = false;
+    }
+
+    void textArray(const auto& texts)
+    {
+        beginArray();
+        for (const std::string& value : texts) {
+            element();
+            text(value);
+        }
+        endArray();
+    }
+    void textObject(const std::map<std::string, std::string>& map)
+    {
+        beginObject();
+        for (const auto& [name, value] : map) {
+            key(name);
+            text(value);
+        }
+        endObject();
+    }
+
+private:
+    // Valid UTF-8 passes through; invalid bytes become U+FFFD so the output is always JSON.
+    void appendEscaped(std::string_view value)
+    {
+        static constexpr char hex[] = "0123456789abcdef";
+        for (std::size_t i = 0; i < value.size();) {
+            const auto byte = static_cast<unsigned char>(value[i]);
+            if (byte < 0x80) {
+                switch (byte) {
+                case '"': out_ += "\\\""; break;
+                case '\\': out_ += "\\\\"; break;
+                case '\n': out_ += "\\n"; break;
+                case '\r': out_ += "\\r"; break;
+                case '\t': out_ += "\\t"; break;
+                case '\b': out_ += "\\b"; break;
+                case '\f': out_ += "\\f"; break;
+                default:
+                    if (byte < 0x20) {
+                        out_ += "\\u00";
+                        out_.push_back(hex[byte >> 4]);
+                        out_.push_back(hex[byte & 0xF]);
+                    } else {
+                        out_.push_back(static_cast<char>(byte));
+                    }
+                }
+                ++i;
+                continue;
+            }
+            const std::size_t length = validSequenceLength(value.substr(i));
+            if (length == 0) {
+                out_ += "\xEF\xBF\xBD";
+                ++i;
+            } else {
+                out_.append(value.substr(i, length));
+                i += length;
+            }
+        }
+    }
+
+    static std::size_t validSequenceLength(std::string_view bytes)
+    {
+        const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+        const auto continuation = [&](std::size_t i) { return i < bytes.size() && (at(i) & 0xC0) == 0x80; };
+        const unsigned char lead = at(0);
+        if (lead >= 0xC2 && lead <= 0xDF)
+            return continuation(1) ? 2 : 0;
+        if (lead >= 0xE0 && lead <= 0xEF) {
+            if (!continuation(1) || !continuation(2))
+                return 0;
+            if ((lead == 0xE0 && at(1) < 0xA0) || (lead == 0xED && at(1) >= 0xA0))
+                return 0;  // overlong or surrogate
+            return 3;
+        }
+        if (lead >= 0xF0 && lead <= 0xF4) {
+            if (!continuation(1) || !continuation(2) || !continuation(3))
+                return 0;
+            if ((lead == 0xF0 && at(1) < 0x90) || (lead == 0xF4 && at(1) >= 0x90))
+                return 0;  // overlong or beyond U+10FFFF
+            return 4;
+        }
+        return 0;
+    }
+
+    std::string out_;
+    bool first_ = true;
+};
+
+void writeOrganization(JsonWriter& json, const CollectionOrganization& organization)
+{
+    json.beginObject();
+    json.key("groups");
+    json.beginArray();
+    for (const CollectionGroup& group : organization.groups) {
+        json.element();
+        json.beginObject();
+        json.key("id");
+        json.text(group.id);
+        json.key("name");
+        json.text(group.name);
+        json.endObject();
+    }
+    json.endArray();
+    json.key("memberships");
+    json.textObject(organization.memberships);
+    json.endObject();
+}
+
+void writeProfile(JsonWriter& json, const Profile& profile)
+{
+    json.beginObject();
+    json.key("id");
+    json.text(profile.id);
+    json.key("name");
+    json.text(profile.name);
+    json.key("sections");
+    json.textObject(profile.sections);
+    json.key("collectedOrder");
+    json.textArray(profile.collectedOrder);
+    if (profile.excludedBundles) {
+        json.key("excludedBundles");
+        json.textArray(*profile.excludedBundles);
+    }
+    if (profile.organization) {
+        json.key("organization");
+        writeOrganization(json, *profile.organization);
+    }
+    json.endObject();
+}
+
+void writeExtensions(JsonWriter& json, const MenuExtensions& extensions)
+{
+    json.beginObject();
+    json.key("catalog");
+    json.beginObject();
+    json.key("seeded");
+    json.boolean(extensions.catalog.seeded);
+    json.key("knownBundles");
+    json.textArray(extensions.catalog.knownBundles);
+    json.key("pending");
+    json.beginObject();
+    for (const auto& [bundle, record] : extensions.catalog.pending) {
+        json.key(bundle);
+        json.beginObject();
+        json.key("bundleID");
+        json.text(record.bundleID);
+        json.key("name");
+        json.text(record.name);
+        if (record.applicationPath) {
+            json.key("applicationPath");
+            json.text(*record.applicationPath);
+        }
+        json.endObject();
+    }
+    json.endObject();
+    json.endObject();
+
+    json.key("newIconPolicy");
+    json.text(extensions.newIconPolicy == NewIconPolicy::collect ? "collect" : "show");
 
     const SceneConfiguration& scenes = extensions.scenes;
-    OrderedJson sceneObject;
-    sceneObject["enabled"] = scenes.enabled;
-    sceneObject["manuallyPaused"] = scenes.manuallyPaused;
-    if (scenes.internalProfileID)
-        sceneObject["internalProfileID"] = *scenes.internalProfileID;
-    if (scenes.externalProfileID)
-        sceneObject["externalProfileID"] = *scenes.externalProfileID;
+    json.key("scenes");
+    json.beginObject();
+    json.key("enabled");
+    json.boolean(scenes.enabled);
+    json.key("manuallyPaused");
+    json.boolean(scenes.manuallyPaused);
+    if (scenes.internalProfileID) {
+        json.key("internalProfileID");
+        json.text(*scenes.internalProfileID);
+    }
+    if (scenes.externalProfileID) {
+        json.key("externalProfileID");
+        json.text(*scenes.externalProfileID);
+    }
+    json.endObject();
 
-    OrderedJson object;
-    object["catalog"] = std::move(catalog);
-    object["newIconPolicy"] = extensions.newIconPolicy == NewIconPolicy::collect ? "collect" : "show";
-    object["scenes"] = std::move(sceneObject);
-    object["onboardingComplete"] = extensions.onboardingComplete;
-    return object;
+    json.key("onboardingComplete");
+    json.boolean(extensions.onboardingComplete);
+    json.endObject();
 }
 
-OrderedJson toJson(const AddedApplication& application)
+void writeAddedApplication(JsonWriter& json, const AddedApplication& application)
 {
-    OrderedJson object;
-    object["name"] = application.name;
-    if (application.url)
-        object["url"] = *application.url;
-    object["observedBundleIDs"] = textArray(application.observedBundleIDs);
-    return object;
+    json.beginObject();
+    json.key("name");
+    json.text(application.name);
+    if (application.url) {
+        json.key("url");
+        json.text(*application.url);
+    }
+    json.key("observedBundleIDs");
+    json.textArray(application.observedBundleIDs);
+    json.endObject();
 }
 
 bool isHexDigit(char c)
@@ -406,6 +560,11 @@ std::optional<Settings> read(std::string_view text)
     const Json document = Json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (document.is_discarded())
         return std::nullopt;
+    return read(document);
+}
+
+std::optional<Settings> read(const nlohmann::json& document)
+{
     try {
         return readSettings(document);
     } catch (const Unreadable&) {
@@ -417,25 +576,38 @@ std::optional<Settings> read(std::string_view text)
 
 std::string write(const Settings& settings)
 {
-    OrderedJson profiles = OrderedJson::array();
-    for (const Profile& profile : settings.profiles)
-        profiles.push_back(toJson(profile));
-
-    OrderedJson document;
-    document["version"] = 1;
-    document["activeID"] = settings.activeID;
-    document["profiles"] = std::move(profiles);
-    if (settings.nativeEnabled)
-        document["nativeEnabled"] = *settings.nativeEnabled;
-    if (settings.additions)
-        document["additions"] = toJson(*settings.additions);
-    if (settings.addedApplications) {
-        OrderedJson applications = OrderedJson::object();
-        for (const auto& [key, application] : *settings.addedApplications)
-            applications[key] = toJson(application);
-        document["manuallyAddedApplications"] = std::move(applications);
+    JsonWriter json;
+    json.beginObject();
+    json.key("version");
+    json.integer(1);
+    json.key("activeID");
+    json.text(settings.activeID);
+    json.key("profiles");
+    json.beginArray();
+    for (const Profile& profile : settings.profiles) {
+        json.element();
+        writeProfile(json, profile);
     }
-    return document.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+    json.endArray();
+    if (settings.nativeEnabled) {
+        json.key("nativeEnabled");
+        json.boolean(*settings.nativeEnabled);
+    }
+    if (settings.additions) {
+        json.key("additions");
+        writeExtensions(json, *settings.additions);
+    }
+    if (settings.addedApplications) {
+        json.key("manuallyAddedApplications");
+        json.beginObject();
+        for (const auto& [bundle, application] : *settings.addedApplications) {
+            json.key(bundle);
+            writeAddedApplication(json, application);
+        }
+        json.endObject();
+    }
+    json.endObject();
+    return json.take();
 }
 
 }  // namespace lilanbao::settings_document

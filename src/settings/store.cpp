@@ -2,6 +2,7 @@
 
 #include "platform/file_system.h"
 #include "settings/settings_document.h"
+#include "settings/settings_json.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,8 +13,12 @@ namespace lilanbao {
 
 bool hasRetiredKeys(std::string_view json)
 {
-    const auto document = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
-    if (document.is_discarded() || !document.is_object())
+    return hasRetiredKeys(nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false));
+}
+
+bool hasRetiredKeys(const nlohmann::json& document)
+{
+    if (!document.is_object())
         return false;
 
     if (const auto profiles = document.find("profiles"); profiles != document.end() && profiles->is_array()) {
@@ -60,7 +65,9 @@ void Store::load()
         return;
     }
 
-    std::optional<Settings> document = settings_document::read(*bytes);
+    // One parse serves both the document reader and the retired-key scan.
+    const auto json = nlohmann::json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
+    std::optional<Settings> document = json.is_discarded() ? std::nullopt : settings_document::read(json);
     const bool acceptable = document && document->version == 1 && !document->profiles.empty()
         && std::any_of(document->profiles.begin(), document->profiles.end(),
                        [&](const Profile& profile) { return profile.id == document->activeID; });
@@ -72,7 +79,7 @@ void Store::load()
 
     value_ = std::move(*document);
     hadSavedSettings_ = true;
-    requiresFeatureCleanup_ = hasRetiredKeys(*bytes);
+    requiresFeatureCleanup_ = hasRetiredKeys(json);
 
     // An older version switched profiles for a temporary presentation and remembered where to
     // return; undo that switch now that the feature is gone.

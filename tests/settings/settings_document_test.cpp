@@ -236,6 +236,18 @@ TEST(settings_document, retired_and_runtime_fields_are_never_written)
         EXPECT_EQ(text.find(key), std::string::npos) << key;
 }
 
+TEST(settings_document, written_text_is_valid_json_for_any_bytes)
+{
+    Settings settings = Settings::fresh();
+    const std::string awkward = std::string("tab\t nul") + '\0' + "\x01 quote\" back\\ 理 😀";
+    settings.profiles[0].name = awkward;
+    settings.profiles[0].sections["bad\xFF\xC0\xED\xA0\x80utf8"] = "显示";
+    const auto back = settings_document::read(settings_document::write(settings));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->profiles[0].name, awkward);
+    EXPECT_EQ(back->profiles[0].sections.begin()->first, "bad\uFFFD\uFFFD\uFFFD\uFFFD\uFFFDutf8");
+}
+
 TEST(settings_document, native_enabled_false_is_read_as_false)
 {
     json document = minimalDocument();
