@@ -4,8 +4,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace lilanbao {
+
+enum class NewIconPolicy;
 
 // An application whose icon appeared for the first time and awaits review.
 struct NewIconRecord {
@@ -21,6 +24,14 @@ struct NewIconCatalog {
     bool seeded = false;
     std::set<std::string> knownBundles;
     std::map<std::string, NewIconRecord> pending;  // keyed by NewIconRecord::bundleID
+
+    // Takes note of the applications whose icons are in the menu bar now. `configured` holds
+    // applications that already have a configuration and never count as new. The first call
+    // only takes a snapshot. Returns, in record order, the new applications to collect at once.
+    std::vector<std::string> observe(const std::vector<NewIconRecord>& records,
+                                     const std::set<std::string>& configured, NewIconPolicy policy);
+    // The user dealt with these applications: they leave the review list (and stay known).
+    void handled(const std::set<std::string>& bundles);
 
     friend bool operator==(const NewIconCatalog&, const NewIconCatalog&) = default;
 };

@@ -84,7 +84,7 @@ void Store::load()
     // An older version switched profiles for a temporary presentation and remembered where to
     // return; undo that switch now that the feature is gone.
     if (value_.additions) {
-        std::optional<std::string> returnID = std::exchange(value_.additions->scenes.retiredRecoveryProfileID, std::nullopt);
+        std::optional<std::string> returnID = value_.additions->scenes.takeRetiredRecoveryProfileID();
         if (returnID) {
             const bool exists = std::any_of(value_.profiles.begin(), value_.profiles.end(),
                                             [&](const Profile& profile) { return profile.id == *returnID; });

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "menubar/bar_item.h"
+#include "settings/settings.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lilanbao {
+
+// The added application that owns a bundle: the bundle itself when it was added, else the one
+// whose application bundle contains it (even if that one has been removed since).
+std::optional<std::string> addedApplicationID(const Settings& settings, std::string_view forBundle);
+
+// The key drawer groups and the new icon catalog use: the owning added application, else the
+// bundle identifier itself.
+std::string groupKey(const Settings& settings, std::string_view bundleID);
+
+// True while an added application's bundle has not shown its first icon.
+bool awaitingFirstIcon(const Settings& settings, std::string_view bundle);
+
+// Records first icons of added applications' bundles among `items`; true when anything changed.
+bool recordAddedIcons(Settings& settings, const std::vector<BarItemPtr>& items);
+
+// Removes an application from management in the active profile: excluded, its positions,
+// drawer order entries and group membership gone. Other profiles are not touched.
+void removeApplication(Settings& settings, std::string_view bundle);
+
+// Undoes the exclusion in the active profile; an emptied set becomes absent.
+void restoreApplication(Settings& settings, std::string_view bundle);
+
+// The item that stands for an added application until its first icon shows.
+BarItemPtr makePendingItem(std::string_view addedAppID, const AddedApplication& application,
+                           const AccessibilityElement& systemWideElement);
+
+// Pending items for the added applications that have no item in `items` and are not excluded,
+// ordered by name as Finder orders names, ties by identifier.
+std::vector<BarItemPtr> pendingAddedApps(const Settings& settings, const std::vector<BarItemPtr>& items,
+                                         const AccessibilityElement& systemWideElement);
+
+}  // namespace lilanbao
