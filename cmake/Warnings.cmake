@@ -9,6 +9,10 @@ if(LILANBAO_SANITIZE)
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(lilanbao_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(LILANBAO_FUZZ)
+  # Coverage feedback for the fuzzer in every library it reaches; the fuzz targets add the driver.
+  target_compile_options(lilanbao_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 
 # Every project target links this to get the options above.
 function(lilanbao_target target)
