@@ -271,9 +271,12 @@ std::optional<PlistValue> TreeReader::convertDictionary(plist_t node, std::size_
         auto value = convert(item, depth);
         if (!value)
             return std::nullopt;
-        // A key read twice keeps its first value, the one every lookup finds.
+        // A key read twice keeps its first position and its last value, as libplist's XML
+        // reader does it before this code sees the tree; binary input then reads the same way.
         if (seen.insert(*key).second)
             dictionary.append(std::move(*key), std::move(*value));
+        else
+            dictionary.set(*key, std::move(*value));
     }
     return PlistValue::dictionary(std::move(dictionary));
 }

@@ -33,7 +33,8 @@ PlistError makePlistError(PlistErrorCode code, std::string description);
 
 // Reads a binary (format version 1.0) or XML property list. Nothing in the input can make this
 // crash or allocate without bound: binary input is checked completely before it is parsed and
-// XML input is checked for nesting and size. A dictionary that holds a key twice keeps the first.
+// XML input is checked for nesting and size. A dictionary that holds a key twice keeps the key
+// at its first position with its last value.
 PlistResult<PlistValue> decodePlist(std::span<const std::uint8_t> bytes, const PlistLimits& limits = {});
 
 // Writes `value` as a binary property list, format version 1.0.

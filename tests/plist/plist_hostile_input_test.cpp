@@ -1,0 +1,234 @@
+#include "plist/plist_codec.h"
+#include "plist/plist_input_check.h"
+
+#include "plist_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace lilanbao {
+namespace {
+
+using testing::BinaryPlistBuilder;
+using testing::bytesOf;
+using testing::readPlistFixture;
+
+PlistErrorCode decodeFailure(std::span<const std::uint8_t> bytes, const PlistLimits& limits = {})
+{
+    const auto result = decodePlist(bytes, limits);
+    if (!std::holds_alternative<PlistError>(result)) {
+        ADD_FAILURE() << "decoded although it should not";
+        return PlistErrorCode::unwritable;
+    }
+    const PlistError& error = std::get<PlistError>(result);
+    EXPECT_EQ(error.domain, plistErrorDomain);
+    EXPECT_FALSE(error.description.empty());
+    return static_cast<PlistErrorCode>(error.code);
+}
+
+// Arrays nested `depth` deep, each holding the next: object i is [object i + 1].
+std::vector<std::uint8_t> nestedBinaryArrays(std::size_t depth)
+{
+    BinaryPlistBuilder builder;
+    for (std::size_t i = 0; i + 1 < depth; ++i)
+        builder.objects.push_back("\xA1" + builder.reference(i + 1));
+    builder.objects.push_back("\xA0");
+    return builder.build();
+}
+
+std::vector<std::uint8_t> nestedXmlArrays(std::size_t depth)
+{
+    std::string text = "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">";
+    for (std::size_t i = 0; i < depth; ++i)
+        text += "<array>";
+    text += "<string>inner</string>";
+    for (std::size_t i = 0; i < depth; ++i)
+        text += "</array>";
+    text += "</plist>";
+    return bytesOf(text);
+}
+
+// One array holding `text` (a marker and body) as its only element.
+std::vector<std::uint8_t> arrayOfOne(const std::string& object)
+{
+    BinaryPlistBuilder builder;
+    builder.objects = {"\xA1" + builder.reference(1), object};
+    return builder.build();
+}
+
+TEST(PlistHostileInputTest, nesting_is_limited_at_exactly_the_maximum_depth)
+{
+    const PlistLimits limits;
+    EXPECT_EQ(decodePlist(nestedBinaryArrays(limits.maxDepth)).index(), 0u);
+    EXPECT_EQ(decodeFailure(nestedBinaryArrays(limits.maxDepth + 1)), PlistErrorCode::tooComplex);
+    EXPECT_EQ(decodePlist(nestedXmlArrays(limits.maxDepth)).index(), 0u);
+    EXPECT_EQ(decodeFailure(nestedXmlArrays(limits.maxDepth + 1)), PlistErrorCode::tooComplex);
+}
+
+TEST(PlistHostileInputTest, nesting_that_would_overflow_libplist_fails_cleanly)
+{
+    // libplist parses binary input and frees any tree recursively: either of these crashes it.
+    EXPECT_EQ(decodeFailure(nestedBinaryArrays(200000)), PlistErrorCode::tooComplex);
+    EXPECT_EQ(decodeFailure(nestedXmlArrays(200000)), PlistErrorCode::tooComplex);
+}
+
+TEST(PlistHostileInputTest, shared_references_cannot_unfold_without_bound)
+{
+    // Object i is [i + 1, i + 1]: 64 objects unfold into 2^64 values.
+    BinaryPlistBuilder builder;
+    for (std::uint64_t i = 0; i < 63; ++i)
+        builder.objects.push_back("\xA2" + builder.reference(i + 1) + builder.reference(i + 1));
+    builder.objects.push_back("\x09");
+    EXPECT_EQ(decodeFailure(builder.build()), PlistErrorCode::tooComplex);
+
+    // A little sharing is normal (writers share equal keys and values) and decodes in full.
+    BinaryPlistBuilder shared;
+    shared.objects = {"\xA3" + shared.reference(1) + shared.reference(1) + shared.reference(1), "\x51x"};
+    const auto value = decodePlist(shared.build());
+    ASSERT_EQ(value.index(), 0u);
+    EXPECT_EQ(std::get<PlistValue>(value),
+              PlistValue::array({PlistValue::string("x"), PlistValue::string("x"), PlistValue::string("x")}));
+}
+
+TEST(PlistHostileInputTest, value_and_size_limits_hold)
+{
+    const auto fixture = readPlistFixture("all_value_types.bplist");
+    PlistLimits small;
+    small.maxInputBytes = fixture.size() - 1;
+    EXPECT_EQ(decodeFailure(fixture, small), PlistErrorCode::tooLarge);
+
+    PlistLimits fewValues;
+    fewValues.maxValues = 50;
+    EXPECT_EQ(decodeFailure(fixture, fewValues), PlistErrorCode::tooComplex);
+    EXPECT_EQ(decodeFailure(readPlistFixture("tracked_applications.xml"), fewValues), PlistErrorCode::tooComplex);
+}
+
+TEST(PlistHostileInputTest, malformed_binary_input_is_refused)
+{
+    const auto valid = readPlistFixture("tracked_applications.bplist");
+    auto withTrailerByte = [&](std::size_t fromEnd, std::uint8_t value) {
+        auto bytes = valid;
+        bytes[bytes.size() - fromEnd] = value;
+        return bytes;
+    };
+    BinaryPlistBuilder cycle;
+    cycle.objects = {"\xA1" + cycle.reference(0)};
+    BinaryPlistBuilder missingObject;
+    missingObject.objects = {"\xA1" + missingObject.reference(5)};
+    BinaryPlistBuilder keyNotText;
+    keyNotText.objects = {"\xD1" + keyNotText.reference(1) + keyNotText.reference(1), "\x10\x01"};
+    BinaryPlistBuilder arrayPastEnd;
+    arrayPastEnd.objects = {"\xAF\x13" + BinaryPlistBuilder::bigEndian(std::uint64_t{1} << 40, 8)};
+    BinaryPlistBuilder offsetIntoTrailer;
+    offsetIntoTrailer.objects = {"\x09"};
+    auto badOffset = offsetIntoTrailer.build();
+    badOffset[9 + 7] = 0x40;   // the one offset now points past the objects
+
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        PlistErrorCode expected;
+    } cases[] = {
+        {"header only", bytesOf("bplist00"), PlistErrorCode::unreadable},
+        {"other format version", [&] { auto b = valid; b[7] = '1'; return b; }(), PlistErrorCode::unreadable},
+        {"truncated", std::vector<std::uint8_t>(valid.begin(), valid.end() - 40), PlistErrorCode::unreadable},
+        {"offset size 3", withTrailerByte(26, 3), PlistErrorCode::unreadable},
+        {"reference size 0", withTrailerByte(25, 0), PlistErrorCode::unreadable},
+        {"top object out of range", withTrailerByte(9, 0xFF), PlistErrorCode::unreadable},
+        {"offset table past the end", withTrailerByte(2, 0x7F), PlistErrorCode::unreadable},
+        {"object offset past the objects", badOffset, PlistErrorCode::unreadable},
+        {"array contains itself", cycle.build(), PlistErrorCode::unreadable},
+        {"reference to a missing object", missingObject.build(), PlistErrorCode::unreadable},
+        {"dictionary key that is not text", keyNotText.build(), PlistErrorCode::unreadable},
+        {"huge count", arrayPastEnd.build(), PlistErrorCode::unreadable},
+        {"text runs past the objects", arrayOfOne("\x5F\x10\xF0" "abc"), PlistErrorCode::unreadable},
+        {"integer of 32 bytes", arrayOfOne("\x15" + std::string(32, '\1')), PlistErrorCode::unreadable},
+        {"unknown marker", arrayOfOne("\x70"), PlistErrorCode::unreadable},
+        {"UID of 3 bytes", arrayOfOne("\x82\x01\x02\x03"), PlistErrorCode::unreadable},
+        {"NUL in ASCII text", arrayOfOne(std::string("\x53" "a\0b", 4)), PlistErrorCode::unsupportedContent},
+        {"non-ASCII byte in ASCII text", arrayOfOne("\x52\xC3\xA9"), PlistErrorCode::unsupportedContent},
+        {"unpaired high surrogate", arrayOfOne(std::string("\x61\xD8\x00", 3)), PlistErrorCode::unsupportedContent},
+        {"unpaired low surrogate", arrayOfOne(std::string("\x62\xDC\x00\x00\x41", 5)), PlistErrorCode::unsupportedContent},
+        {"integer wider than 64 bits", arrayOfOne("\x14\x01" + std::string(15, '\0')), PlistErrorCode::unsupportedContent},
+        {"null object", arrayOfOne(std::string(1, '\0')), PlistErrorCode::unsupportedContent},
+        {"set", arrayOfOne("\xC0"), PlistErrorCode::unsupportedContent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decodeFailure(c.bytes), c.expected);
+    }
+}
+
+TEST(PlistHostileInputTest, malformed_xml_input_is_refused)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        PlistErrorCode expected;
+    } cases[] = {
+        {"empty", "", PlistErrorCode::unreadable},
+        {"not XML", "hello", PlistErrorCode::unreadable},
+        {"unclosed", "<plist><array><true/>", PlistErrorCode::unreadable},
+        {"mismatched end tag", "<plist><array></dict></plist>", PlistErrorCode::unreadable},
+        {"internal subset", "<!DOCTYPE plist [<!ENTITY a \"b\">]><plist><true/></plist>",
+         PlistErrorCode::unsupportedContent},
+        {"surrogate character reference", "<plist><string>&#xD800;</string></plist>",
+         PlistErrorCode::unsupportedContent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decodeFailure(bytesOf(c.text)), c.expected);
+    }
+}
+
+TEST(PlistHostileInputTest, xml_end_tags_hidden_from_the_parser_do_not_lower_the_bound)
+{
+    // Each of these hides "</array>" where a careless scan would count it, so the real nesting
+    // of 600 arrays would slip past the depth limit.
+    const std::string hidden = [] {
+        std::string closes;
+        for (int i = 0; i < 600; ++i)
+            closes += "</array>";
+        return closes;
+    }();
+    std::string opens;
+    for (int i = 0; i < 600; ++i)
+        opens += "<array>";
+    for (const std::string& hiding : {"<!-- " + hidden + " -->", "<![CDATA[" + hidden + "]]>",
+                                      "<?pi " + hidden + " ?>", "<string>" + hidden + "</string>",
+                                      "<string><![CDATA[</string>" + hidden + "]]></string>",
+                                      "<array a=\"" + hidden + "\">"}) {
+        SCOPED_TRACE(hiding.substr(0, 20));
+        const std::vector<std::uint8_t> bytes = bytesOf("<plist>" + opens + hiding + "<true/>");
+        ASSERT_TRUE(checkXmlPlist(bytes, {}).has_value());
+    }
+}
+
+TEST(PlistHostileInputTest, random_damage_never_crashes)
+{
+    // Every outcome is fine here except a crash, a hang or a sanitizer report.
+    std::mt19937 random(20240611);
+    for (const char* name : {"tracked_applications.bplist", "all_value_types.bplist", "tracked_applications.xml"}) {
+        const auto original = readPlistFixture(name);
+        for (int round = 0; round < 400; ++round) {
+            auto bytes = original;
+            const int edits = 1 + static_cast<int>(random() % 4);
+            for (int e = 0; e < edits; ++e) {
+                const std::size_t at = random() % bytes.size();
+                switch (random() % 3) {
+                case 0: bytes[at] = static_cast<std::uint8_t>(random()); break;
+                case 1: bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(at)); break;
+                default: bytes.resize(at + 1); break;
+                }
+            }
+            const auto result = decodePlist(bytes);
+            if (const auto* value = std::get_if<PlistValue>(&result)) {
+                EXPECT_EQ(encodeBinaryPlist(*value).index(), 0u);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace lilanbao
