@@ -1,9 +1,14 @@
 #include "app/command_line.h"
 #include "controller/app_controller.h"
 #include "platform/platform.h"
+#include "platform/posix/posix_bundles.h"
 #include "platform/posix/posix_file_system.h"
+#include "platform/qt/qt_dialogs.h"
+#include "platform/qt/qt_dispatch.h"
 #include "platform/qt/quit_signal_watcher.h"
+#include "platform/virtualmac/virtual_mac.h"
 #include "platform/virtualmac/virtual_mac_home.h"
+#include "platform/virtualmac/virtual_status_bar.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -24,8 +29,21 @@ int main(int argc, char* argv[])
     application.setApplicationName(QStringLiteral("理栏宝"));
     application.setQuitOnLastWindowClosed(false);
 
-    lilanbao::PosixFileSystem fileSystem(lilanbao::virtualmac::homeFromEnvironment());
-    lilanbao::Platform platform{fileSystem};
+    // This machine has no macOS: the program runs on the virtual Mac, whose home holds the
+    // user's Library and the session's scenario and status files.
+    const std::filesystem::path home = lilanbao::virtualmac::homeFromEnvironment();
+    lilanbao::QtDispatch dispatch;
+    lilanbao::virtualmac::VirtualMac mac(home, dispatch);
+    mac.startWatching();
+    lilanbao::PosixFileSystem fileSystem(home);
+    lilanbao::PosixBundles bundles;
+    lilanbao::QtDialogs dialogs;
+    lilanbao::virtualmac::VirtualStatusBar statusBar(mac.session());
+    lilanbao::virtualmac::VirtualHotKeys hotKeys;
+
+    lilanbao::Platform platform{mac.accessibility(), mac.workspace(), bundles,      fileSystem,      mac.systemInfo(),
+                                mac.preferences(),   mac.bookmarks(), mac.displays(), mac.inputEvents(), statusBar,
+                                hotKeys,             dispatch,        dialogs};
     lilanbao::AppController controller(platform);
 
     lilanbao::QuitSignalWatcher quitSignals;

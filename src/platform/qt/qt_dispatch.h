@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/dispatch.h"
+
+#include <QObject>
+
+class QThreadPool;
+
+namespace lilanbao {
+
+// Dispatch on Qt: the main queue is the Qt event loop of the thread that created this object,
+// background work runs on thread pools, timers are QTimers.
+class QtDispatch final : public Dispatch {
+public:
+    QtDispatch();
+    ~QtDispatch() override;
+
+    void async(std::function<void()> work) override;
+    std::shared_ptr<DelayedWork> after(double seconds, std::function<void()> work) override;
+    void background(QueuePriority priority, std::function<void()> work) override;
+    std::unique_ptr<Timer> repeating(double interval, double tolerance, std::function<void()> work) override;
+    std::unique_ptr<Timer> once(double interval, double tolerance, std::function<void()> work) override;
+    double uptime() const override;
+    double wallClock() const override;
+
+private:
+    std::unique_ptr<Timer> makeTimer(double interval, double tolerance, bool repeats, std::function<void()> work);
+
+    QObject context_;
+    std::unique_ptr<QThreadPool> userInitiated_;
+    std::unique_ptr<QThreadPool> utility_;
+};
+
+}  // namespace lilanbao

@@ -1,0 +1,270 @@
+#include "platform/virtualmac/scenario.h"
+
+#include <nlohmann/json.hpp>
+
+namespace lilanbao::virtualmac {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+template <typename T>
+void readIf(const Json& object, const char* key, T& target)
+{
+    if (const auto it = object.find(key); it != object.end() && !it->is_null())
+        target = it->get<T>();
+}
+
+template <typename T>
+void readIf(const Json& object, const char* key, std::optional<T>& target)
+{
+    if (const auto it = object.find(key); it != object.end() && !it->is_null())
+        target = it->get<T>();
+}
+
+std::string policyName(ActivationPolicy policy)
+{
+    switch (policy) {
+    case ActivationPolicy::regular: return "regular";
+    case ActivationPolicy::accessory: return "accessory";
+    case ActivationPolicy::prohibited: return "prohibited";
+    }
+    return "accessory";
+}
+
+ActivationPolicy policyFromName(const std::string& name)
+{
+    if (name == "regular")
+        return ActivationPolicy::regular;
+    if (name == "prohibited")
+        return ActivationPolicy::prohibited;
+    if (name == "accessory")
+        return ActivationPolicy::accessory;
+    throw std::invalid_argument("unknown activationPolicy \"" + name + "\"");
+}
+
+ScenarioMenuItem readMenuItem(const Json& json)
+{
+    ScenarioMenuItem item;
+    if (json.is_string()) {
+        item.title = json.get<std::string>();
+        item.separator = item.title == "-";
+        if (item.separator)
+            item.title.clear();
+        return item;
+    }
+    readIf(json, "title", item.title);
+    readIf(json, "enabled", item.enabled);
+    readIf(json, "separator", item.separator);
+    readIf(json, "mark", item.markCharacter);
+    if (const auto it = json.find("submenu"); it != json.end())
+        for (const Json& child : *it)
+            item.submenu.push_back(readMenuItem(child));
+    return item;
+}
+
+Json writeMenuItem(const ScenarioMenuItem& item)
+{
+    if (item.separator && item.title.empty())
+        return "-";
+    if (item.enabled && item.markCharacter.empty() && item.submenu.empty() && !item.separator)
+        return item.title;
+    Json json;
+    json["title"] = item.title;
+    if (!item.enabled)
+        json["enabled"] = false;
+    if (item.separator)
+        json["separator"] = true;
+    if (!item.markCharacter.empty())
+        json["mark"] = item.markCharacter;
+    if (!item.submenu.empty()) {
+        Json children = Json::array();
+        for (const auto& child : item.submenu)
+            children.push_back(writeMenuItem(child));
+        json["submenu"] = std::move(children);
+    }
+    return json;
+}
+
+ScenarioStatusItem readStatusItem(const Json& json)
+{
+    ScenarioStatusItem item;
+    readIf(json, "identifier", item.identifier);
+    readIf(json, "label", item.label);
+    readIf(json, "title", item.title);
+    readIf(json, "role", item.role);
+    readIf(json, "subrole", item.subrole);
+    readIf(json, "width", item.width);
+    readIf(json, "groupDepth", item.groupDepth);
+    readIf(json, "menuReadableWhenClosed", item.menuReadableWhenClosed);
+    if (const auto it = json.find("menu"); it != json.end())
+        for (const Json& entry : *it)
+            item.menu.push_back(readMenuItem(entry));
+    return item;
+}
+
+Json writeStatusItem(const ScenarioStatusItem& item)
+{
+    const ScenarioStatusItem defaults;
+    Json json = Json::object();
+    if (item.identifier)
+        json["identifier"] = *item.identifier;
+    if (item.label)
+        json["label"] = *item.label;
+    if (item.title)
+        json["title"] = *item.title;
+    if (item.role != defaults.role)
+        json["role"] = item.role;
+    if (item.subrole != defaults.subrole)
+        json["subrole"] = item.subrole;
+    json["width"] = item.width;
+    if (item.groupDepth != 0)
+        json["groupDepth"] = item.groupDepth;
+    if (!item.menuReadableWhenClosed)
+        json["menuReadableWhenClosed"] = false;
+    Json menu = Json::array();
+    for (const auto& entry : item.menu)
+        menu.push_back(writeMenuItem(entry));
+    json["menu"] = std::move(menu);
+    return json;
+}
+
+ScenarioApplication readApplication(const Json& json)
+{
+    ScenarioApplication app;
+    app.id = json.at("id").get<std::string>();
+    readIf(json, "bundleIdentifier", app.bundleIdentifier);
+    readIf(json, "name", app.name);
+    if (const auto it = json.find("icon"); it != json.end() && it->is_object()) {
+        readIf(*it, "glyph", app.icon.glyph);
+        readIf(*it, "color", app.icon.color);
+    }
+    if (const auto it = json.find("activationPolicy"); it != json.end())
+        app.activationPolicy = policyFromName(it->get<std::string>());
+    readIf(json, "bundlePath", app.bundlePath);
+    readIf(json, "executableName", app.executableName);
+    readIf(json, "backgroundOnly", app.backgroundOnly);
+    readIf(json, "running", app.running);
+    readIf(json, "registered", app.registered);
+    readIf(json, "locationIdentity", app.locationIdentity);
+    readIf(json, "hostedByAgent", app.hostedByAgent);
+    readIf(json, "refusesPress", app.refusesPress);
+    readIf(json, "refusesShowMenu", app.refusesShowMenu);
+    readIf(json, "picksFail", app.picksFail);
+    readIf(json, "relaunchCount", app.relaunchCount);
+    if (app.executableName.empty())
+        app.executableName = app.name.empty() ? app.id : app.name;
+    if (const auto it = json.find("items"); it != json.end())
+        for (const Json& item : *it)
+            app.items.push_back(readStatusItem(item));
+    return app;
+}
+
+Json writeApplication(const ScenarioApplication& app)
+{
+    Json json;
+    json["id"] = app.id;
+    if (app.bundleIdentifier)
+        json["bundleIdentifier"] = *app.bundleIdentifier;
+    json["name"] = app.name;
+    json["icon"] = {{"glyph", app.icon.glyph}, {"color", app.icon.color}};
+    json["activationPolicy"] = policyName(app.activationPolicy);
+    if (app.bundlePath)
+        json["bundlePath"] = *app.bundlePath;
+    json["executableName"] = app.executableName;
+    json["running"] = app.running;
+    if (app.relaunchCount != 0)
+        json["relaunchCount"] = app.relaunchCount;
+    json["registered"] = app.registered;
+    for (const auto& [key, flag] : {std::pair{"backgroundOnly", app.backgroundOnly}, {"locationIdentity", app.locationIdentity},
+                                    {"hostedByAgent", app.hostedByAgent}, {"refusesPress", app.refusesPress},
+                                    {"refusesShowMenu", app.refusesShowMenu}, {"picksFail", app.picksFail}})
+        if (flag)
+            json[key] = true;
+    Json items = Json::array();
+    for (const auto& item : app.items)
+        items.push_back(writeStatusItem(item));
+    json["items"] = std::move(items);
+    return json;
+}
+
+}  // namespace
+
+const ScenarioApplication* Scenario::application(std::string_view id) const
+{
+    for (const auto& app : applications)
+        if (app.id == id)
+            return &app;
+    return nullptr;
+}
+
+ScenarioApplication* Scenario::application(std::string_view id)
+{
+    for (auto& app : applications)
+        if (app.id == id)
+            return &app;
+    return nullptr;
+}
+
+std::optional<Scenario> readScenario(std::string_view text, std::string* error)
+{
+    try {
+        const Json json = Json::parse(text);
+        Scenario scenario;
+        readIf(json, "operatingSystemMajorVersion", scenario.operatingSystemMajorVersion);
+        readIf(json, "trusted", scenario.trusted);
+        readIf(json, "containerFunctionsFound", scenario.containerFunctionsFound);
+        readIf(json, "suiteAnswersSetContainer", scenario.suiteAnswersSetContainer);
+        readIf(json, "asleep", scenario.asleep);
+        readIf(json, "preferenceWritesIgnored", scenario.preferenceWritesIgnored);
+        readIf(json, "menuBarLeftLimit", scenario.menuBarLeftLimit);
+        if (const auto it = json.find("displays"); it != json.end()) {
+            scenario.displays.clear();
+            for (const Json& entry : *it) {
+                ScenarioDisplay display;
+                readIf(entry, "id", display.id);
+                readIf(entry, "builtIn", display.builtIn);
+                readIf(entry, "online", display.online);
+                readIf(entry, "active", display.active);
+                if (const auto bounds = entry.find("bounds"); bounds != entry.end())
+                    display.bounds = {bounds->at(0).get<double>(), bounds->at(1).get<double>(),
+                                      bounds->at(2).get<double>(), bounds->at(3).get<double>()};
+                scenario.displays.push_back(display);
+            }
+        }
+        if (const auto it = json.find("applications"); it != json.end())
+            for (const Json& entry : *it)
+                scenario.applications.push_back(readApplication(entry));
+        return scenario;
+    } catch (const std::exception& exception) {
+        if (error)
+            *error = exception.what();
+        return std::nullopt;
+    }
+}
+
+std::string writeScenario(const Scenario& scenario)
+{
+    Json json;
+    json["operatingSystemMajorVersion"] = scenario.operatingSystemMajorVersion;
+    json["trusted"] = scenario.trusted;
+    json["containerFunctionsFound"] = scenario.containerFunctionsFound;
+    json["suiteAnswersSetContainer"] = scenario.suiteAnswersSetContainer;
+    json["asleep"] = scenario.asleep;
+    json["preferenceWritesIgnored"] = scenario.preferenceWritesIgnored;
+    json["menuBarLeftLimit"] = scenario.menuBarLeftLimit;
+    Json displays = Json::array();
+    for (const auto& display : scenario.displays)
+        displays.push_back({{"id", display.id},
+                            {"builtIn", display.builtIn},
+                            {"online", display.online},
+                            {"active", display.active},
+                            {"bounds", {display.bounds.x, display.bounds.y, display.bounds.width, display.bounds.height}}});
+    json["displays"] = std::move(displays);
+    Json applications = Json::array();
+    for (const auto& app : scenario.applications)
+        applications.push_back(writeApplication(app));
+    json["applications"] = std::move(applications);
+    return json.dump(2);
+}
+
+}  // namespace lilanbao::virtualmac

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "platform/geometry.h"
+#include "platform/workspace.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lilanbao::virtualmac {
+
+// One entry of a status item's menu. A separator has an empty title and `separator` set.
+struct ScenarioMenuItem {
+    std::string title;
+    bool enabled = true;
+    bool separator = false;
+    std::string markCharacter;  // e.g. "✓"; empty when unmarked
+    std::vector<ScenarioMenuItem> submenu;
+};
+
+struct ScenarioStatusItem {
+    std::optional<std::string> identifier;  // "AXIdentifier"
+    std::optional<std::string> label;       // "AXLabel"
+    std::optional<std::string> title;       // "AXTitle"
+    std::string role = "AXMenuBarItem";
+    std::string subrole = "AXMenuExtra";
+    double width = 24;
+    // Non-item groups between the application's extras menu bar and this item.
+    int groupDepth = 0;
+    std::vector<ScenarioMenuItem> menu;
+    // Whether the menu can be read through accessibility while it is closed.
+    bool menuReadableWhenClosed = true;
+};
+
+// An icon of the virtual Mac: a glyph on a coloured tile.
+struct ScenarioIcon {
+    std::string glyph = "●";
+    std::string color = "#6E6E73";
+    friend bool operator==(const ScenarioIcon&, const ScenarioIcon&) = default;
+};
+
+struct ScenarioApplication {
+    std::string id;  // the scenario's own handle, unique; used by live controls
+    std::optional<std::string> bundleIdentifier;
+    std::string name;
+    ScenarioIcon icon;
+    ActivationPolicy activationPolicy = ActivationPolicy::accessory;
+    // Relative to the virtual home, e.g. "Applications/Foo.app"; absent for bare executables.
+    std::optional<std::string> bundlePath;
+    std::string executableName;
+    bool backgroundOnly = false;
+    bool running = true;
+    // Whether the system has put this application into its tracked-application list.
+    bool registered = true;
+    // Identity written as the "location" form instead of the plain bundle form.
+    bool locationIdentity = false;
+    bool hostedByAgent = false;
+    bool refusesPress = false;
+    bool refusesShowMenu = false;
+    bool picksFail = false;
+    // Raising this while the application runs relaunches it under a new process id.
+    int relaunchCount = 0;
+    std::vector<ScenarioStatusItem> items;
+};
+
+struct ScenarioDisplay {
+    std::uint32_t id = 1;
+    bool builtIn = true;
+    Rect bounds{0, 0, 1512, 982};  // global space, top-left origin
+    bool online = true;
+    bool active = true;
+};
+
+struct Scenario {
+    int operatingSystemMajorVersion = 27;
+    bool trusted = true;
+    bool containerFunctionsFound = true;
+    bool suiteAnswersSetContainer = true;
+    bool asleep = false;
+    // Failure injection for the preference suite: writes report success but do not reach the file.
+    bool preferenceWritesIgnored = false;
+    // Menu bar items further left than this x (accessibility space) are covered by the front
+    // application's menus and are not on screen.
+    double menuBarLeftLimit = 560;
+    std::vector<ScenarioDisplay> displays{ScenarioDisplay{}};
+    std::vector<ScenarioApplication> applications;
+
+    const ScenarioApplication* application(std::string_view id) const;
+    ScenarioApplication* application(std::string_view id);
+};
+
+// JSON form of a scenario; absent when the text is not a scenario.
+std::optional<Scenario> readScenario(std::string_view json, std::string* error = nullptr);
+std::string writeScenario(const Scenario& scenario);
+
+// A dozen made-up third-party applications and the system's own items.
+Scenario defaultScenario();
+
+inline constexpr std::string_view menuBarAgentBundleID = "com.apple.MenuBarAgent";
+inline constexpr std::string_view controlCenterBundleID = "com.apple.controlcenter";
+
+}  // namespace lilanbao::virtualmac

@@ -1,0 +1,982 @@
+#include "platform/virtualmac/session.h"
+
+#include "platform/virtualmac/session_state.h"
+#include "platform/posix/posix_file_system.h"
+#include "plist/plist_codec.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <utility>
+
+namespace lilanbao::virtualmac {
+namespace {
+
+constexpr const char* controlCenterDomain = "group.com.apple.controlcenter";
+constexpr const char* trackedKey = "trackedApplications";
+constexpr double menuBarHeight = 24;
+
+PlistValue text(std::string value)
+{
+    return PlistValue::string(std::move(value));
+}
+
+PlistValue bundleLocation(const std::string& bundle)
+{
+    return PlistValue::dictionary({{"bundle", PlistValue::dictionary({{"_0", text(bundle)}})}});
+}
+
+PlistValue executableLocation(const std::string& fileURL)
+{
+    return PlistValue::dictionary(
+        {{"adhocBinary", PlistValue::dictionary({{"_0", PlistValue::dictionary({{"relative", text(fileURL)}})}})}});
+}
+
+// The system's own reading of a location value: a bundle identifier, or an executable URL.
+void namesOf(const PlistValue& location, std::set<std::string>& bundles, std::set<std::string>& executables)
+{
+    const PlistDictionary* dictionary = location.asDictionary();
+    if (!dictionary)
+        return;
+    if (const PlistValue* inner = dictionary->find("location"); inner && inner->asDictionary())
+        dictionary = inner->asDictionary();
+    if (const PlistValue* bundle = dictionary->find("bundle"); bundle && bundle->asDictionary())
+        if (const PlistValue* id = bundle->asDictionary()->find("_0"); id && id->asString())
+            bundles.insert(*id->asString());
+    if (const PlistValue* binary = dictionary->find("adhocBinary"); binary && binary->asDictionary())
+        if (const PlistValue* zero = binary->asDictionary()->find("_0"); zero && zero->asDictionary())
+            if (const PlistValue* relative = zero->asDictionary()->find("relative"); relative && relative->asString())
+                executables.insert(*relative->asString());
+}
+
+std::string percentEncodedPath(const std::string& path)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : path) {
+        if (std::isalnum(c) || std::string_view("/-._~!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0xF]);
+        }
+    }
+    return out;
+}
+
+std::string xmlEscaped(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out.push_back(c);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Impl helpers
+
+const ScenarioApplication* Session::Impl::app(const std::string& appId) const
+{
+    if (appId == selfAppID)
+        return &self;
+    return scenario.application(appId);
+}
+
+Process* Session::Impl::process(int pid)
+{
+    for (Process& p : processes)
+        if (p.pid == pid)
+            return &p;
+    return nullptr;
+}
+
+Process* Session::Impl::processOf(const std::string& appId)
+{
+    for (Process& p : processes)
+        if (p.appId == appId)
+            return &p;
+    return nullptr;
+}
+
+const Process* Session::Impl::processOf(const std::string& appId) const
+{
+    for (const Process& p : processes)
+        if (p.appId == appId)
+            return &p;
+    return nullptr;
+}
+
+std::filesystem::path Session::Impl::bundleURL(const ScenarioApplication& application) const
+{
+    return application.bundlePath ? home / *application.bundlePath : std::filesystem::path();
+}
+
+std::optional<std::filesystem::path> Session::Impl::executableURL(const ScenarioApplication& application) const
+{
+    if (application.id == selfAppID)
+        return std::nullopt;
+    if (application.bundlePath)
+        return home / *application.bundlePath / "Contents" / "MacOS" / application.executableName;
+    return home / "usr" / "local" / "bin" / application.executableName;
+}
+
+std::string Session::Impl::executableFileURL(const ScenarioApplication& application) const
+{
+    const auto url = executableURL(application);
+    return url ? "file://" + percentEncodedPath(url->lexically_normal().string()) : std::string();
+}
+
+std::optional<Display> Session::Impl::mainDisplay() const
+{
+    const ScenarioDisplay* chosen = nullptr;
+    for (const ScenarioDisplay& display : scenario.displays) {
+        if (!display.online || !display.active)
+            continue;
+        if (display.bounds.x == 0 && display.bounds.y == 0)
+            return Display{display.id, display.builtIn, display.bounds};
+        if (!chosen)
+            chosen = &display;
+    }
+    if (!chosen)
+        return std::nullopt;
+    return Display{chosen->id, chosen->builtIn, chosen->bounds};
+}
+
+std::uint64_t Session::Impl::newNode(Node node)
+{
+    const std::uint64_t id = nextNode++;
+    nodes.emplace(id, std::move(node));
+    return id;
+}
+
+std::uint64_t Session::Impl::menuNode(std::uint64_t item, const std::vector<int>& path, bool isMenu, int pid)
+{
+    const auto key = std::make_tuple(item, path, isMenu);
+    if (const auto it = menuNodes.find(key); it != menuNodes.end())
+        return it->second;
+    Node node;
+    node.kind = isMenu ? NodeKind::menu : NodeKind::menuItem;
+    node.pid = pid;
+    node.item = item;
+    node.path = path;
+    const std::uint64_t id = newNode(node);
+    menuNodes.emplace(key, id);
+    return id;
+}
+
+bool Session::Impl::switchedOff(const ScenarioApplication& application) const
+{
+    if (application.bundleIdentifier && offBundles.contains(*application.bundleIdentifier))
+        return true;
+    const std::string exe = executableFileURL(application);
+    return !exe.empty() && offExecutables.contains(exe);
+}
+
+bool Session::Impl::shouldShowItems(const ScenarioApplication& application) const
+{
+    if (application.id == selfAppID)
+        return ownItemShown;
+    return !application.items.empty() && !switchedOff(application);
+}
+
+void Session::Impl::dropItems(Process& proc)
+{
+    for (ItemState& item : proc.items) {
+        nodes.erase(item.node);
+        for (auto it = menuNodes.begin(); it != menuNodes.end();) {
+            if (std::get<0>(it->first) == item.node) {
+                nodes.erase(it->second);
+                it = menuNodes.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (const auto window = agentWindows.find(item.node); window != agentWindows.end()) {
+            nodes.erase(window->second);
+            agentWindows.erase(window);
+        }
+    }
+    proc.items.clear();
+}
+
+void Session::Impl::syncItems(Process& proc)
+{
+    const ScenarioApplication* application = app(proc.appId);
+    if (!application)
+        return;
+    const bool show = shouldShowItems(*application);
+    if (!show && !proc.items.empty()) {
+        dropItems(proc);
+    } else if (show && proc.items.empty()) {
+        const std::size_t count = application->id == selfAppID ? 1 : application->items.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            ItemState item;
+            item.spec = i;
+            item.node = newNode(Node{NodeKind::statusItem, proc.pid, 0, {}, 0});
+            item.appeared = nextAppearance++;
+            proc.items.push_back(item);
+            if (application->hostedByAgent) {
+                Node window{NodeKind::agentWindow, 0, item.node, {}, 0};
+                if (const Process* agent = [&]() -> const Process* {
+                        for (const Process& p : processes)
+                            if (const auto* a = app(p.appId); a && a->bundleIdentifier == menuBarAgentBundleID)
+                                return &p;
+                        return nullptr;
+                    }())
+                    window.pid = agent->pid;
+                agentWindows[item.node] = newNode(window);
+            }
+        }
+    }
+}
+
+void Session::Impl::syncAllItems()
+{
+    for (Process& proc : processes)
+        syncItems(proc);
+    relayout();
+}
+
+void Session::Impl::relayout()
+{
+    const Rect screen = mainDisplay().value_or(Display{}).bounds;
+    double right = screen.x + (screen.width > 0 ? screen.width : 1512) - 8;
+
+    struct Placed {
+        ItemState* item;
+        const ScenarioApplication* application;
+        bool system;
+    };
+    std::vector<Placed> placed;
+    for (Process& proc : processes) {
+        const ScenarioApplication* application = app(proc.appId);
+        for (ItemState& item : proc.items)
+            placed.push_back({&item, application, application->bundleIdentifier == controlCenterBundleID});
+    }
+    // System items stay rightmost in their own order; others join from the right by age.
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+        if (a.system != b.system)
+            return a.system;
+        if (a.system)
+            return a.item->spec > b.item->spec;
+        return a.item->appeared < b.item->appeared;
+    });
+    for (const Placed& entry : placed) {
+        const double width = entry.application->id == selfAppID ? 24 : entry.application->items[entry.item->spec].width;
+        entry.item->frame = {right - width, screen.y, width, menuBarHeight};
+        entry.item->covered = entry.item->frame.x - screen.x < scenario.menuBarLeftLimit;
+        right -= width;
+    }
+}
+
+const ItemState* Session::Impl::itemState(std::uint64_t node, const Process** owner) const
+{
+    for (const Process& proc : processes)
+        for (const ItemState& item : proc.items)
+            if (item.node == node) {
+                if (owner)
+                    *owner = &proc;
+                return &item;
+            }
+    return nullptr;
+}
+
+ItemState* Session::Impl::itemState(std::uint64_t node)
+{
+    return const_cast<ItemState*>(std::as_const(*this).itemState(node));
+}
+
+void Session::Impl::startProcess(const ScenarioApplication& application)
+{
+    if (processOf(application.id))
+        return;
+    Process proc;
+    proc.appId = application.id;
+    proc.pid = nextPid++;
+    proc.appNode = newNode(Node{NodeKind::application, proc.pid, 0, {}, 0});
+    applicationNodes[proc.pid] = proc.appNode;
+    const bool hasItems = application.id == selfAppID || !application.items.empty();
+    if (hasItems) {
+        proc.extrasNode = newNode(Node{NodeKind::extrasMenuBar, proc.pid, 0, {}, 0});
+        int deepest = 0;
+        for (const auto& item : application.items)
+            deepest = std::max(deepest, item.groupDepth);
+        for (int level = 1; level <= deepest; ++level)
+            proc.groupNodes[level] = newNode(Node{NodeKind::group, proc.pid, 0, {}, level});
+    }
+    processes.push_back(proc);
+    if (application.registered && application.id != selfAppID)
+        registerApplication(application);
+    syncItems(processes.back());
+    relayout();
+    log("launched " + application.name + " pid " + std::to_string(proc.pid));
+}
+
+void Session::Impl::stopProcess(const std::string& appId)
+{
+    const auto it = std::find_if(processes.begin(), processes.end(), [&](const Process& p) { return p.appId == appId; });
+    if (it == processes.end())
+        return;
+    dropItems(*it);
+    nodes.erase(it->appNode);
+    nodes.erase(it->extrasNode);
+    for (const auto& [level, node] : it->groupNodes)
+        nodes.erase(node);
+    applicationNodes.erase(it->pid);
+    const std::string name = app(appId) ? app(appId)->name : appId;
+    log("quit " + name + " pid " + std::to_string(it->pid));
+    processes.erase(it);
+    relayout();
+}
+
+void Session::Impl::notifyKind(ObserverKind kind)
+{
+    for (const auto& [id, entry] : observers)
+        if (entry.first == kind)
+            outbox.push_back(entry.second);
+}
+
+void Session::Impl::notifyWorkspace()
+{
+    notifyKind(ObserverKind::workspace);
+}
+
+void Session::Impl::notifyAccessibility(int pid, std::uint64_t elementNode, const std::string& notification)
+{
+    for (const auto& [id, entry] : axObservers) {
+        if (entry.pid != pid)
+            continue;
+        const bool registered = std::any_of(entry.registrations.begin(), entry.registrations.end(),
+                                            [&](const auto& r) { return r.second == notification; });
+        if (registered)
+            outbox.push_back([callback = entry.callback, element = element(elementNode), notification] {
+                callback(element, notification);
+            });
+    }
+}
+
+void Session::Impl::log(std::string text)
+{
+    events.push_back(std::move(text));
+    if (events.size() > 500)
+        events.erase(events.begin(), events.begin() + 100);
+}
+
+// ---------------------------------------------------------------- Control Center file
+
+std::filesystem::path Session::Impl::container() const
+{
+    return home / "Library" / "Group Containers" / controlCenterDomain;
+}
+
+std::filesystem::path Session::Impl::preferenceFile() const
+{
+    return container() / "Library" / "Preferences" / (std::string(controlCenterDomain) + ".plist");
+}
+
+std::optional<PlistDictionary> Session::Impl::readPreferenceFile() const
+{
+    std::ifstream stream(preferenceFile(), std::ios::binary);
+    if (!stream)
+        return std::nullopt;
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    auto decoded = decodePlist(bytes);
+    if (auto* value = std::get_if<PlistValue>(&decoded); value && value->asDictionary())
+        return *value->asDictionary();
+    return std::nullopt;
+}
+
+bool Session::Impl::writePreferenceFile(const PlistDictionary& dictionary)
+{
+    const auto encoded = encodeBinaryPlist(PlistValue::dictionary(dictionary));
+    const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&encoded);
+    if (!bytes)
+        return false;
+    PosixFileSystem files(home);
+    return files.createFolders(preferenceFile().parent_path())
+        && files.writeAtomically(preferenceFile(), std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+}
+
+std::optional<PlistArray> Session::Impl::readTrackedList() const
+{
+    const auto dictionary = readPreferenceFile();
+    if (!dictionary)
+        return std::nullopt;
+    const PlistValue* data = dictionary->find(trackedKey);
+    if (!data || !data->asData())
+        return std::nullopt;
+    auto decoded = decodePlist(*data->asData());
+    if (auto* value = std::get_if<PlistValue>(&decoded); value && value->asArray())
+        return *value->asArray();
+    return std::nullopt;
+}
+
+bool Session::Impl::writeTrackedList(const PlistArray& list)
+{
+    const auto encoded = encodeBinaryPlist(PlistValue::array(list));
+    const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&encoded);
+    if (!bytes)
+        return false;
+    PlistDictionary dictionary = readPreferenceFile().value_or(PlistDictionary{});
+    dictionary.set(trackedKey, PlistValue::data(*bytes));
+    return writePreferenceFile(dictionary);
+}
+
+void Session::Impl::registerApplication(const ScenarioApplication& application)
+{
+    if (application.items.empty() || !application.registered)
+        return;
+    PlistArray list = readTrackedList().value_or(PlistArray{});
+    for (std::size_t i = 0; i + 1 < list.size(); i += 2) {
+        std::set<std::string> bundles, executables;
+        namesOf(list[i], bundles, executables);
+        if (const PlistDictionary* settings = list[i + 1].asDictionary())
+            if (const PlistValue* locations = settings->find("menuItemLocations"); locations && locations->asArray())
+                for (const PlistValue& location : *locations->asArray())
+                    namesOf(location, bundles, executables);
+        if ((application.bundleIdentifier && bundles.contains(*application.bundleIdentifier))
+            || executables.contains(executableFileURL(application)))
+            return;
+    }
+    PlistValue identity;
+    PlistValue location;
+    if (application.bundleIdentifier) {
+        location = bundleLocation(*application.bundleIdentifier);
+        identity = application.locationIdentity ? PlistValue::dictionary({{"location", location}}) : location;
+    } else {
+        location = executableLocation(executableFileURL(application));
+        identity = location;
+    }
+    list.push_back(identity);
+    list.push_back(PlistValue::dictionary({
+        {"isAllowed", PlistValue::boolean(true)},
+        {"menuItemLocations", PlistValue::array({location})},
+        {"lastSeenVersion", PlistValue::integer(static_cast<std::int64_t>(scenario.operatingSystemMajorVersion))},
+    }));
+    if (writeTrackedList(list))
+        log("registered " + application.name);
+}
+
+void Session::Impl::reloadSwitches()
+{
+    offBundles.clear();
+    offExecutables.clear();
+    if (const auto list = readTrackedList()) {
+        for (std::size_t i = 0; i + 1 < list->size(); i += 2) {
+            const PlistDictionary* settings = (*list)[i + 1].asDictionary();
+            if (!settings)
+                continue;
+            const PlistValue* allowed = settings->find("isAllowed");
+            if (!allowed || !allowed->asBoolean() || *allowed->asBoolean())
+                continue;
+            namesOf((*list)[i], offBundles, offExecutables);
+            if (const PlistValue* locations = settings->find("menuItemLocations"); locations && locations->asArray())
+                for (const PlistValue& location : *locations->asArray())
+                    namesOf(location, offBundles, offExecutables);
+        }
+    }
+    syncAllItems();
+}
+
+// ---------------------------------------------------------------- bundles on disk
+
+void Session::Impl::writeBundle(const ScenarioApplication& application) const
+{
+    const auto executable = executableURL(application);
+    if (!executable)
+        return;
+    std::error_code error;
+    std::filesystem::create_directories(executable->parent_path(), error);
+    if (!std::filesystem::exists(*executable, error)) {
+        std::ofstream(*executable) << "#!/bin/sh\n# " << application.name << " (virtual Mac)\n";
+        std::filesystem::permissions(*executable, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, error);
+    }
+    if (!application.bundlePath)
+        return;
+    std::string plist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                        "<plist version=\"1.0\">\n<dict>\n";
+    const auto entry = [&](const char* key, const std::string& value) {
+        plist += "\t<key>" + std::string(key) + "</key>\n\t<string>" + xmlEscaped(value) + "</string>\n";
+    };
+    if (application.bundleIdentifier)
+        entry("CFBundleIdentifier", *application.bundleIdentifier);
+    entry("CFBundleName", application.name);
+    entry("CFBundleExecutable", application.executableName);
+    entry("CFBundlePackageType", "APPL");
+    if (application.backgroundOnly)
+        plist += "\t<key>LSBackgroundOnly</key>\n\t<true/>\n";
+    if (application.activationPolicy == ActivationPolicy::accessory)
+        plist += "\t<key>LSUIElement</key>\n\t<true/>\n";
+    plist += "</dict>\n</plist>\n";
+    std::ofstream(home / *application.bundlePath / "Contents" / "Info.plist") << plist;
+}
+
+// ---------------------------------------------------------------- Session
+
+Session::Session(std::filesystem::path home, Scenario scenario, Poster post)
+    : impl_(std::make_unique<Impl>())
+    , home_(std::move(home))
+{
+    Impl& s = *impl_;
+    s.home = home_;
+    s.scenario = std::move(scenario);
+    s.post = std::move(post);
+    s.self.id = selfAppID;
+    s.self.name = "理栏宝";
+    s.self.bundleIdentifier = std::string("com.lilanbao.app");
+    s.self.icon = {"☰", "#0A84FF"};
+    s.self.activationPolicy = ActivationPolicy::accessory;
+    s.self.registered = false;
+
+    s.nodes[s.systemWideNode] = Node{NodeKind::systemWide, 0, 0, {}, 0};
+    s.nodes[s.agentOverlayNode] = Node{NodeKind::agentOverlay, 0, 0, {}, 0};
+
+    for (const ScenarioApplication& application : s.scenario.applications)
+        s.writeBundle(application);
+    if (!std::filesystem::exists(s.preferenceFile()))
+        s.writeTrackedList({});
+    // Applications seen before this session are in the tracked list already.
+    for (const ScenarioApplication& application : s.scenario.applications)
+        s.registerApplication(application);
+    s.reloadSwitches();
+
+    std::lock_guard lock(s.mutex);
+    for (const ScenarioApplication& application : s.scenario.applications)
+        if (application.running)
+            s.startProcess(application);
+    s.startProcess(s.self);
+    ownPid_ = s.processOf(selfAppID)->pid;
+    for (const Process& proc : s.processes)
+        if (const auto* a = s.app(proc.appId); a && a->bundleIdentifier == menuBarAgentBundleID)
+            s.nodes[s.agentOverlayNode].pid = proc.pid;
+    s.outbox.clear();
+}
+
+Session::~Session() = default;
+
+std::filesystem::path Session::controlCenterContainer() const
+{
+    return impl_->container();
+}
+
+std::filesystem::path Session::controlCenterPreferenceFile() const
+{
+    return impl_->preferenceFile();
+}
+
+
+Scenario Session::scenario() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->scenario;
+}
+
+void Session::applyScenario(const Scenario& edited)
+{
+    locked(*impl_, [&] {
+        Impl& s = *impl_;
+        const Scenario before = s.scenario;
+        s.scenario = edited;
+        if (before.asleep != edited.asleep && !edited.asleep)
+            s.notifyKind(Impl::ObserverKind::wake);
+        if (before.displays.size() != edited.displays.size()
+            || !std::equal(before.displays.begin(), before.displays.end(), edited.displays.begin(),
+                           [](const ScenarioDisplay& a, const ScenarioDisplay& b) {
+                               return a.id == b.id && a.builtIn == b.builtIn && a.bounds == b.bounds
+                                   && a.online == b.online && a.active == b.active;
+                           }))
+            s.notifyKind(Impl::ObserverKind::display);
+
+        bool workspaceChanged = false;
+        for (const ScenarioApplication& application : s.scenario.applications) {
+            s.writeBundle(application);
+            const ScenarioApplication* previous = before.application(application.id);
+            if (application.registered && (!previous || !previous->registered))
+                s.registerApplication(application);
+            const bool running = s.processOf(application.id) != nullptr;
+            if (application.running && !running) {
+                s.startProcess(application);
+                workspaceChanged = true;
+            } else if (!application.running && running) {
+                s.stopProcess(application.id);
+                workspaceChanged = true;
+            } else if (running && previous && previous->relaunchCount != application.relaunchCount) {
+                s.stopProcess(application.id);
+                s.startProcess(application);
+                workspaceChanged = true;
+            } else if (running && previous && previous->items.size() != application.items.size()) {
+                s.dropItems(*s.processOf(application.id));
+            }
+        }
+        for (const Process& proc : std::vector<Process>(s.processes))
+            if (proc.appId != selfAppID && !s.scenario.application(proc.appId)) {
+                s.stopProcess(proc.appId);
+                workspaceChanged = true;
+            }
+        s.reloadSwitches();
+        if (workspaceChanged)
+            s.notifyWorkspace();
+    });
+}
+
+bool Session::launch(const std::string& appId)
+{
+    return locked(*impl_, [&] {
+        Impl& s = *impl_;
+        ScenarioApplication* application = s.scenario.application(appId);
+        if (!application || s.processOf(appId))
+            return false;
+        application->running = true;
+        s.startProcess(*application);
+        s.notifyWorkspace();
+        return true;
+    });
+}
+
+bool Session::quit(const std::string& appId)
+{
+    return locked(*impl_, [&] {
+        Impl& s = *impl_;
+        ScenarioApplication* application = s.scenario.application(appId);
+        if (!application || !s.processOf(appId))
+            return false;
+        application->running = false;
+        s.stopProcess(appId);
+        s.notifyWorkspace();
+        return true;
+    });
+}
+
+bool Session::relaunch(const std::string& appId)
+{
+    return locked(*impl_, [&] {
+        Impl& s = *impl_;
+        const ScenarioApplication* application = s.scenario.application(appId);
+        if (!application || !s.processOf(appId))
+            return false;
+        s.stopProcess(appId);
+        s.startProcess(*application);
+        s.notifyWorkspace();
+        return true;
+    });
+}
+
+void Session::setTrusted(bool trusted)
+{
+    locked(*impl_, [&] { impl_->scenario.trusted = trusted; });
+}
+
+void Session::sleep()
+{
+    locked(*impl_, [&] {
+        impl_->scenario.asleep = true;
+        impl_->log("sleep");
+    });
+}
+
+void Session::wake()
+{
+    locked(*impl_, [&] {
+        if (!impl_->scenario.asleep)
+            return;
+        impl_->scenario.asleep = false;
+        impl_->log("wake");
+        impl_->notifyKind(Impl::ObserverKind::wake);
+    });
+}
+
+void Session::reloadSwitches()
+{
+    locked(*impl_, [&] { impl_->reloadSwitches(); });
+}
+
+std::vector<Session::VisibleItem> Session::menuBar() const
+{
+    std::lock_guard lock(impl_->mutex);
+    const Impl& s = *impl_;
+    std::vector<VisibleItem> result;
+    for (const Process& proc : s.processes) {
+        const ScenarioApplication* application = s.app(proc.appId);
+        for (const ItemState& item : proc.items) {
+            VisibleItem visible;
+            visible.appId = proc.appId;
+            visible.owner = application->name;
+            visible.bundleIdentifier = application->bundleIdentifier;
+            visible.icon = application->icon;
+            visible.frame = item.frame;
+            visible.covered = item.covered;
+            visible.own = proc.appId == selfAppID;
+            if (visible.own) {
+                visible.title = application->name;
+            } else {
+                const ScenarioStatusItem& spec = application->items[item.spec];
+                visible.title = spec.label.value_or(spec.title.value_or(spec.identifier.value_or(application->name)));
+            }
+            result.push_back(std::move(visible));
+        }
+    }
+    std::sort(result.begin(), result.end(), [](const VisibleItem& a, const VisibleItem& b) { return a.frame.x < b.frame.x; });
+    return result;
+}
+
+std::vector<std::string> Session::eventLog() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->events;
+}
+
+void Session::logEvent(std::string text)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->log(std::move(text));
+}
+
+int Session::trustPromptsShown() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->promptsShown;
+}
+
+int Session::preferenceReads() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->preferenceReads;
+}
+
+std::optional<std::string> Session::ownBundleIdentifier() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->self.bundleIdentifier;
+}
+
+void Session::showOwnStatusItem(bool shown)
+{
+    locked(*impl_, [&] {
+        Impl& s = *impl_;
+        s.ownItemShown = shown;
+        if (Process* self = s.processOf(selfAppID))
+            s.syncItems(*self);
+        s.relayout();
+    });
+}
+
+std::optional<Rect> Session::ownStatusItemFrame() const
+{
+    std::lock_guard lock(impl_->mutex);
+    if (const Process* self = impl_->processOf(selfAppID); self && !self->items.empty())
+        return self->items.front().frame;
+    return std::nullopt;
+}
+
+std::optional<Display> Session::mainDisplay() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->mainDisplay();
+}
+
+std::vector<Session::ProcessInfo> Session::runningProcesses() const
+{
+    std::lock_guard lock(impl_->mutex);
+    const Impl& s = *impl_;
+    std::vector<ProcessInfo> result;
+    for (const Process& proc : s.processes) {
+        const ScenarioApplication* application = s.app(proc.appId);
+        ProcessInfo info;
+        info.appId = proc.appId;
+        info.pid = proc.pid;
+        info.bundleIdentifier = application->bundleIdentifier;
+        info.name = application->name;
+        info.icon = application->icon;
+        info.activationPolicy = application->activationPolicy;
+        if (application->bundlePath)
+            info.bundleURL = s.bundleURL(*application);
+        info.executableURL = s.executableURL(*application);
+        result.push_back(std::move(info));
+    }
+    return result;
+}
+
+std::optional<std::filesystem::path> Session::applicationURL(const std::string& bundleIdentifier) const
+{
+    std::lock_guard lock(impl_->mutex);
+    for (const ScenarioApplication& application : impl_->scenario.applications)
+        if (application.bundleIdentifier == bundleIdentifier && application.bundlePath)
+            return impl_->bundleURL(application);
+    return std::nullopt;
+}
+
+std::optional<ScenarioIcon> Session::iconForFile(const std::filesystem::path& path) const
+{
+    std::lock_guard lock(impl_->mutex);
+    for (const ScenarioApplication& application : impl_->scenario.applications)
+        if (application.bundlePath && impl_->bundleURL(application).lexically_normal() == path.lexically_normal())
+            return application.icon;
+    return ScenarioIcon{"▢", "#8E8E93"};
+}
+
+int Session::operatingSystemMajorVersion() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->scenario.operatingSystemMajorVersion;
+}
+
+bool Session::trusted() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->scenario.trusted;
+}
+
+bool Session::promptForTrust()
+{
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->scenario.trusted) {
+        ++impl_->promptsShown;
+        impl_->log("accessibility permission prompt shown");
+    }
+    return impl_->scenario.trusted;
+}
+
+std::vector<Display> Session::displays(bool activeOnly) const
+{
+    std::lock_guard lock(impl_->mutex);
+    std::vector<Display> result;
+    for (const ScenarioDisplay& display : impl_->scenario.displays)
+        if (display.online && (!activeOnly || display.active))
+            result.push_back({display.id, display.builtIn, display.bounds});
+    return result;
+}
+
+bool Session::containerFunctionsFound() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->scenario.containerFunctionsFound;
+}
+
+bool Session::suiteAnswersSetContainer() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->scenario.suiteAnswersSetContainer;
+}
+
+bool Session::switchedOff(const std::string& appId) const
+{
+    std::lock_guard lock(impl_->mutex);
+    const ScenarioApplication* application = impl_->app(appId);
+    return application && impl_->switchedOff(*application);
+}
+
+bool Session::startAccessing(const std::filesystem::path& path)
+{
+    std::lock_guard lock(impl_->mutex);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return false;
+    impl_->scopes.insert(path.lexically_normal().string());
+    return true;
+}
+
+void Session::stopAccessing(const std::filesystem::path& path)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->scopes.erase(path.lexically_normal().string());
+}
+
+bool Session::hasScope(const std::filesystem::path& path) const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->scopes.contains(path.lexically_normal().string());
+}
+
+std::optional<std::vector<std::uint8_t>> Session::copyTrackedApplications(std::string_view key, std::string_view domain,
+                                                                         std::string_view containerPath)
+{
+    std::lock_guard lock(impl_->mutex);
+    Impl& s = *impl_;
+    if (!s.scenario.containerFunctionsFound || domain != controlCenterDomain || key != trackedKey
+        || containerPath != s.container().string() + "/" || !s.scopes.contains(s.preferenceFile().lexically_normal().string()))
+        return std::nullopt;
+    ++s.preferenceReads;
+    const auto dictionary = s.readPreferenceFile();
+    if (!dictionary)
+        return std::nullopt;
+    const PlistValue* value = dictionary->find(trackedKey);
+    if (!value || !value->asData())
+        return std::nullopt;
+    return *value->asData();
+}
+
+bool Session::synchronizeDomain(std::string_view domain, std::string_view containerPath)
+{
+    return locked(*impl_, [&] {
+        Impl& s = *impl_;
+        if (!s.scenario.containerFunctionsFound || domain != controlCenterDomain
+            || containerPath != s.container().string() + "/")
+            return false;
+        s.reloadSwitches();
+        return true;
+    });
+}
+
+bool Session::writeTrackedApplications(const std::filesystem::path& container, std::string_view domain,
+                                       std::string_view key, const std::vector<std::uint8_t>& data)
+{
+    return locked(*impl_, [&] {
+        Impl& s = *impl_;
+        if (!s.scenario.suiteAnswersSetContainer || domain != controlCenterDomain
+            || container.lexically_normal() != s.container().lexically_normal()
+            || !s.scopes.contains(s.preferenceFile().lexically_normal().string()))
+            return false;
+        if (s.scenario.preferenceWritesIgnored) {
+            s.log("preference write ignored");
+            return true;
+        }
+        PlistDictionary dictionary = s.readPreferenceFile().value_or(PlistDictionary{});
+        dictionary.set(key, PlistValue::data(data));
+        if (!s.writePreferenceFile(dictionary))
+            return false;
+        s.log("menu bar switches written");
+        s.reloadSwitches();
+        return true;
+    });
+}
+
+std::uint64_t Session::addWorkspaceObserver(std::function<void()> callback)
+{
+    std::lock_guard lock(impl_->mutex);
+    const auto id = impl_->nextObserver++;
+    impl_->observers[id] = {Impl::ObserverKind::workspace, std::move(callback)};
+    return id;
+}
+
+std::uint64_t Session::addWakeObserver(std::function<void()> callback)
+{
+    std::lock_guard lock(impl_->mutex);
+    const auto id = impl_->nextObserver++;
+    impl_->observers[id] = {Impl::ObserverKind::wake, std::move(callback)};
+    return id;
+}
+
+std::uint64_t Session::addDisplayObserver(std::function<void()> callback)
+{
+    std::lock_guard lock(impl_->mutex);
+    const auto id = impl_->nextObserver++;
+    impl_->observers[id] = {Impl::ObserverKind::display, std::move(callback)};
+    return id;
+}
+
+void Session::removeObserver(std::uint64_t id)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->observers.erase(id);
+}
+
+}  // namespace lilanbao::virtualmac

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "platform/accessibility.h"
+#include "platform/displays.h"
+#include "platform/virtualmac/scenario.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace lilanbao::virtualmac {
+
+// The state of one modelled macOS session: processes, their status items and accessibility
+// elements, the Control Center preference file, displays, trust and security scopes. All public
+// methods lock; callbacks to observers are handed to `post`, which runs them on the main thread.
+class Session {
+public:
+    using Poster = std::function<void(std::function<void()>)>;
+
+    Session(std::filesystem::path home, Scenario scenario, Poster post);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    const std::filesystem::path& home() const { return home_; }
+    std::filesystem::path controlCenterContainer() const;
+    std::filesystem::path controlCenterPreferenceFile() const;
+
+    // ---- live control (scripts, the session menu, tests) ----
+    Scenario scenario() const;
+    // Applies an edited scenario: launches, quits and relaunches (pid changed by `relaunch`),
+    // trust, displays, sleep state and flags.
+    void applyScenario(const Scenario& edited);
+    bool launch(const std::string& appId);
+    bool quit(const std::string& appId);
+    bool relaunch(const std::string& appId);
+    void setTrusted(bool trusted);
+    void sleep();
+    void wake();
+    // Re-reads the Control Center preference file, as the system does on synchronize.
+    void reloadSwitches();
+
+    // ---- what a person sees ----
+    struct VisibleItem {
+        std::string appId;
+        std::string owner;  // application name
+        std::optional<std::string> bundleIdentifier;
+        std::string title;  // label, else title, else identifier
+        ScenarioIcon icon;
+        Rect frame;  // accessibility space
+        bool covered = false;
+        bool own = false;  // this program's status item
+    };
+    // Items in the menu bar from left to right, including covered ones.
+    std::vector<VisibleItem> menuBar() const;
+    std::vector<std::string> eventLog() const;
+    void logEvent(std::string text);
+    int trustPromptsShown() const;
+    int preferenceReads() const;
+
+    // ---- this program ----
+    int ownPid() const { return ownPid_; }
+    std::optional<std::string> ownBundleIdentifier() const;
+    // The program's own status item joins the menu bar (newest, so leftmost).
+    void showOwnStatusItem(bool shown);
+    std::optional<Rect> ownStatusItemFrame() const;
+    std::optional<Display> mainDisplay() const;
+
+    // ---- operating-system services (the port implementations forward here) ----
+    struct ProcessInfo {
+        std::string appId;
+        int pid = 0;
+        std::optional<std::string> bundleIdentifier;
+        std::string name;
+        ScenarioIcon icon;
+        ActivationPolicy activationPolicy = ActivationPolicy::accessory;
+        std::optional<std::filesystem::path> bundleURL;
+        std::optional<std::filesystem::path> executableURL;
+    };
+    std::vector<ProcessInfo> runningProcesses() const;
+    std::optional<std::filesystem::path> applicationURL(const std::string& bundleIdentifier) const;
+    std::optional<ScenarioIcon> iconForFile(const std::filesystem::path& path) const;
+    int operatingSystemMajorVersion() const;
+    bool trusted() const;
+    bool promptForTrust();
+    std::vector<Display> displays(bool activeOnly) const;
+
+    AccessibilityElement systemWideElement();
+    AccessibilityElement applicationElement(int pid);
+    AXResult<AXValue> attribute(const AccessibilityElement& element, std::string_view name);
+    AXResult<AccessibilityElement> elementAtPosition(const AccessibilityElement& systemWide, double x, double y);
+    std::optional<int> pidOf(const AccessibilityElement& element);
+    AXError performAction(const AccessibilityElement& element, std::string_view action);
+    bool postLeftClick(Point point);
+    // Registers a callback for accessibility notifications of one process; returns an id for removal.
+    std::uint64_t addAccessibilityObserver(int pid, AccessibilityCallback callback);
+    AXError observeNotification(std::uint64_t observerId, const AccessibilityElement& element, std::string_view notification);
+    void removeAccessibilityObserver(std::uint64_t observerId);
+
+    // Control Center preferences through the private container functions and the suite.
+    bool containerFunctionsFound() const;
+    bool suiteAnswersSetContainer() const;
+    std::optional<std::vector<std::uint8_t>> copyTrackedApplications(std::string_view key, std::string_view domain,
+                                                                    std::string_view containerPath);
+    bool synchronizeDomain(std::string_view domain, std::string_view containerPath);
+    bool writeTrackedApplications(const std::filesystem::path& container, std::string_view domain,
+                                  std::string_view key, const std::vector<std::uint8_t>& data);
+
+    // Security scopes.
+    bool startAccessing(const std::filesystem::path& path);
+    void stopAccessing(const std::filesystem::path& path);
+    bool hasScope(const std::filesystem::path& path) const;
+
+    // Change observers (called on the main thread).
+    std::uint64_t addWorkspaceObserver(std::function<void()> callback);
+    std::uint64_t addWakeObserver(std::function<void()> callback);
+    std::uint64_t addDisplayObserver(std::function<void()> callback);
+    void removeObserver(std::uint64_t id);
+
+    // Whether the item's application is switched off in Control Center.
+    bool switchedOff(const std::string& appId) const;
+
+    // The state behind the session; defined in session_state.h for the session's own sources.
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+    std::filesystem::path home_;
+    int ownPid_ = 0;
+};
+
+}  // namespace lilanbao::virtualmac

@@ -1,0 +1,492 @@
+// The accessibility tree of the virtual Mac: attributes, actions, hit testing, observers.
+#include "platform/virtualmac/session.h"
+
+#include "platform/virtualmac/session_state.h"
+
+#include <algorithm>
+
+namespace lilanbao::virtualmac {
+namespace {
+
+struct VirtualHandle final : AccessibilityElement::Handle {
+    const void* session;
+    std::uint64_t node;
+    VirtualHandle(const void* s, std::uint64_t n) : session(s), node(n) {}
+    bool sameElement(const Handle& other) const override
+    {
+        const auto* handle = dynamic_cast<const VirtualHandle*>(&other);
+        return handle && handle->session == session && handle->node == node;
+    }
+};
+
+constexpr double menuRowHeight = 22;
+
+AXResult<AXValue> value(AXValue v)
+{
+    return AXResult<AXValue>::of(std::move(v));
+}
+
+AXResult<AXValue> failed(AXError error)
+{
+    return AXResult<AXValue>::failed(error);
+}
+
+AXResult<AXValue> optionalText(const std::optional<std::string>& text)
+{
+    return text ? value(*text) : failed(AXError::noValue);
+}
+
+}  // namespace
+
+AccessibilityElement Session::Impl::element(std::uint64_t node) const
+{
+    return AccessibilityElement(std::make_shared<VirtualHandle>(this, node));
+}
+
+std::optional<std::uint64_t> Session::Impl::nodeOf(const AccessibilityElement& element) const
+{
+    const auto* handle = dynamic_cast<const VirtualHandle*>(element.handle());
+    if (!handle || handle->session != this)
+        return std::nullopt;
+    return handle->node;
+}
+
+const ScenarioMenuItem* Session::Impl::menuEntry(const ScenarioStatusItem& spec, const std::vector<int>& path) const
+{
+    const std::vector<ScenarioMenuItem>* entries = &spec.menu;
+    const ScenarioMenuItem* entry = nullptr;
+    for (const int index : path) {
+        if (index < 0 || static_cast<std::size_t>(index) >= entries->size())
+            return nullptr;
+        entry = &(*entries)[static_cast<std::size_t>(index)];
+        entries = &entry->submenu;
+    }
+    return entry;
+}
+
+void Session::Impl::openMenu(Process& proc, ItemState& item)
+{
+    const ScenarioApplication* application = app(proc.appId);
+    if (item.menuOpen || !application || application->id == selfAppID || application->items[item.spec].menu.empty())
+        return;
+    item.menuOpen = true;
+    const auto& spec = application->items[item.spec];
+    log("menu opened: " + application->name + " " + spec.label.value_or(spec.identifier.value_or("")));
+    notifyAccessibility(proc.pid, menuNode(item.node, {}, true, proc.pid), "AXMenuOpened");
+}
+
+void Session::Impl::closeMenu(Process& proc, ItemState& item)
+{
+    if (!item.menuOpen)
+        return;
+    item.menuOpen = false;
+    log("menu closed: " + app(proc.appId)->name);
+    notifyAccessibility(proc.pid, menuNode(item.node, {}, true, proc.pid), "AXMenuClosed");
+}
+
+AXResult<AXValue> Session::Impl::attribute(std::uint64_t id, std::string_view name)
+{
+    const auto found = nodes.find(id);
+    if (found == nodes.end())
+        return failed(AXError::invalidUIElement);
+    const Node node = found->second;
+    const Rect screen = mainDisplay().value_or(Display{}).bounds;
+
+    const auto frameAttribute = [&](const Rect& frame) -> std::optional<AXResult<AXValue>> {
+        if (name == "AXPosition")
+            return value(Point{frame.x, frame.y});
+        if (name == "AXSize")
+            return value(Size{frame.width, frame.height});
+        return std::nullopt;
+    };
+
+    switch (node.kind) {
+    case NodeKind::systemWide:
+        if (name == "AXRole")
+            return value(std::string("AXSystemWide"));
+        return failed(AXError::attributeUnsupported);
+
+    case NodeKind::frontMenuBar:
+        if (name == "AXRole")
+            return value(std::string("AXMenuBar"));
+        if (auto frame = frameAttribute({screen.x, screen.y, screen.width, 24}))
+            return *frame;
+        return failed(AXError::attributeUnsupported);
+
+    case NodeKind::application: {
+        Process* proc = process(node.pid);
+        if (!proc)
+            return failed(AXError::cannotComplete);
+        const ScenarioApplication* application = app(proc->appId);
+        if (name == "AXRole")
+            return value(std::string("AXApplication"));
+        if (name == "AXTitle")
+            return value(application->name);
+        if (name == "AXExtrasMenuBar")
+            return proc->extrasNode ? value(element(proc->extrasNode)) : failed(AXError::noValue);
+        if (name == "AXChildren") {
+            std::vector<AccessibilityElement> children;
+            if (proc->extrasNode)
+                children.push_back(element(proc->extrasNode));
+            return value(children);
+        }
+        if (name == "AXWindows") {
+            std::vector<AccessibilityElement> windows;
+            if (application->bundleIdentifier == menuBarAgentBundleID) {
+                windows.push_back(element(agentOverlayNode));
+                for (const auto& [itemNode, window] : agentWindows)
+                    windows.push_back(element(window));
+            }
+            return value(windows);
+        }
+        return failed(AXError::attributeUnsupported);
+    }
+
+    case NodeKind::extrasMenuBar:
+    case NodeKind::group: {
+        Process* proc = process(node.pid);
+        if (!proc)
+            return failed(AXError::invalidUIElement);
+        const ScenarioApplication* application = app(proc->appId);
+        const int level = node.kind == NodeKind::group ? node.level : 0;
+        if (name == "AXRole")
+            return value(std::string(node.kind == NodeKind::group ? "AXGroup" : "AXMenuBar"));
+        if (name == "AXChildren") {
+            std::vector<AccessibilityElement> children;
+            bool deeper = false;
+            for (const ItemState& item : proc->items) {
+                const int depth = application->id == selfAppID ? 0 : application->items[item.spec].groupDepth;
+                if (depth == level)
+                    children.push_back(element(item.node));
+                deeper = deeper || depth > level;
+            }
+            if (deeper && proc->groupNodes.contains(level + 1))
+                children.push_back(element(proc->groupNodes.at(level + 1)));
+            return value(children);
+        }
+        if (node.kind == NodeKind::extrasMenuBar) {
+            if (auto frame = frameAttribute({screen.x, screen.y, screen.width, 24}))
+                return *frame;
+        } else {
+            // A group spans the items inside it; with none it still has the menu bar's height.
+            Rect bounds{screen.x + screen.width, screen.y, 0, 24};
+            double right = screen.x + screen.width;
+            for (const ItemState& item : proc->items) {
+                if (application->items[item.spec].groupDepth >= level) {
+                    bounds.x = std::min(bounds.x, item.frame.x);
+                    right = std::max(right, item.frame.maxX());
+                }
+            }
+            bounds.width = std::max(0.0, right - bounds.x);
+            if (auto frame = frameAttribute(bounds))
+                return *frame;
+        }
+        return failed(AXError::attributeUnsupported);
+    }
+
+    case NodeKind::statusItem: {
+        const Process* owner = nullptr;
+        const ItemState* item = itemState(id, &owner);
+        if (!item)
+            return failed(AXError::invalidUIElement);
+        const ScenarioApplication* application = app(owner->appId);
+        if (auto frame = frameAttribute(item->frame))
+            return *frame;
+        if (application->id == selfAppID) {
+            if (name == "AXRole")
+                return value(std::string("AXMenuBarItem"));
+            if (name == "AXTitle")
+                return value(application->name);
+            if (name == "AXChildren")
+                return value(std::vector<AccessibilityElement>{});
+            return failed(AXError::noValue);
+        }
+        const ScenarioStatusItem& spec = application->items[item->spec];
+        if (name == "AXRole")
+            return value(spec.role);
+        if (name == "AXSubrole")
+            return value(spec.subrole);
+        if (name == "AXIdentifier")
+            return optionalText(spec.identifier);
+        if (name == "AXLabel")
+            return optionalText(spec.label);
+        if (name == "AXTitle")
+            return optionalText(spec.title);
+        if (name == "AXEnabled")
+            return value(true);
+        if (name == "AXChildren") {
+            std::vector<AccessibilityElement> children;
+            if (!spec.menu.empty() && (spec.menuReadableWhenClosed || item->menuOpen))
+                children.push_back(element(menuNode(id, {}, true, owner->pid)));
+            return value(children);
+        }
+        return failed(AXError::attributeUnsupported);
+    }
+
+    case NodeKind::menu:
+    case NodeKind::menuItem: {
+        const Process* owner = nullptr;
+        const ItemState* item = itemState(node.item, &owner);
+        if (!item)
+            return failed(AXError::invalidUIElement);
+        const ScenarioStatusItem& spec = app(owner->appId)->items[item->spec];
+        if (node.kind == NodeKind::menu) {
+            const std::vector<ScenarioMenuItem>* entries = &spec.menu;
+            if (!node.path.empty()) {
+                const ScenarioMenuItem* parent = menuEntry(spec, node.path);
+                if (!parent)
+                    return failed(AXError::invalidUIElement);
+                entries = &parent->submenu;
+            }
+            if (name == "AXRole")
+                return value(std::string("AXMenu"));
+            if (name == "AXChildren" || name == "AXVisibleChildren") {
+                std::vector<AccessibilityElement> children;
+                if (name == "AXChildren" || item->menuOpen) {
+                    for (int i = 0; i < static_cast<int>(entries->size()); ++i) {
+                        std::vector<int> path = node.path;
+                        path.push_back(i);
+                        children.push_back(element(menuNode(node.item, path, false, owner->pid)));
+                    }
+                }
+                return value(children);
+            }
+            if (auto frame = frameAttribute({item->frame.x, item->frame.maxY(), 240, menuRowHeight * static_cast<double>(entries->size())}))
+                return *frame;
+            return failed(AXError::attributeUnsupported);
+        }
+        const ScenarioMenuItem* entry = menuEntry(spec, node.path);
+        if (!entry)
+            return failed(AXError::invalidUIElement);
+        if (name == "AXRole")
+            return value(std::string("AXMenuItem"));
+        if (name == "AXSubrole")
+            return entry->separator ? value(std::string("AXSeparator")) : failed(AXError::noValue);
+        if (name == "AXTitle")
+            return value(entry->title);
+        if (name == "AXEnabled")
+            return value(entry->enabled && !entry->separator);
+        if (name == "AXMenuItemMarkChar")
+            return entry->markCharacter.empty() ? failed(AXError::noValue) : value(entry->markCharacter);
+        if (name == "AXChildren") {
+            std::vector<AccessibilityElement> children;
+            if (!entry->submenu.empty())
+                children.push_back(element(menuNode(node.item, node.path, true, owner->pid)));
+            return value(children);
+        }
+        return failed(AXError::attributeUnsupported);
+    }
+
+    case NodeKind::agentWindow:
+    case NodeKind::agentGroup: {
+        const ItemState* item = itemState(node.item);
+        if (!item)
+            return failed(AXError::invalidUIElement);
+        if (name == "AXRole")
+            return value(std::string(node.kind == NodeKind::agentWindow ? "AXWindow" : "AXGroup"));
+        if (auto frame = frameAttribute(item->frame))
+            return *frame;
+        if (name == "AXChildren") {
+            if (node.kind == NodeKind::agentGroup)
+                return value(std::vector<AccessibilityElement>{element(node.item)});
+            // The agent wraps each hosted item in a group of its own.
+            const auto key = std::make_tuple(node.item, std::vector<int>{-1}, false);
+            std::uint64_t group;
+            if (const auto it = menuNodes.find(key); it != menuNodes.end()) {
+                group = it->second;
+            } else {
+                group = newNode(Node{NodeKind::agentGroup, node.pid, node.item, {}, 0});
+                menuNodes.emplace(key, group);
+            }
+            return value(std::vector<AccessibilityElement>{element(group)});
+        }
+        return failed(AXError::attributeUnsupported);
+    }
+
+    case NodeKind::agentOverlay: {
+        if (name == "AXRole")
+            return value(std::string("AXWindow"));
+        if (auto frame = frameAttribute(screen))
+            return *frame;
+        if (name == "AXChildren") {
+            std::vector<AccessibilityElement> children;
+            for (const auto& [itemNode, window] : agentWindows)
+                children.push_back(element(itemNode));
+            return value(children);
+        }
+        return failed(AXError::attributeUnsupported);
+    }
+    }
+    return failed(AXError::failure);
+}
+
+AXError Session::Impl::perform(std::uint64_t id, std::string_view action)
+{
+    const auto found = nodes.find(id);
+    if (found == nodes.end())
+        return AXError::invalidUIElement;
+    const Node node = found->second;
+
+    if (node.kind == NodeKind::statusItem) {
+        Process* proc = process(node.pid);
+        ItemState* item = itemState(id);
+        if (!proc || !item)
+            return AXError::invalidUIElement;
+        const ScenarioApplication* application = app(proc->appId);
+        if (action != "AXPress" && action != "AXShowMenu")
+            return AXError::actionUnsupported;
+        if ((action == "AXPress" && application->refusesPress) || (action == "AXShowMenu" && application->refusesShowMenu))
+            return AXError::cannotComplete;
+        if (item->menuOpen)
+            closeMenu(*proc, *item);
+        else
+            openMenu(*proc, *item);
+        return AXError::success;
+    }
+
+    if (node.kind == NodeKind::menuItem) {
+        Process* proc = process(node.pid);
+        ItemState* item = itemState(node.item);
+        if (!proc || !item)
+            return AXError::invalidUIElement;
+        const ScenarioApplication* application = app(proc->appId);
+        const ScenarioStatusItem& spec = application->items[item->spec];
+        const ScenarioMenuItem* entry = menuEntry(spec, node.path);
+        if (!entry)
+            return AXError::invalidUIElement;
+        if (action != "AXPick" && action != "AXPress")
+            return AXError::actionUnsupported;
+        if (application->picksFail || !entry->enabled || entry->separator)
+            return AXError::cannotComplete;
+        if (!entry->submenu.empty())
+            return AXError::success;
+        log("menu entry chosen: " + application->name + " " + entry->title);
+        closeMenu(*proc, *item);
+        return AXError::success;
+    }
+    return AXError::actionUnsupported;
+}
+
+AccessibilityElement Session::systemWideElement()
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->element(impl_->systemWideNode);
+}
+
+AccessibilityElement Session::applicationElement(int pid)
+{
+    std::lock_guard lock(impl_->mutex);
+    Impl& s = *impl_;
+    if (const auto it = s.applicationNodes.find(pid); it != s.applicationNodes.end())
+        return s.element(it->second);
+    // Any pid gives an element; one without a process answers every query with an error.
+    return s.element(s.newNode(Node{NodeKind::application, pid, 0, {}, 0}));
+}
+
+AXResult<AXValue> Session::attribute(const AccessibilityElement& element, std::string_view name)
+{
+    std::lock_guard lock(impl_->mutex);
+    Impl& s = *impl_;
+    if (!s.scenario.trusted)
+        return failed(AXError::apiDisabled);
+    const auto node = s.nodeOf(element);
+    if (!node)
+        return failed(AXError::illegalArgument);
+    return s.attribute(*node, name);
+}
+
+AXResult<AccessibilityElement> Session::elementAtPosition(const AccessibilityElement& systemWide, double x, double y)
+{
+    std::lock_guard lock(impl_->mutex);
+    Impl& s = *impl_;
+    if (!s.scenario.trusted)
+        return AXResult<AccessibilityElement>::failed(AXError::apiDisabled);
+    if (s.nodeOf(systemWide) != s.systemWideNode)
+        return AXResult<AccessibilityElement>::failed(AXError::illegalArgument);
+    const Point point{x, y};
+    for (const Process& proc : s.processes)
+        for (const ItemState& item : proc.items)
+            if (!item.covered && item.frame.contains(point))
+                return AXResult<AccessibilityElement>::of(s.element(item.node));
+    const auto screen = s.mainDisplay();
+    if (screen && Rect{screen->bounds.x, screen->bounds.y, screen->bounds.width, 24}.contains(point)) {
+        // The front application's menus cover the rest of the bar.
+        for (const Process& proc : s.processes)
+            if (const auto* application = s.app(proc.appId); application->activationPolicy == ActivationPolicy::regular) {
+                s.nodes[s.frontMenuBarNode] = Node{NodeKind::frontMenuBar, proc.pid, 0, {}, 0};
+                return AXResult<AccessibilityElement>::of(s.element(s.frontMenuBarNode));
+            }
+    }
+    return AXResult<AccessibilityElement>::failed(AXError::noValue);
+}
+
+std::optional<int> Session::pidOf(const AccessibilityElement& element)
+{
+    std::lock_guard lock(impl_->mutex);
+    const auto node = impl_->nodeOf(element);
+    if (!node)
+        return std::nullopt;
+    const auto it = impl_->nodes.find(*node);
+    if (it == impl_->nodes.end() || it->second.kind == NodeKind::systemWide || it->second.pid == 0)
+        return std::nullopt;
+    return it->second.pid;
+}
+
+AXError Session::performAction(const AccessibilityElement& element, std::string_view action)
+{
+    return locked(*impl_, [&] {
+        Impl& s = *impl_;
+        if (!s.scenario.trusted)
+            return AXError::apiDisabled;
+        const auto node = s.nodeOf(element);
+        return node ? s.perform(*node, action) : AXError::illegalArgument;
+    });
+}
+
+bool Session::postLeftClick(Point point)
+{
+    return locked(*impl_, [&] {
+        Impl& s = *impl_;
+        s.log("click at " + std::to_string(static_cast<int>(point.x)) + "," + std::to_string(static_cast<int>(point.y)));
+        for (Process& proc : s.processes)
+            for (ItemState& item : proc.items)
+                if (!item.covered && item.frame.contains(point) && proc.appId != selfAppID) {
+                    if (item.menuOpen)
+                        s.closeMenu(proc, item);
+                    else
+                        s.openMenu(proc, item);
+                    return true;
+                }
+        return true;
+    });
+}
+
+std::uint64_t Session::addAccessibilityObserver(int pid, AccessibilityCallback callback)
+{
+    std::lock_guard lock(impl_->mutex);
+    const auto id = impl_->nextObserver++;
+    impl_->axObservers[id] = {pid, std::move(callback), {}};
+    return id;
+}
+
+AXError Session::observeNotification(std::uint64_t observerId, const AccessibilityElement& element, std::string_view notification)
+{
+    std::lock_guard lock(impl_->mutex);
+    Impl& s = *impl_;
+    const auto observer = s.axObservers.find(observerId);
+    const auto node = s.nodeOf(element);
+    if (observer == s.axObservers.end() || !node || !s.nodes.contains(*node))
+        return AXError::invalidUIElement;
+    if (notification != "AXMenuOpened" && notification != "AXMenuClosed")
+        return AXError::notificationUnsupported;
+    observer->second.registrations.emplace(*node, std::string(notification));
+    return AXError::success;
+}
+
+void Session::removeAccessibilityObserver(std::uint64_t observerId)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->axObservers.erase(observerId);
+}
+
+}  // namespace lilanbao::virtualmac

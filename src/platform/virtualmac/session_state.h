@@ -1,0 +1,173 @@
+#pragma once
+
+// Internal state of Session, shared by its source files. Not for use outside the virtual Mac.
+#include "platform/virtualmac/session.h"
+#include "plist/plist_value.h"
+
+#include <map>
+#include <tuple>
+
+namespace lilanbao::virtualmac {
+
+enum class NodeKind {
+    systemWide,
+    application,
+    extrasMenuBar,
+    group,
+    statusItem,
+    menu,
+    menuItem,
+    agentWindow,
+    agentGroup,
+    agentOverlay,
+    frontMenuBar,
+};
+
+struct Node {
+    NodeKind kind = NodeKind::systemWide;
+    int pid = 0;
+    std::uint64_t item = 0;  // the status item a menu, menu item or agent window belongs to
+    std::vector<int> path;   // menu entry indices from the item's root menu
+    int level = 0;           // group nesting level, from 1
+};
+
+struct ItemState {
+    std::size_t spec = 0;  // index into the application's items
+    std::uint64_t node = 0;
+    Rect frame;
+    bool covered = false;
+    std::uint64_t appeared = 0;
+    bool menuOpen = false;
+};
+
+struct Process {
+    std::string appId;
+    int pid = 0;
+    std::uint64_t appNode = 0;
+    std::uint64_t extrasNode = 0;
+    std::map<int, std::uint64_t> groupNodes;
+    std::vector<ItemState> items;  // present while the items are in the menu bar
+};
+
+inline constexpr const char* selfAppID = "__self__";
+
+struct Session::Impl {
+    mutable std::mutex mutex;
+    Scenario scenario;
+    ScenarioApplication self;  // this program, as the session sees it
+    Poster post;
+    std::filesystem::path home;
+
+    int nextPid = 401;
+    std::uint64_t nextNode = 100;
+    std::uint64_t nextAppearance = 1;
+    std::uint64_t nextObserver = 1;
+
+    std::vector<Process> processes;  // running, in launch order
+    std::map<std::uint64_t, Node> nodes;
+    std::map<std::tuple<std::uint64_t, std::vector<int>, bool>, std::uint64_t> menuNodes;
+    std::map<std::uint64_t, std::uint64_t> agentWindows;  // item node -> window node
+    std::map<int, std::uint64_t> applicationNodes;
+    std::uint64_t systemWideNode = 1;
+    std::uint64_t frontMenuBarNode = 2;
+    std::uint64_t agentOverlayNode = 3;
+
+    std::set<std::string> offBundles;
+    std::set<std::string> offExecutables;
+    std::set<std::string> scopes;
+    std::vector<std::string> events;
+    int promptsShown = 0;
+    int preferenceReads = 0;
+    bool ownItemShown = false;
+
+    struct AXObserverEntry {
+        int pid = 0;
+        AccessibilityCallback callback;
+        std::set<std::pair<std::uint64_t, std::string>> registrations;
+    };
+    std::map<std::uint64_t, AXObserverEntry> axObservers;
+    enum class ObserverKind { workspace, wake, display };
+    std::map<std::uint64_t, std::pair<ObserverKind, std::function<void()>>> observers;
+
+    // Work for the main thread, collected under the lock and posted after it is released.
+    std::vector<std::function<void()>> outbox;
+
+    // ---- helpers; the caller holds `mutex` ----
+    const ScenarioApplication* app(const std::string& appId) const;
+    Process* process(int pid);
+    Process* processOf(const std::string& appId);
+    const Process* processOf(const std::string& appId) const;
+    std::filesystem::path bundleURL(const ScenarioApplication& app) const;
+    std::optional<std::filesystem::path> executableURL(const ScenarioApplication& app) const;
+    std::string executableFileURL(const ScenarioApplication& app) const;
+    std::optional<Display> mainDisplay() const;
+
+    std::uint64_t newNode(Node node);
+    AccessibilityElement element(std::uint64_t node) const;
+    std::optional<std::uint64_t> nodeOf(const AccessibilityElement& element) const;
+    std::uint64_t menuNode(std::uint64_t item, const std::vector<int>& path, bool isMenu, int pid);
+
+    bool shouldShowItems(const ScenarioApplication& app) const;
+    void syncItems(Process& process);
+    void syncAllItems();
+    void dropItems(Process& process);
+    void relayout();
+    const ItemState* itemState(std::uint64_t node, const Process** owner = nullptr) const;
+    ItemState* itemState(std::uint64_t node);
+
+    void startProcess(const ScenarioApplication& app);
+    void stopProcess(const std::string& appId);
+    void notifyWorkspace();
+    void notifyKind(ObserverKind kind);
+    void notifyAccessibility(int pid, std::uint64_t elementNode, const std::string& notification);
+    void log(std::string text);
+
+    // Control Center preference file.
+    std::filesystem::path container() const;
+    std::filesystem::path preferenceFile() const;
+    std::optional<PlistDictionary> readPreferenceFile() const;
+    bool writePreferenceFile(const PlistDictionary& dictionary);
+    std::optional<PlistArray> readTrackedList() const;
+    bool writeTrackedList(const PlistArray& list);
+    void registerApplication(const ScenarioApplication& app);
+    void reloadSwitches();
+    bool switchedOff(const ScenarioApplication& app) const;
+
+    // Bundles on disk.
+    void writeBundle(const ScenarioApplication& app) const;
+
+    // Accessibility.
+    AXResult<AXValue> attribute(std::uint64_t node, std::string_view name);
+    AXError perform(std::uint64_t node, std::string_view action);
+    const ScenarioMenuItem* menuEntry(const ScenarioStatusItem& spec, const std::vector<int>& path) const;
+    void openMenu(Process& process, ItemState& item);
+    void closeMenu(Process& process, ItemState& item);
+};
+
+// Runs `body` under the session lock, then posts what it queued for the main thread.
+template <typename Body>
+auto locked(Session::Impl& impl, Body body)
+{
+    std::vector<std::function<void()>> outbox;
+    if constexpr (std::is_void_v<decltype(body())>) {
+        {
+            std::lock_guard lock(impl.mutex);
+            body();
+            outbox.swap(impl.outbox);
+        }
+        for (auto& work : outbox)
+            impl.post(std::move(work));
+    } else {
+        decltype(body()) result;
+        {
+            std::lock_guard lock(impl.mutex);
+            result = body();
+            outbox.swap(impl.outbox);
+        }
+        for (auto& work : outbox)
+            impl.post(std::move(work));
+        return result;
+    }
+}
+
+}  // namespace lilanbao::virtualmac

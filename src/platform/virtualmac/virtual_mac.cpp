@@ -1,0 +1,142 @@
+#include "platform/virtualmac/virtual_mac.h"
+
+#include "platform/posix/posix_file_system.h"
+
+#include <nlohmann/json.hpp>
+
+namespace lilanbao::virtualmac {
+namespace {
+
+Scenario loadOrCreateScenario(const std::filesystem::path& home)
+{
+    PosixFileSystem files(home);
+    files.createFolders(home);
+    const auto path = home / "virtual-mac-scenario.json";
+    if (const auto text = files.read(path)) {
+        if (auto scenario = readScenario(*text))
+            return *scenario;
+        files.writeAtomically(home / "virtual-mac-scenario.rejected.json", *text);
+    }
+    Scenario scenario = defaultScenario();
+    files.writeAtomically(path, writeScenario(scenario));
+    return scenario;
+}
+
+}  // namespace
+
+VirtualMac::VirtualMac(std::filesystem::path home, Dispatch& dispatch)
+    : VirtualMac(home, loadOrCreateScenario(home), dispatch)
+{
+    if (const auto text = PosixFileSystem(home_).read(scenarioFile()))
+        lastScenarioText_ = *text;
+}
+
+VirtualMac::VirtualMac(std::filesystem::path home, Scenario scenario, Dispatch& dispatch)
+    : home_(std::move(home))
+    , dispatch_(dispatch)
+    , session_(std::make_unique<Session>(home_, std::move(scenario), [&dispatch](std::function<void()> work) {
+        dispatch.async(std::move(work));
+    }))
+    , accessibility_(*session_)
+    , workspace_(*session_)
+    , systemInfo_(*session_)
+    , preferences_(*session_)
+    , bookmarks_(*session_)
+    , displays_(*session_)
+    , inputEvents_(*session_)
+{
+}
+
+VirtualMac::~VirtualMac()
+{
+    watchTimer_.reset();
+}
+
+std::filesystem::path VirtualMac::scenarioFile() const
+{
+    return home_ / "virtual-mac-scenario.json";
+}
+
+std::filesystem::path VirtualMac::statusFile() const
+{
+    return home_ / "virtual-mac-status.json";
+}
+
+void VirtualMac::startWatching(double interval)
+{
+    watchTimer_ = dispatch_.repeating(interval, interval / 5, [this] {
+        pollScenarioFile();
+        writeStatus();
+    });
+    writeStatus();
+}
+
+bool VirtualMac::pollScenarioFile()
+{
+    const auto text = PosixFileSystem(home_).read(scenarioFile());
+    if (!text || *text == lastScenarioText_)
+        return false;
+    lastScenarioText_ = *text;
+    std::string error;
+    const auto scenario = readScenario(*text, &error);
+    if (!scenario) {
+        session_->logEvent("scenario file not applied: " + error);
+        return false;
+    }
+    session_->applyScenario(*scenario);
+    session_->logEvent("scenario file applied");
+    return true;
+}
+
+void VirtualMac::saveScenario()
+{
+    lastScenarioText_ = writeScenario(session_->scenario());
+    PosixFileSystem(home_).writeAtomically(scenarioFile(), lastScenarioText_);
+}
+
+std::string VirtualMac::statusJson() const
+{
+    using Json = nlohmann::ordered_json;
+    Json status;
+    const Scenario scenario = session_->scenario();
+    status["trusted"] = scenario.trusted;
+    status["asleep"] = scenario.asleep;
+    Json bar = Json::array();
+    for (const auto& item : session_->menuBar()) {
+        Json entry;
+        entry["owner"] = item.owner;
+        entry["bundleIdentifier"] = item.bundleIdentifier ? Json(*item.bundleIdentifier) : Json(nullptr);
+        entry["title"] = item.title;
+        entry["x"] = item.frame.x;
+        entry["width"] = item.frame.width;
+        entry["onScreen"] = !item.covered;
+        if (item.own)
+            entry["own"] = true;
+        bar.push_back(std::move(entry));
+    }
+    status["menuBar"] = std::move(bar);
+    Json running = Json::array();
+    for (const auto& process : session_->runningProcesses()) {
+        Json entry;
+        entry["id"] = process.appId;
+        entry["pid"] = process.pid;
+        entry["name"] = process.name;
+        entry["bundleIdentifier"] = process.bundleIdentifier ? Json(*process.bundleIdentifier) : Json(nullptr);
+        entry["switchedOff"] = session_->switchedOff(process.appId);
+        running.push_back(std::move(entry));
+    }
+    status["running"] = std::move(running);
+    status["events"] = session_->eventLog();
+    return status.dump(2);
+}
+
+void VirtualMac::writeStatus()
+{
+    std::string status = statusJson();
+    if (status == lastStatus_)
+        return;
+    lastStatus_ = std::move(status);
+    PosixFileSystem(home_).writeAtomically(statusFile(), lastStatus_);
+}
+
+}  // namespace lilanbao::virtualmac

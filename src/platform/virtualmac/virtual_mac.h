@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/dispatch.h"
+#include "platform/virtualmac/session.h"
+#include "platform/virtualmac/virtual_ports.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace lilanbao::virtualmac {
+
+// One virtual Mac: a session and the ports over it, with its files in its home folder:
+// the scenario (live-edited by people and scripts) and the status file (what the menu bar shows,
+// running applications, the event log).
+class VirtualMac {
+public:
+    // Loads "virtual-mac-scenario.json" from `home`, writing the default scenario first when
+    // there is none or it cannot be read (the unreadable file is kept aside).
+    VirtualMac(std::filesystem::path home, Dispatch& dispatch);
+    // An in-process session with a given scenario; no files are watched until startWatching().
+    VirtualMac(std::filesystem::path home, Scenario scenario, Dispatch& dispatch);
+    ~VirtualMac();
+
+    Session& session() { return *session_; }
+    VirtualAccessibility& accessibility() { return accessibility_; }
+    VirtualWorkspace& workspace() { return workspace_; }
+    VirtualSystemInfo& systemInfo() { return systemInfo_; }
+    VirtualPreferences& preferences() { return preferences_; }
+    VirtualBookmarks& bookmarks() { return bookmarks_; }
+    VirtualDisplays& displays() { return displays_; }
+    VirtualInputEvents& inputEvents() { return inputEvents_; }
+
+    std::filesystem::path scenarioFile() const;
+    std::filesystem::path statusFile() const;
+
+    // Polls the scenario file and rewrites the status file every `interval` seconds.
+    void startWatching(double interval = 0.5);
+    // Applies scenario file edits made since the last look; true when something changed.
+    bool pollScenarioFile();
+    // Writes the status file when its content changed.
+    void writeStatus();
+    // Saves the session's current scenario (after launches and quits from the session menu).
+    void saveScenario();
+
+    std::string statusJson() const;
+
+private:
+    std::filesystem::path home_;
+    Dispatch& dispatch_;
+    std::unique_ptr<Session> session_;
+    VirtualAccessibility accessibility_;
+    VirtualWorkspace workspace_;
+    VirtualSystemInfo systemInfo_;
+    VirtualPreferences preferences_;
+    VirtualBookmarks bookmarks_;
+    VirtualDisplays displays_;
+    VirtualInputEvents inputEvents_;
+    std::unique_ptr<Timer> watchTimer_;
+    std::string lastScenarioText_;
+    std::string lastStatus_;
+};
+
+}  // namespace lilanbao::virtualmac

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/icon.h"
+#include "platform/observation.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lilanbao {
+
+enum class ActivationPolicy { regular, accessory, prohibited };
+
+struct RunningApplication {
+    std::optional<std::string> bundleIdentifier;
+    int pid = 0;
+    std::optional<std::string> localizedName;
+    std::optional<Icon> icon;
+    ActivationPolicy activationPolicy = ActivationPolicy::regular;
+    std::optional<std::filesystem::path> bundleURL;
+    std::optional<std::filesystem::path> executableURL;
+};
+
+// Running applications and installed ones. Safe to call from any thread.
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+
+    // In the system's order (launch order).
+    virtual std::vector<RunningApplication> runningApplications() const = 0;
+    virtual std::optional<std::filesystem::path> urlForApplication(std::string_view bundleIdentifier) const = 0;
+    virtual std::optional<Icon> iconForFile(const std::filesystem::path& path) const = 0;
+    virtual bool openURL(std::string_view url) = 0;
+
+    // Makes this program an application without Dock icon.
+    virtual void setOwnActivationPolicy(ActivationPolicy policy) = 0;
+    // Brings this program to the front, ignoring other applications.
+    virtual void activateSelf() = 0;
+    // Brings another running application to the front.
+    virtual bool activate(int pid) = 0;
+
+    // Called on the main thread whenever an application is launched or quits.
+    virtual ObservationToken observeRunningApplications(std::function<void()> onChange) = 0;
+    // Called on the main thread when the system wakes from sleep.
+    virtual ObservationToken observeWake(std::function<void()> onWake) = 0;
+};
+
+}  // namespace lilanbao
