@@ -21,3 +21,19 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 LSAN_OPTIONS=suppressions="$root/scripts/lsan.supp":print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build/sanitize" --output-on-failure -j2
+
+echo "== fuzz: property list decoding and the switch plan (libFuzzer, 45 s) =="
+# A clang tree with only the core libraries and the fuzz target; the corpus grows in the build
+# folder, seeded with the committed fixtures.
+fuzz_dir="$root/build/fuzz"
+cmake -S "$root" -B "$fuzz_dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DLILANBAO_FUZZ=ON -DLILANBAO_SANITIZE=ON -DLILANBAO_WERROR=ON \
+  -DLILANBAO_BUILD_APP=OFF -DLILANBAO_BUILD_TESTS=OFF -DLILANBAO_BUILD_BENCH=OFF >/dev/null
+ninja -C "$fuzz_dir" switch_plan_fuzzer
+mkdir -p "$fuzz_dir/corpus"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  "$fuzz_dir/fuzz/switch_plan_fuzzer" -max_total_time=45 -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
+  -dict="$root/fuzz/switch_plan.dict" -print_final_stats=1 \
+  "$fuzz_dir/corpus" "$root/tests/fixtures/plist" 2> "$fuzz_dir/last-run.log" \
+  || { tail -n 60 "$fuzz_dir/last-run.log"; exit 1; }
+grep '^stat::number_of_executed_units\|^Done' "$fuzz_dir/last-run.log" || true

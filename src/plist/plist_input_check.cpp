@@ -246,7 +246,10 @@ std::optional<PlistError> BinaryPlistChecker::run()
     objectCount_ = read(trailer + 8, 8);
     const std::uint64_t topObject = read(trailer + 16, 8);
     const std::uint64_t offsetTable = read(trailer + 24, 8);
-    if (!isPowerOfTwoWidth(offsetSize_) || !isPowerOfTwoWidth(referenceSize_))
+    // Any width from 1 to 8 bytes: libplist's own writer uses 3 for offsets between 64 KiB and
+    // 16 MiB. libplist reads such fields as 8-byte words, which the bounds below keep inside the
+    // data: references lie before the offset table, offsets before the trailer.
+    if (offsetSize_ < 1 || offsetSize_ > 8 || referenceSize_ < 1 || referenceSize_ > 8)
         return fail(PlistErrorCode::unreadable, "unknown offset or reference size");
     // Every object needs at least one byte of offset table.
     if (objectCount_ == 0 || objectCount_ > bytes_.size() || topObject >= objectCount_)

@@ -53,6 +53,12 @@ TEST(PlistCodecTest, round_trips_keep_every_type_value_and_position)
         {"edge values", edgeValues()},
         {"python fixture of every type", decodeOrFail(readPlistFixture("all_value_types.bplist"))},
         {"tracked applications fixture", decodeOrFail(readPlistFixture("tracked_applications.bplist"))},
+        {"large list with three-byte offsets", [] {
+             PlistArray texts;
+             for (int i = 0; i < 3000; ++i)
+                 texts.push_back(V::string("com.example.application-" + std::to_string(i)));
+             return V::array(std::move(texts));
+         }()},
         {"scalar root", V::integer(42)},
         {"empty array root", V::array()},
     };

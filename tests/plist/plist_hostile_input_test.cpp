@@ -133,7 +133,7 @@ TEST(PlistHostileInputTest, malformed_binary_input_is_refused)
         {"header only", bytesOf("bplist00"), PlistErrorCode::unreadable},
         {"other format version", [&] { auto b = valid; b[7] = '1'; return b; }(), PlistErrorCode::unreadable},
         {"truncated", std::vector<std::uint8_t>(valid.begin(), valid.end() - 40), PlistErrorCode::unreadable},
-        {"offset size 3", withTrailerByte(26, 3), PlistErrorCode::unreadable},
+        {"offset size 9", withTrailerByte(26, 9), PlistErrorCode::unreadable},
         {"reference size 0", withTrailerByte(25, 0), PlistErrorCode::unreadable},
         {"top object out of range", withTrailerByte(9, 0xFF), PlistErrorCode::unreadable},
         {"offset table past the end", withTrailerByte(2, 0x7F), PlistErrorCode::unreadable},
