@@ -151,6 +151,8 @@ ScenarioApplication readApplication(const Json& json)
     readIf(json, "refusesShowMenu", app.refusesShowMenu);
     readIf(json, "picksFail", app.picksFail);
     readIf(json, "relaunchCount", app.relaunchCount);
+    readIf(json, "groupRole", app.groupRole);
+    readIf(json, "groupWidth", app.groupWidth);
     if (app.executableName.empty())
         app.executableName = app.name.empty() ? app.id : app.name;
     if (const auto it = json.find("items"); it != json.end())
@@ -174,6 +176,10 @@ Json writeApplication(const ScenarioApplication& app)
     json["running"] = app.running;
     if (app.relaunchCount != 0)
         json["relaunchCount"] = app.relaunchCount;
+    if (app.groupRole != "AXGroup")
+        json["groupRole"] = app.groupRole;
+    if (app.groupWidth)
+        json["groupWidth"] = *app.groupWidth;
     json["registered"] = app.registered;
     for (const auto& [key, flag] : {std::pair{"backgroundOnly", app.backgroundOnly}, {"locationIdentity", app.locationIdentity},
                                     {"hostedByAgent", app.hostedByAgent}, {"refusesPress", app.refusesPress},

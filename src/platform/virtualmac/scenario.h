@@ -60,6 +60,10 @@ struct ScenarioApplication {
     bool refusesPress = false;
     bool refusesShowMenu = false;
     bool picksFail = false;
+    // Role and width of the non-item groups around items with a groupDepth; absent width: the
+    // group spans its items.
+    std::string groupRole = "AXGroup";
+    std::optional<double> groupWidth;
     // Raising this while the application runs relaunches it under a new process id.
     int relaunchCount = 0;
     std::vector<ScenarioStatusItem> items;

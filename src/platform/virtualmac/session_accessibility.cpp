@@ -150,7 +150,7 @@ AXResult<AXValue> Session::Impl::attribute(std::uint64_t id, std::string_view na
         const ScenarioApplication* application = app(proc->appId);
         const int level = node.kind == NodeKind::group ? node.level : 0;
         if (name == "AXRole")
-            return value(std::string(node.kind == NodeKind::group ? "AXGroup" : "AXMenuBar"));
+            return value(node.kind == NodeKind::group ? application->groupRole : std::string("AXMenuBar"));
         if (name == "AXChildren") {
             std::vector<AccessibilityElement> children;
             bool deeper = false;
@@ -178,6 +178,10 @@ AXResult<AXValue> Session::Impl::attribute(std::uint64_t id, std::string_view na
                 }
             }
             bounds.width = std::max(0.0, right - bounds.x);
+            if (application->groupWidth) {
+                bounds.x = right - *application->groupWidth;
+                bounds.width = *application->groupWidth;
+            }
             if (auto frame = frameAttribute(bounds))
                 return *frame;
         }
@@ -309,9 +313,11 @@ AXResult<AXValue> Session::Impl::attribute(std::uint64_t id, std::string_view na
         if (auto frame = frameAttribute(screen))
             return *frame;
         if (name == "AXChildren") {
+            // A screen-sized window over the whole bar: it covers every item, hosted or not.
             std::vector<AccessibilityElement> children;
-            for (const auto& [itemNode, window] : agentWindows)
-                children.push_back(element(itemNode));
+            for (const Process& proc : processes)
+                for (const ItemState& item : proc.items)
+                    children.push_back(element(item.node));
             return value(children);
         }
         return failed(AXError::attributeUnsupported);

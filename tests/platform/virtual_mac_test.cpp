@@ -1,0 +1,241 @@
+#include "platform/virtualmac/virtual_mac.h"
+
+#include "menubar/scanner.h"
+#include "plist/plist_codec.h"
+#include "support/items.h"
+#include "support/test_mac.h"
+
+#include <gtest/gtest.h>
+
+namespace lilanbao {
+namespace {
+
+using testing::application;
+using testing::keysOf;
+using testing::scenarioWith;
+using testing::statusItem;
+using testing::TestMac;
+using Keys = std::vector<std::string>;
+
+constexpr const char* domain = "group.com.apple.controlcenter";
+
+std::string containerPath(TestMac& mac)
+{
+    return mac.session().controlCenterContainer().string() + "/";
+}
+
+// The tracked-application list as the preference file holds it.
+PlistArray trackedList(TestMac& mac)
+{
+    auto& preferences = mac.mac.preferences();
+    const auto value = preferences.copyAppValueWithContainer("trackedApplications", domain, containerPath(mac));
+    const auto* data = value ? std::get_if<PreferenceData>(&*value) : nullptr;
+    if (!data)
+        return {};
+    auto decoded = decodePlist(*data);
+    return *std::get<PlistValue>(decoded).asArray();
+}
+
+std::vector<std::string> trackedBundles(TestMac& mac)
+{
+    std::vector<std::string> bundles;
+    const PlistArray list = trackedList(mac);
+    for (std::size_t i = 0; i < list.size(); i += 2) {
+        const PlistDictionary* identity = list[i].asDictionary();
+        if (const PlistValue* location = identity->find("location"))
+            identity = location->asDictionary();
+        if (const PlistValue* bundle = identity->find("bundle"))
+            bundles.push_back(*bundle->asDictionary()->find("_0")->asString());
+        else
+            bundles.push_back("(executable)");
+    }
+    return bundles;
+}
+
+// Flips the switch of every pair naming `bundle` (or the executable pair when absent) and writes
+// the list through the preference suite, as the program does.
+bool setAllowed(TestMac& mac, const std::optional<std::string>& bundle, bool allowed)
+{
+    PlistArray list = trackedList(mac);
+    const std::vector<std::string> bundles = trackedBundles(mac);
+    for (std::size_t i = 0; i < bundles.size(); ++i)
+        if (bundles[i] == bundle.value_or("(executable)"))
+            list[2 * i + 1].asDictionary()->set("isAllowed", PlistValue::boolean(allowed));
+    auto encoded = encodeBinaryPlist(PlistValue::array(list));
+    auto suite = mac.mac.preferences().makeSuite(domain);
+    if (!suite->setContainer(mac.session().controlCenterContainer()))
+        return false;
+    suite->setValue("trackedApplications", std::get<std::vector<std::uint8_t>>(encoded));
+    return suite->synchronize();
+}
+
+TEST(virtual_mac, reading_and_writing_switches_needs_an_open_scope)
+{
+    TestMac mac(scenarioWith({application("a", "com.a", {statusItem("x")})}));
+    auto& preferences = mac.mac.preferences();
+    EXPECT_FALSE(preferences.copyAppValueWithContainer("trackedApplications", domain, containerPath(mac)));
+    EXPECT_FALSE(setAllowed(mac, "com.a", false));
+    EXPECT_FALSE(mac.session().switchedOff("a"));
+
+    const auto file = mac.session().controlCenterPreferenceFile();
+    ASSERT_TRUE(mac.mac.bookmarks().startAccessing(file));
+    EXPECT_TRUE(preferences.copyAppValueWithContainer("trackedApplications", domain, containerPath(mac)));
+    EXPECT_FALSE(preferences.copyAppValueWithContainer("trackedApplications", domain, "/elsewhere/"));
+    mac.mac.bookmarks().stopAccessing(file);
+    EXPECT_FALSE(preferences.copyAppValueWithContainer("trackedApplications", domain, containerPath(mac)));
+}
+
+TEST(virtual_mac, switched_off_applications_lose_their_items_until_switched_on)
+{
+    auto bare = application("bare", std::nullopt, {statusItem("cpu")});
+    auto located = application("located", "com.located", {statusItem("l")});
+    located.locationIdentity = true;
+    TestMac mac(scenarioWith({application("a", "com.a", {statusItem("x")}), bare, located}));
+    ASSERT_TRUE(mac.mac.bookmarks().startAccessing(mac.session().controlCenterPreferenceFile()));
+    EXPECT_EQ(trackedBundles(mac), (std::vector<std::string>{"com.a", "(executable)", "com.located"}));
+
+    const auto before = Scanner::scan(mac.services(), std::string("com.a"));
+    ASSERT_EQ(before.size(), 1u);
+    for (const auto& [bundle, appId] : std::vector<std::pair<std::optional<std::string>, std::string>>{
+             {"com.a", "a"}, {std::nullopt, "bare"}, {"com.located", "located"}}) {
+        ASSERT_TRUE(setAllowed(mac, bundle, false)) << appId;
+        EXPECT_TRUE(mac.session().switchedOff(appId)) << appId;
+    }
+    EXPECT_TRUE(Scanner::scan(mac.services()).empty());
+    EXPECT_FALSE(mac.mac.accessibility().copyAttributeValue(before[0]->element, "AXRole").ok())
+        << "the element of a switched-off item is gone";
+
+    ASSERT_TRUE(setAllowed(mac, "com.a", true));
+    const auto after = Scanner::scan(mac.services(), std::string("com.a"));
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_FALSE(after[0]->element == before[0]->element) << "a returning item is a new element";
+    EXPECT_EQ(keysOf(after), keysOf(before));
+}
+
+TEST(virtual_mac, only_registered_applications_are_tracked)
+{
+    auto fresh = application("fresh", "com.fresh", {statusItem("f")});
+    fresh.registered = false;
+    fresh.running = false;
+    auto scenario = scenarioWith({application("a", "com.a", {statusItem("x")}), fresh});
+    TestMac mac(scenario);
+    ASSERT_TRUE(mac.mac.bookmarks().startAccessing(mac.session().controlCenterPreferenceFile()));
+
+    EXPECT_TRUE(mac.session().launch("fresh"));
+    EXPECT_EQ(trackedBundles(mac), std::vector<std::string>{"com.a"});
+    EXPECT_EQ(Scanner::scan(mac.services(), std::string("com.fresh")).size(), 1u) << "its icon shows all the same";
+
+    scenario.applications[1].registered = true;
+    scenario.applications[1].running = true;
+    mac.session().applyScenario(scenario);
+    EXPECT_EQ(trackedBundles(mac), (std::vector<std::string>{"com.a", "com.fresh"}));
+}
+
+TEST(virtual_mac, live_scenario_edits_launch_quit_and_relaunch)
+{
+    TestMac mac(scenarioWith({application("a", "com.a", {statusItem("x")}), application("b", "com.b", {statusItem("y")})}));
+    int notifications = 0;
+    const auto token = mac.mac.workspace().observeRunningApplications([&] { ++notifications; });
+    const auto pidOf = [&](const std::string& bundle) {
+        for (const auto& app : mac.mac.workspace().runningApplications())
+            if (app.bundleIdentifier == bundle)
+                return app.pid;
+        return 0;
+    };
+    const int firstPid = pidOf("com.a");
+
+    auto edited = mac.session().scenario();
+    edited.application("b")->running = false;
+    edited.application("a")->relaunchCount = 1;
+    testing::writeFile(mac.mac.scenarioFile(), virtualmac::writeScenario(edited));
+    EXPECT_TRUE(mac.mac.pollScenarioFile());
+    EXPECT_FALSE(mac.mac.pollScenarioFile()) << "an unchanged file is not applied twice";
+
+    EXPECT_EQ(pidOf("com.b"), 0);
+    EXPECT_NE(pidOf("com.a"), 0);
+    EXPECT_NE(pidOf("com.a"), firstPid);
+    EXPECT_EQ(notifications, 0) << "observers hear about it on the main queue";
+    mac.dispatch.runMain();
+    EXPECT_EQ(notifications, 1);
+
+    mac.mac.writeStatus();
+    const std::string status = testing::readFile(mac.mac.statusFile());
+    EXPECT_NE(status.find("\"com.a\""), std::string::npos);
+    EXPECT_EQ(status.find("\"com.b\""), std::string::npos);
+
+    testing::writeFile(mac.mac.scenarioFile(), "{ not a scenario");
+    EXPECT_FALSE(mac.mac.pollScenarioFile());
+    EXPECT_NE(pidOf("com.a"), 0) << "a broken edit changes nothing";
+}
+
+TEST(virtual_mac, pressing_an_item_opens_its_menu_and_picking_closes_it)
+{
+    TestMac mac(scenarioWith({application("a", "com.a", {statusItem("x", "A")})}));
+    auto& ax = mac.mac.accessibility();
+    const auto item = Scanner::scan(mac.services()).at(0);
+    std::vector<std::string> heard;
+    auto observer = ax.createObserver(*ax.pid(item->element), [&](const AccessibilityElement&, const std::string& name) {
+        heard.push_back(name);
+    });
+    ASSERT_TRUE(observer);
+    const auto app = ax.applicationElement(*ax.pid(item->element));
+    ASSERT_EQ(observer->addNotification(app, "AXMenuOpened"), AXError::success);
+    ASSERT_EQ(observer->addNotification(app, "AXMenuClosed"), AXError::success);
+
+    const auto menu = std::get<std::vector<AccessibilityElement>>(*ax.copyAttributeValue(item->element, "AXChildren").value).at(0);
+    const auto visible = [&] {
+        return std::get<std::vector<AccessibilityElement>>(*ax.copyAttributeValue(menu, "AXVisibleChildren").value).size();
+    };
+    EXPECT_EQ(visible(), 0u);
+    EXPECT_EQ(ax.performAction(item->element, "AXPress"), AXError::success);
+    EXPECT_EQ(visible(), 2u);
+    const auto entries = std::get<std::vector<AccessibilityElement>>(*ax.copyAttributeValue(menu, "AXChildren").value);
+    EXPECT_EQ(std::get<std::string>(*ax.copyAttributeValue(entries[1], "AXTitle").value), "退出");
+    EXPECT_EQ(ax.performAction(entries[1], "AXPick"), AXError::success);
+    EXPECT_EQ(visible(), 0u);
+    mac.dispatch.runMain();
+    EXPECT_EQ(heard, (std::vector<std::string>{"AXMenuOpened", "AXMenuClosed"}));
+    const auto log = mac.session().eventLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "menu entry chosen: a 退出"), log.end());
+    EXPECT_EQ(ax.performAction(item->element, "AXRaise"), AXError::actionUnsupported);
+}
+
+TEST(virtual_mac, bookmarks_resolve_and_go_stale_when_the_file_is_replaced)
+{
+    TestMac mac(scenarioWith({}));
+    auto& bookmarks = mac.mac.bookmarks();
+    const auto file = mac.session().controlCenterPreferenceFile();
+    const auto data = bookmarks.create(file);
+    ASSERT_TRUE(data);
+    auto resolved = bookmarks.resolve(*data);
+    ASSERT_TRUE(resolved);
+    EXPECT_EQ(resolved->url, file);
+    EXPECT_FALSE(resolved->stale);
+
+    const std::string bytes = testing::readFile(file);
+    testing::writeFile(file.string() + ".new", bytes);
+    std::filesystem::rename(file.string() + ".new", file);
+    resolved = bookmarks.resolve(*data);
+    ASSERT_TRUE(resolved);
+    EXPECT_TRUE(resolved->stale);
+
+    EXPECT_FALSE(bookmarks.resolve(BookmarkData{'x'}));
+    EXPECT_FALSE(bookmarks.create(mac.home.path() / "missing"));
+}
+
+TEST(virtual_mac, default_scenario_files_are_written_and_read_back)
+{
+    testing::TemporaryFolder home;
+    VirtualTimeDispatch dispatch;
+    {
+        virtualmac::VirtualMac mac(home.path(), dispatch);
+        EXPECT_TRUE(std::filesystem::exists(mac.scenarioFile()));
+        EXPECT_TRUE(std::filesystem::exists(home.path() / "Applications" / "CloudDock.app" / "Contents" / "Info.plist"));
+    }
+    const auto reread = virtualmac::readScenario(testing::readFile(home.path() / "virtual-mac-scenario.json"));
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(virtualmac::writeScenario(*reread), virtualmac::writeScenario(virtualmac::defaultScenario()));
+}
+
+}  // namespace
+}  // namespace lilanbao
