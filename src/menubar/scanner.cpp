@@ -87,9 +87,17 @@ std::vector<BarItemPtr> Scanner::scan(const Services& services, const std::optio
             if (depth >= 1 && frame && isItemFrame(*frame) && hasItemRole(role)) {
                 const auto identifierAttribute = axText(ax, element, "AXIdentifier");
                 const auto label = axText(ax, element, "AXLabel");
-                const auto titleAttribute = axText(ax, element, "AXTitle");
-                const std::string identifier = identifierAttribute.value_or(label.value_or(titleAttribute.value_or("项目")));
-                std::string title = label.value_or(titleAttribute.value_or(identifier));
+                // "AXTitle" only matters without a label; most items have one, so read it lazily.
+                std::optional<std::optional<std::string>> titleAttribute;
+                const auto titleText = [&]() -> const std::optional<std::string>& {
+                    if (!titleAttribute)
+                        titleAttribute = axText(ax, element, "AXTitle");
+                    return *titleAttribute;
+                };
+                const std::string identifier = identifierAttribute ? *identifierAttribute
+                    : label                                       ? *label
+                                                                  : titleText().value_or("项目");
+                std::string title = label ? *label : titleText().value_or(identifier);
                 if (const auto system = systemNames().find(identifier); system != systemNames().end())
                     title = system->second;
                 else if (title == "项目" || title.empty())
