@@ -200,6 +200,32 @@ TEST(virtual_mac, pressing_an_item_opens_its_menu_and_picking_closes_it)
     EXPECT_EQ(ax.performAction(item->element, "AXRaise"), AXError::actionUnsupported);
 }
 
+TEST(virtual_mac, wake_displays_and_synthetic_clicks)
+{
+    TestMac mac(scenarioWith({application("a", "com.a", {statusItem("x")})}));
+    int wakes = 0;
+    int displayChanges = 0;
+    const auto wakeToken = mac.mac.workspace().observeWake([&] { ++wakes; });
+    const auto displayToken = mac.mac.displays().observeChanges([&] { ++displayChanges; });
+
+    mac.session().sleep();
+    mac.session().wake();
+    mac.session().wake();  // already awake: nothing to report
+    auto scenario = mac.session().scenario();
+    scenario.displays.push_back(virtualmac::ScenarioDisplay{2, false, {1512, 0, 2560, 1440}, true, true});
+    mac.session().applyScenario(scenario);
+    mac.dispatch.runMain();
+    EXPECT_EQ(wakes, 1);
+    EXPECT_EQ(displayChanges, 1);
+    ASSERT_EQ(mac.mac.displays().onlineDisplays().size(), 2u);
+    EXPECT_FALSE(mac.mac.displays().onlineDisplays()[1].builtIn);
+
+    const auto item = Scanner::scan(mac.services()).at(0);
+    EXPECT_TRUE(mac.mac.inputEvents().postLeftClick({item->frame.x + 2, item->frame.y + 2}));
+    const auto log = mac.session().eventLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "menu opened: a x"), log.end());
+}
+
 TEST(virtual_mac, bookmarks_resolve_and_go_stale_when_the_file_is_replaced)
 {
     TestMac mac(scenarioWith({}));
