@@ -21,11 +21,16 @@ public:
     void fail(Fault fault) { faults_.insert(fault); }
     void heal() { faults_.clear(); }
     int writeAttempts() const { return writeAttempts_; }
+    int reads() const { return reads_; }
 
     std::optional<std::filesystem::path> applicationSupportFolder() const override { return inner_.applicationSupportFolder(); }
     std::filesystem::path homeFolder() const override { return inner_.homeFolder(); }
     bool exists(const std::filesystem::path& path) const override { return inner_.exists(path); }
-    std::optional<std::string> read(const std::filesystem::path& path) const override { return inner_.read(path); }
+    std::optional<std::string> read(const std::filesystem::path& path) const override
+    {
+        ++reads_;
+        return inner_.read(path);
+    }
 
     bool createFolders(const std::filesystem::path& folder) override
     {
@@ -54,6 +59,7 @@ private:
     FileSystem& inner_;
     std::set<Fault> faults_;
     int writeAttempts_ = 0;
+    mutable int reads_ = 0;
 };
 
 }  // namespace lilanbao::testing

@@ -150,6 +150,7 @@ ScenarioApplication readApplication(const Json& json)
     readIf(json, "refusesPress", app.refusesPress);
     readIf(json, "refusesShowMenu", app.refusesShowMenu);
     readIf(json, "picksFail", app.picksFail);
+    readIf(json, "ignoresMenuBarSwitch", app.ignoresMenuBarSwitch);
     readIf(json, "relaunchCount", app.relaunchCount);
     readIf(json, "groupRole", app.groupRole);
     readIf(json, "groupWidth", app.groupWidth);
@@ -183,7 +184,8 @@ Json writeApplication(const ScenarioApplication& app)
     json["registered"] = app.registered;
     for (const auto& [key, flag] : {std::pair{"backgroundOnly", app.backgroundOnly}, {"locationIdentity", app.locationIdentity},
                                     {"hostedByAgent", app.hostedByAgent}, {"refusesPress", app.refusesPress},
-                                    {"refusesShowMenu", app.refusesShowMenu}, {"picksFail", app.picksFail}})
+                                    {"refusesShowMenu", app.refusesShowMenu}, {"picksFail", app.picksFail},
+                                    {"ignoresMenuBarSwitch", app.ignoresMenuBarSwitch}})
         if (flag)
             json[key] = true;
     Json items = Json::array();

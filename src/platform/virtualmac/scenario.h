@@ -60,6 +60,8 @@ struct ScenarioApplication {
     bool refusesPress = false;
     bool refusesShowMenu = false;
     bool picksFail = false;
+    // Keeps its items in the menu bar even when its switch is off (a misbehaving application).
+    bool ignoresMenuBarSwitch = false;
     // Role and width of the non-item groups around items with a groupDepth; absent width: the
     // group spans its items.
     std::string groupRole = "AXGroup";

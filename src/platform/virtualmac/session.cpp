@@ -184,7 +184,7 @@ bool Session::Impl::shouldShowItems(const ScenarioApplication& application) cons
 {
     if (application.id == selfAppID)
         return ownItemShown;
-    return !application.items.empty() && !switchedOff(application);
+    return !application.items.empty() && (application.ignoresMenuBarSwitch || !switchedOff(application));
 }
 
 void Session::Impl::dropItems(Process& proc)

@@ -1,0 +1,405 @@
+#include "visibility/native_visibility.h"
+
+#include "layout/manageable.h"
+#include "menubar/scanner.h"
+#include "platform/bookmarks.h"
+#include "platform/dialogs.h"
+#include "platform/dispatch.h"
+#include "platform/file_system.h"
+#include "platform/system_info.h"
+#include "platform/workspace.h"
+#include "visibility/file_url.h"
+#include "visibility/menu_bar_switch_plan.h"
+#include "visibility/recovery_journal.h"
+
+#include <algorithm>
+
+namespace lilanbao {
+namespace {
+
+constexpr const char* problemUnavailable = "当前系统不支持收纳";
+constexpr const char* problemNoAccess = "点击“启用收纳…”完成一次授权，保留专注模式等系统图标";
+constexpr const char* problemUnreadable = "无法读取菜单栏开关，请重新授权";
+constexpr const char* problemJournal = "菜单栏配置读取或保存失败，已保留恢复记录";
+constexpr const char* problemNotSaved = "系统未能保存菜单栏开关，请重新授权";
+constexpr const char* problemUnregistered = "部分应用尚未被系统登记，暂时保留显示；稍后自动重试";
+constexpr const char* problemGrantNotSaved = "未能保存收纳授权，请重试";
+
+std::filesystem::path standardized(const std::filesystem::path& path)
+{
+    return std::filesystem::absolute(path).lexically_normal();
+}
+
+std::string_view bytesOf(const std::vector<std::uint8_t>& data)
+{
+    return {reinterpret_cast<const char*>(data.data()), data.size()};
+}
+
+std::set<std::string> intersection(const std::set<std::string>& a, const std::set<std::string>& b)
+{
+    std::set<std::string> result;
+    std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::inserter(result, result.end()));
+    return result;
+}
+
+}  // namespace
+
+NativeVisibility::NativeVisibility(Services services)
+    : services_(services)
+    , self_(std::make_shared<NativeVisibility*>(this))
+{
+    const auto support = services_.fileSystem.applicationSupportFolder().value_or(
+        services_.fileSystem.homeFolder() / "Library" / "Application Support");
+    folder_ = support / "理栏宝";
+}
+
+NativeVisibility::~NativeVisibility()
+{
+    *self_ = nullptr;
+    if (accessURL_)
+        services_.bookmarks.stopAccessing(*accessURL_);
+}
+
+std::filesystem::path NativeVisibility::containerFolder() const
+{
+    return services_.fileSystem.homeFolder() / "Library" / "Group Containers" / std::string(preferenceDomain);
+}
+
+std::string NativeVisibility::containerPath() const
+{
+    return containerFolder().string() + "/";
+}
+
+std::filesystem::path NativeVisibility::preferenceFile() const
+{
+    return containerFolder() / "Library" / "Preferences" / (std::string(preferenceDomain) + ".plist");
+}
+
+bool NativeVisibility::isAvailable() const
+{
+    return services_.systemInfo.operatingSystemMajorVersion() >= minimumMajorVersion
+        && services_.preferences.containerFunctionsFound() && services_.preferences.suiteAnswersSetContainer();
+}
+
+bool NativeVisibility::canManage(std::string_view bundleID) const
+{
+    const auto own = services_.systemInfo.ownBundleIdentifier();
+    return lilanbao::canManage(bundleID, own ? std::string_view(*own) : builtInBundleIdentifier);
+}
+
+void NativeVisibility::reached(Step step)
+{
+    if (stepHook_)
+        stepHook_(step);
+}
+
+bool NativeVisibility::openAccess()
+{
+    if (accessURL_)
+        return true;
+    const auto data = services_.fileSystem.read(bookmarkFile());
+    if (!data)
+        return false;
+    const auto resolved = services_.bookmarks.resolve(BookmarkData(data->begin(), data->end()));
+    if (!resolved || standardized(resolved->url) != standardized(preferenceFile()))
+        return false;
+    if (!services_.bookmarks.startAccessing(resolved->url))
+        return false;
+    accessURL_ = resolved->url;
+    if (resolved->stale)
+        if (const auto fresh = services_.bookmarks.create(resolved->url))
+            services_.fileSystem.writeAtomically(bookmarkFile(), std::string_view(reinterpret_cast<const char*>(fresh->data()), fresh->size()));
+    return true;
+}
+
+bool NativeVisibility::hasAccess()
+{
+    return openAccess();
+}
+
+bool NativeVisibility::requestAccess()
+{
+    if (openAccess())
+        return true;
+
+    services_.workspace.activateSelf();
+    OpenPanelRequest request;
+    request.title = "启用收纳并保留系统图标";
+    request.message = "请选择已定位的菜单栏配置文件。理栏宝只调整第三方应用的显示开关；专注模式等系统图标保持正常。退出时恢复原来的开关。";
+    request.prompt = "允许并启用";
+    request.canChooseFiles = true;
+    request.canChooseDirectories = false;
+    request.allowsMultipleSelection = false;
+    request.directory = preferenceFile().parent_path();
+    request.nameFieldValue = preferenceFile().filename().string();
+    const auto chosen = services_.dialogs.runOpenPanel(request);
+    if (!chosen || standardized(*chosen) != standardized(preferenceFile()) || !services_.bookmarks.startAccessing(*chosen))
+        return false;
+
+    const auto bookmark = services_.bookmarks.create(*chosen);
+    if (!bookmark || !services_.fileSystem.createFolders(folder_)
+        || !services_.fileSystem.writeAtomically(bookmarkFile(), bytesOf(*bookmark))) {
+        services_.bookmarks.stopAccessing(*chosen);
+        problem_ = problemGrantNotSaved;
+        return false;
+    }
+    if (accessURL_)
+        services_.bookmarks.stopAccessing(*accessURL_);
+    accessURL_ = *chosen;
+    problem_.reset();
+    return true;
+}
+
+std::optional<std::set<std::string>> NativeVisibility::readJournal(bool& exists)
+{
+    exists = services_.fileSystem.exists(journalFile());
+    if (!exists)
+        return std::set<std::string>{};
+    const auto text = services_.fileSystem.read(journalFile());
+    if (!text)
+        return std::nullopt;
+    return recovery_journal::decode(*text);
+}
+
+bool NativeVisibility::writeJournal(const std::set<std::string>& bundles)
+{
+    return services_.fileSystem.createFolders(folder_)
+        && services_.fileSystem.writeAtomically(journalFile(), recovery_journal::encode(bundles));
+}
+
+bool NativeVisibility::nothingToRestore()
+{
+    bool exists = false;
+    const auto owned = readJournal(exists);
+    return owned && owned->empty();
+}
+
+std::optional<PreferenceData> NativeVisibility::copyStoredValue()
+{
+    const auto value = services_.preferences.copyAppValueWithContainer(preferenceKey, preferenceDomain, containerPath());
+    if (!value)
+        return std::nullopt;
+    if (const auto* data = std::get_if<PreferenceData>(&*value))
+        return *data;
+    return std::nullopt;
+}
+
+bool NativeVisibility::publish(const PreferenceData& data)
+{
+    if (!appPreferences_) {
+        if (!services_.preferences.suiteAnswersSetContainer())
+            return false;
+        auto suite = services_.preferences.makeSuite(preferenceDomain);
+        if (!suite || !suite->setContainer(containerFolder()))
+            return false;
+        appPreferences_ = std::move(suite);
+    }
+    appPreferences_->setValue(preferenceKey, data);
+    return appPreferences_->synchronize();
+}
+
+std::map<std::string, std::string> NativeVisibility::liveExecutables() const
+{
+    std::map<std::string, std::string> executables;
+    for (const RunningApplication& app : services_.workspace.runningApplications())
+        if (app.bundleIdentifier && app.executableURL)
+            if (const auto url = standardizedFileURL(app.executableURL->string()))
+                executables[*app.bundleIdentifier] = *url;
+    return executables;
+}
+
+bool NativeVisibility::apply(const std::set<std::string>& requested)
+{
+    if (!isAvailable()) {
+        problem_ = problemUnavailable;
+        return requested.empty() && nothingToRestore();
+    }
+    if (!openAccess()) {
+        problem_ = problemNoAccess;
+        return requested.empty() && nothingToRestore();
+    }
+
+    bool journalExists = false;
+    const auto owned = readJournal(journalExists);
+    if (!owned) {
+        problem_ = problemJournal;
+        return false;
+    }
+
+    services_.preferences.appSynchronizeWithContainer(preferenceDomain, containerPath());
+    const auto stored = copyStoredValue();
+    if (!stored) {
+        problem_ = problemUnreadable;
+        return false;
+    }
+
+    const auto executables = liveExecutables();
+    const auto manageable = [this](std::string_view bundle) { return canManage(bundle); };
+    auto made = MenuBarSwitchPlan::make(*stored, requested, *owned, executables, manageable);
+    auto* plan = std::get_if<MenuBarSwitchPlan>(&made);
+    if (!plan) {
+        problem_ = problemJournal;
+        return false;
+    }
+
+    const bool requestedShowing = std::any_of(requested.begin(), requested.end(),
+                                              [&](const std::string& bundle) { return unconcealedBundles_.contains(bundle); });
+    const bool skipWrite = !plan->changed && publishedTargets_ == requested && !requestedShowing;
+    if (!skipWrite) {
+        if (!writeJournal(plan->journalBeforeWrite)) {
+            problem_ = problemJournal;
+            return false;
+        }
+        reached(Step::journalBeforeWritten);
+
+        bool confirmed = publish(plan->data);
+        if (confirmed) {
+            reached(Step::published);
+            services_.preferences.appSynchronizeWithContainer(preferenceDomain, containerPath());
+            const auto written = copyStoredValue();
+            confirmed = false;
+            if (written) {
+                auto again = MenuBarSwitchPlan::make(*written, requested, plan->journalAfterWrite, executables, manageable);
+                const auto* check = std::get_if<MenuBarSwitchPlan>(&again);
+                confirmed = check && !check->changed;
+            }
+        }
+        if (!confirmed) {
+            problem_ = problemNotSaved;
+            return false;
+        }
+        publishedTargets_ = requested;
+        reached(Step::confirmed);
+    }
+
+    if (!(*owned == plan->journalAfterWrite && plan->journalBeforeWrite == plan->journalAfterWrite)) {
+        if (!writeJournal(plan->journalAfterWrite)) {
+            problem_ = problemJournal;
+            return false;
+        }
+        reached(Step::journalAfterWritten);
+    }
+
+    hiddenBundles_ = plan->handled;
+    if (std::includes(plan->handled.begin(), plan->handled.end(), requested.begin(), requested.end())) {
+        problem_.reset();
+        return true;
+    }
+    problem_ = problemUnregistered;
+    return false;
+}
+
+std::map<std::string, int> NativeVisibility::fingerprint(const std::set<std::string>& targets) const
+{
+    std::map<std::string, int> processes;
+    for (const RunningApplication& app : services_.workspace.runningApplications())
+        if (app.bundleIdentifier && (targets.contains(*app.bundleIdentifier) || *app.bundleIdentifier == menuBarAgent))
+            processes[*app.bundleIdentifier + "|" + std::to_string(app.pid)] = app.pid;
+    return processes;
+}
+
+void NativeVisibility::setHiddenBundles(const std::set<std::string>& bundles, std::function<void(bool)> completion)
+{
+    const auto complete = [&completion](bool ok) {
+        if (completion)
+            completion(ok);
+    };
+
+    std::set<std::string> running;
+    for (const RunningApplication& app : services_.workspace.runningApplications())
+        if (app.bundleIdentifier)
+            running.insert(*app.bundleIdentifier);
+    std::set<std::string> targets;
+    for (const std::string& bundle : bundles)
+        if (canManage(bundle) && running.contains(bundle))
+            targets.insert(bundle);
+
+    const auto processes = fingerprint(targets);
+    const double now = services_.dispatch.uptime();
+    if (confirmedTargets_ == targets && confirmedProcesses_ == processes && now - confirmedAt_ < confirmationLifetime
+        && !problem_ && unconcealedBundles_.empty()) {
+        complete(true);
+        return;
+    }
+
+    confirmedTargets_.reset();
+    const std::int64_t requestGeneration = ++generation_;
+    const bool ok = apply(targets);
+    unconcealedBundles_ = intersection(unconcealedBundles_, targets);
+
+    if (targets.empty()) {
+        if (ok) {
+            confirmedTargets_ = targets;
+            confirmedProcesses_ = processes;
+            confirmedAt_ = now;
+        }
+        complete(ok);
+        return;
+    }
+
+    Dispatch& dispatch = services_.dispatch;
+    const Scanner::Services scanning{services_.accessibility, services_.workspace, services_.systemInfo};
+    std::weak_ptr<NativeVisibility*> weakSelf = self_;
+    dispatch.after(verificationDelay, [=, &dispatch, completion = std::move(completion)]() mutable {
+        dispatch.background(QueuePriority::utility, [=, &dispatch, completion = std::move(completion)]() mutable {
+            std::set<std::string> stillShown;
+            for (const BarItemPtr& item : Scanner::scan(scanning, std::nullopt, targets))
+                if (Scanner::isPhysicallyVisible(scanning.accessibility, *item))
+                    stillShown.insert(item->bundleID);
+            for (const std::string& bundle : intersection(targets, Scanner::hostedBundles(scanning)))
+                stillShown.insert(bundle);
+
+            dispatch.async([=, completion = std::move(completion)] {
+                const auto finish = [&](bool result) {
+                    if (completion)
+                        completion(result);
+                };
+                const auto alive = weakSelf.lock();
+                NativeVisibility* self = alive ? *alive : nullptr;
+                if (!self || self->generation_ != requestGeneration) {
+                    finish(false);
+                    return;
+                }
+                self->unconcealedBundles_ = stillShown;
+                if (ok && stillShown.empty()) {
+                    self->confirmedTargets_ = targets;
+                    self->confirmedProcesses_ = processes;
+                    self->confirmedAt_ = self->services_.dispatch.uptime();
+                }
+                if (!stillShown.empty()) {
+                    std::set<std::string> names;
+                    for (const RunningApplication& app : self->services_.workspace.runningApplications())
+                        if (app.bundleIdentifier && stillShown.contains(*app.bundleIdentifier))
+                            names.insert(app.localizedName.value_or(*app.bundleIdentifier));
+                    std::string joined;
+                    for (const std::string& name : names)
+                        joined += (joined.empty() ? "" : "、") + name;
+                    self->problem_ = "暂未收纳：" + joined + "；图标保留在菜单栏";
+                }
+                finish(ok && stillShown.empty());
+            });
+        });
+    });
+}
+
+bool NativeVisibility::restoreAtLaunch()
+{
+    ++generation_;
+    confirmedTargets_.reset();
+    return apply({});
+}
+
+bool NativeVisibility::release()
+{
+    ++generation_;
+    confirmedTargets_.reset();
+    return apply({});
+}
+
+void NativeVisibility::invalidateValidation()
+{
+    ++generation_;
+    confirmedTargets_.reset();
+}
+
+}  // namespace lilanbao

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "platform/preferences.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace lilanbao {
+
+class Accessibility;
+class Bookmarks;
+class Dialogs;
+class Dispatch;
+class FileSystem;
+class Preferences;
+class SystemInfo;
+class Workspace;
+
+// Hides menu bar icons by switching off the system's per-application switches in the Control
+// Center preferences, and switches every one it turned off back on when released. Owns the
+// user's one-time grant of access to the preference file, a recovery journal that survives
+// crashes, and a delayed check that the icons really went away. Main thread only; only the
+// delayed check scans on a background queue.
+class NativeVisibility {
+public:
+    struct Services {
+        FileSystem& fileSystem;
+        Preferences& preferences;
+        Bookmarks& bookmarks;
+        Dialogs& dialogs;
+        Workspace& workspace;
+        SystemInfo& systemInfo;
+        Accessibility& accessibility;
+        Dispatch& dispatch;
+    };
+
+    static constexpr std::string_view preferenceDomain = "group.com.apple.controlcenter";
+    static constexpr std::string_view preferenceKey = "trackedApplications";
+    static constexpr std::string_view bookmarkFileName = "menu-bar-access.bookmark";
+    static constexpr std::string_view journalFileName = "visibility-recovery.json";
+    static constexpr std::string_view menuBarAgent = "com.apple.MenuBarAgent";
+    static constexpr double verificationDelay = 0.9;      // seconds
+    static constexpr double confirmationLifetime = 60.0;  // seconds of system uptime
+    static constexpr int minimumMajorVersion = 27;
+
+    explicit NativeVisibility(Services services);
+    ~NativeVisibility();
+    NativeVisibility(const NativeVisibility&) = delete;
+    NativeVisibility& operator=(const NativeVisibility&) = delete;
+
+    // The container folder, its path with a trailing "/", and the preference file.
+    std::filesystem::path containerFolder() const;
+    std::string containerPath() const;
+    std::filesystem::path preferenceFile() const;
+    const std::filesystem::path& folder() const { return folder_; }
+    std::filesystem::path journalFile() const { return folder_ / journalFileName; }
+    std::filesystem::path bookmarkFile() const { return folder_ / bookmarkFileName; }
+
+    // System new enough, both private preference functions found, and the suite takes a container.
+    bool isAvailable() const;
+    // May this bundle ever be switched off? Never the system's, this program's, or a process
+    // without bundle identifier.
+    bool canManage(std::string_view bundleID) const;
+
+    bool hasAccess();
+    bool requestAccess();
+
+    // Hides exactly `bundles` (those that are manageable and running); `completion` is called
+    // once on the main thread with true when every such application's icon is gone.
+    void setHiddenBundles(const std::set<std::string>& bundles, std::function<void(bool)> completion);
+    // Switch every owned switch back on; true on success.
+    bool restoreAtLaunch();
+    bool release();
+    void invalidateValidation();
+
+    const std::set<std::string>& hiddenBundles() const { return hiddenBundles_; }
+    const std::set<std::string>& unconcealedBundles() const { return unconcealedBundles_; }
+    const std::optional<std::string>& problem() const { return problem_; }
+
+    // State visible for diagnostics and tests.
+    std::int64_t generation() const { return generation_; }
+    const std::optional<std::filesystem::path>& accessURL() const { return accessURL_; }
+    const std::optional<std::set<std::string>>& publishedTargets() const { return publishedTargets_; }
+    const std::optional<std::set<std::string>>& confirmedTargets() const { return confirmedTargets_; }
+
+    // Points at which a write sequence can be interrupted; a test hook may stop there (by
+    // throwing) to stand for the process being killed.
+    enum class Step { journalBeforeWritten, published, confirmed, journalAfterWritten };
+    void setStepHook(std::function<void(Step)> hook) { stepHook_ = std::move(hook); }
+
+private:
+    bool openAccess();
+    bool apply(const std::set<std::string>& requested);
+    // The result of an apply that cannot touch the switches: only an empty request with nothing
+    // to restore succeeds.
+    bool nothingToRestore();
+    std::optional<std::set<std::string>> readJournal(bool& exists);
+    bool writeJournal(const std::set<std::string>& bundles);
+    std::optional<PreferenceData> copyStoredValue();
+    bool publish(const PreferenceData& data);
+    std::map<std::string, std::string> liveExecutables() const;
+    std::map<std::string, int> fingerprint(const std::set<std::string>& targets) const;
+    void reached(Step step);
+
+    Services services_;
+    std::filesystem::path folder_;
+    std::optional<std::filesystem::path> accessURL_;
+    std::int64_t generation_ = 0;
+    std::unique_ptr<PreferenceSuite> appPreferences_;
+    std::optional<std::set<std::string>> publishedTargets_;
+    std::optional<std::set<std::string>> confirmedTargets_;
+    std::map<std::string, int> confirmedProcesses_;
+    double confirmedAt_ = 0;
+    std::set<std::string> hiddenBundles_;
+    std::set<std::string> unconcealedBundles_;
+    std::optional<std::string> problem_;
+    std::function<void(Step)> stepHook_;
+    // Dropped with this object, so a late verification finds it gone.
+    std::shared_ptr<NativeVisibility*> self_;
+};
+
+}  // namespace lilanbao
