@@ -28,6 +28,8 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("理栏宝"));
     application.setQuitOnLastWindowClosed(false);
+    // Installed first, so a signal during start-up also takes the ordinary quit path.
+    lilanbao::QuitSignalWatcher quitSignals;
 
     // This machine has no macOS: the program runs on the virtual Mac, whose home holds the
     // user's Library and the session's scenario and status files.
@@ -46,7 +48,6 @@ int main(int argc, char* argv[])
                                 hotKeys,             dispatch,        dialogs};
     lilanbao::AppController controller(platform);
 
-    lilanbao::QuitSignalWatcher quitSignals;
     QObject::connect(&quitSignals, &lilanbao::QuitSignalWatcher::quitRequested, &controller,
                      &lilanbao::AppController::requestQuit);
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &controller,

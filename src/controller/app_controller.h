@@ -1,45 +1,162 @@
 #pragma once
 
+#include "controller/item_presentation.h"
+#include "controller/temporary_reveal.h"
+#include "menubar/bar_item.h"
+#include "platform/dispatch.h"
+#include "platform/observation.h"
 #include "platform/platform.h"
+#include "platform/status_bar.h"
+#include "platform/workspace.h"
 #include "settings/store.h"
+#include "visibility/native_visibility.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+class QMenuBar;
+class QWidget;
 
 namespace lilanbao {
 
 // The one controller of the running program: owns every long-lived object and all run-time
-// state, on the main thread.
+// state. Everything runs on the main thread; every delayed block, timer and callback holds the
+// controller weakly (QPointer) and does nothing once it is gone.
 class AppController final : public QObject {
     Q_OBJECT
 public:
     explicit AppController(Platform& platform, QObject* parent = nullptr);
+    ~AppController() override;
 
-    Store& store() { return store_; }
-    const Store& store() const { return store_; }
-
-    // The one-line status text of the settings window.
-    const QString& message() const { return message_; }
-
-    // Start-up, once the event loop runs.
+    // ---- launch, menus and quit ----
     void applicationDidFinishLaunching(bool showWindow);
-
-    // Whether the program may quit now.
+    bool applicationShouldHandleReopen();
     bool applicationShouldTerminate();
-    // Last clean-up before the event loop ends.
     void applicationWillTerminate();
+    // The application's main menu; built at launch.
+    QMenuBar* mainMenu() const { return mainMenu_; }
+
+    // ---- menu actions ----
+    void showWindow();
+    void showSearch();
+    void closeWindow();
+    void refreshClicked();
+    void quit();
+    void showAboutUpdates();
+    void checkForUpdates();
+
+    // ---- refresh cycle ----
+    void refresh();
+    void scheduleWorkspaceRefresh();
+    void runningApplicationsChanged();
+    void updateAddedAppOwners(const std::vector<RunningApplication>& running);
+
+    // ---- applying visibility ----
+    void applyNativeVisibility(std::function<void(bool)> completion = nullptr);
+    void updateVisibilityMessage();
+    void enableCollection();
+    void openPermission();
+
+    // ---- state read by views and tests ----
+    Store& store() { return store_; }
+    const std::vector<BarItemPtr>& items() const { return items_; }
+    NativeVisibility& visibility() { return visibility_; }
+    const QString& message() const { return message_; }
+    StatusItem* statusItem() const { return statusItem_.get(); }
+    std::int64_t scanGeneration() const { return scanGeneration_; }
+    bool scanInFlight() const { return scanInFlight_; }
+    std::int64_t visibilityRequest() const { return visibilityRequest_; }
+    bool visibilityFailed() const { return visibilityFailed_; }
+    bool revealed() const { return revealed_; }
+    const std::optional<TemporaryReveal>& temporaryReveal() const { return temporaryReveal_; }
+    double lastScanAt() const { return lastScanAt_; }
+    const std::set<std::string>& runningBundleIDs() const { return runningBundleIDs_; }
+    bool hasRefreshTimer() const { return refreshTimer_ != nullptr; }
+    bool terminated() const { return terminated_; }
+
+    // The one quit path for the menu, signals and the system.
+    void setQuitHandler(std::function<void()> handler) { quitHandler_ = std::move(handler); }
 
 public slots:
-    // The one quit path (menu, signals): quits only when applicationShouldTerminate() agrees.
     void requestQuit();
 
 private:
+    // launch
+    void buildMainMenu();
+    void createStatusItem();
+    void statusClicked(MouseButton button, ModifierFlags modifiers);
+    void refreshTimerTick();
+    bool windowVisible() const;
+    bool panelVisible() const;
+
+    // refresh
+    void completeScan(std::int64_t generation, std::vector<BarItemPtr> scanned);
+    BarItemPtr makePlaceholder(const std::string& bundleID, const std::string& name, std::optional<Icon> icon,
+                               AccessibilityElement element) const;
+
+    // views of later parts; no-ops until those widgets exist
+    void updateFilter();
+    void updatePanel();
+    void updatePreview();
+    void observeNewIcons(const std::vector<BarItemPtr>& scanned);
+    void scanFirstAddedIcons(const std::set<std::string>& bundles);
+    void scheduleSceneEvaluation();
+    void evaluateScene();
+
     void setMessage(const QString& text);
+    bool accessibilityTrusted() const;
 
     Platform& platform_;
     Store store_;
+    std::vector<BarItemPtr> items_;
+    std::vector<BarItemPtr> filtered_;
+    std::unique_ptr<StatusItem> statusItem_;
+    QPointer<QWidget> window_;  // the settings window, once it exists
+    QPointer<QWidget> panel_;   // the drawer panel, once it exists
+    QMenuBar* mainMenu_ = nullptr;
     QString message_;
-    bool terminating_ = false;
+
+    ObservationToken displayObserver_;
+    ObservationToken wakeObserver_;
+    std::shared_ptr<DelayedWork> displayWork_;
+    bool sceneEvaluationPending_ = false;
+    std::int64_t scanGeneration_ = 0;
+    bool scanInFlight_ = false;
+    bool refreshRequested_ = false;
+    std::unique_ptr<Timer> refreshTimer_;
+    ObservationToken workspaceObservation_;
+    std::shared_ptr<DelayedWork> workspaceRefresh_;
+    double lastScanAt_ = 0;
+    std::set<std::string> runningBundleIDs_;
+    std::map<int, std::string> runningProcesses_;
+    std::optional<std::vector<ItemPresentation>> renderedTable_;
+    std::optional<std::vector<ItemPresentation>> renderedPreview_;
+    int renderedSection_ = -1;
+    std::string renderedQuery_;
+    ObservationToken hotKeyRef_;
+    NativeVisibility visibility_;
+    std::int64_t visibilityRequest_ = 0;
+    bool visibilityFailed_ = false;
+    bool revealed_ = false;
+    std::optional<TemporaryReveal> temporaryReveal_;
+    std::unique_ptr<Timer> rehideTimer_;
+    ObservationToken panelDismissMonitor_;
+    ObservationToken panelLocalDismissMonitor_;
+    double syntheticClickIgnoreDeadline_ = -std::numeric_limits<double>::infinity();
+
+    std::function<void()> quitHandler_;
+    bool terminated_ = false;
 };
 
 }  // namespace lilanbao

@@ -1,43 +1,287 @@
-// Start-up and quitting of the controller.
+// Start-up, the application menu, reopening and quitting.
 #include "controller/app_controller.h"
 
-#include <QCoreApplication>
+#include "platform/accessibility.h"
+#include "platform/displays.h"
+#include "platform/hot_keys.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWidget>
 
 namespace lilanbao {
+namespace {
+
+constexpr double firstScanDelay = 1.0;
+constexpr double refreshInterval = 15.0;
+constexpr double refreshTolerance = 2.0;
+constexpr double visibleThreshold = 15.0;
+constexpr double idleThreshold = 90.0;
+
+// Sends a standard editing action to whichever widget has the keyboard focus.
+void sendToFirstResponder(const char* slot)
+{
+    if (QWidget* focus = QApplication::focusWidget())
+        QMetaObject::invokeMethod(focus, slot);
+}
+
+}  // namespace
 
 AppController::AppController(Platform& platform, QObject* parent)
     : QObject(parent)
     , platform_(platform)
     , store_(platform.fileSystem)
+    , visibility_(NativeVisibility::Services{platform.fileSystem, platform.preferences, platform.bookmarks, platform.dialogs,
+                                             platform.workspace, platform.systemInfo, platform.accessibility, platform.dispatch})
 {
 }
 
-void AppController::applicationDidFinishLaunching(bool /*showWindow*/)
+AppController::~AppController()
 {
+    delete mainMenu_;
+}
+
+bool AppController::accessibilityTrusted() const
+{
+    return platform_.accessibility.isProcessTrusted();
+}
+
+void AppController::applicationDidFinishLaunching(bool showWindowRequested)
+{
+    platform_.workspace.setOwnActivationPolicy(ActivationPolicy::accessory);
+    buildMainMenu();
+    createStatusItem();
+
     if (store_.requiresFeatureCleanup() && !store_.save())
         setMessage(QStringLiteral("旧配置整理未保存，请检查磁盘空间与文件权限"));
+
+    QPointer<AppController> self(this);
+    displayObserver_ = platform_.displays.observeChanges([self] {
+        if (self)
+            self->scheduleSceneEvaluation();
+    });
+    wakeObserver_ = platform_.workspace.observeWake([self] {
+        if (self)
+            self->scheduleSceneEvaluation();
+    });
+
+    const auto running = platform_.workspace.runningApplications();
+    for (const RunningApplication& app : running) {
+        if (!app.bundleIdentifier)
+            continue;
+        runningBundleIDs_.insert(*app.bundleIdentifier);
+        runningProcesses_[app.pid] = *app.bundleIdentifier;
+    }
+    updateAddedAppOwners(running);
+
+    Dispatch& dispatch = platform_.dispatch;
+    workspaceObservation_ = platform_.workspace.observeRunningApplications([self, &dispatch] {
+        dispatch.async([self] {
+            if (self)
+                self->scheduleWorkspaceRefresh();
+        });
+    });
+
+    visibility_.restoreAtLaunch();
+
+    dispatch.after(firstScanDelay, [self] {
+        if (!self)
+            return;
+        self->scanFirstAddedIcons(self->runningBundleIDs_);
+        self->refresh();
+        self->evaluateScene();
+    });
+    refreshTimer_ = dispatch.repeating(refreshInterval, refreshTolerance, [self] {
+        if (self)
+            self->refreshTimerTick();
+    });
+
+    if (showWindowRequested || !accessibilityTrusted() || !visibility_.hasAccess())
+        showWindow();
+}
+
+void AppController::refreshTimerTick()
+{
+    const double threshold = windowVisible() || panelVisible() ? visibleThreshold : idleThreshold;
+    if (platform_.dispatch.uptime() - lastScanAt_ >= threshold)
+        refresh();
+}
+
+bool AppController::windowVisible() const
+{
+    return window_ && window_->isVisible();
+}
+
+bool AppController::panelVisible() const
+{
+    return panel_ && panel_->isVisible();
+}
+
+void AppController::buildMainMenu()
+{
+    delete mainMenu_;
+    mainMenu_ = new QMenuBar();
+    const auto add = [this](QMenu* menu, const QString& title, const QKeySequence& keys, auto action) {
+        QAction* item = menu->addAction(title);
+        if (!keys.isEmpty())
+            item->setShortcut(keys);
+        connect(item, &QAction::triggered, this, action);
+        return item;
+    };
+
+    QMenu* app = mainMenu_->addMenu(QStringLiteral("理栏宝"));
+    add(app, QStringLiteral("关于理栏宝…"), {}, &AppController::showAboutUpdates);
+    QAction* updates = add(app, QStringLiteral("检查更新…"), {}, &AppController::checkForUpdates);
+    // Enabled once an update service can check.
+    updates->setEnabled(false);
+    app->addSeparator();
+    add(app, QStringLiteral("退出理栏宝"), QKeySequence(Qt::CTRL | Qt::Key_Q), &AppController::quit);
+
+    QMenu* file = mainMenu_->addMenu(QStringLiteral("文件"));
+    add(file, QStringLiteral("关闭窗口"), QKeySequence(Qt::CTRL | Qt::Key_W), &AppController::closeWindow);
+
+    QMenu* edit = mainMenu_->addMenu(QStringLiteral("编辑"));
+    const auto editing = [edit](const QString& title, const QKeySequence& keys, const char* slot) {
+        QAction* item = edit->addAction(title);
+        item->setShortcut(keys);
+        QObject::connect(item, &QAction::triggered, item, [slot] { sendToFirstResponder(slot); });
+    };
+    editing(QStringLiteral("撤销"), QKeySequence(Qt::CTRL | Qt::Key_Z), "undo");
+    editing(QStringLiteral("重做"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), "redo");
+    edit->addSeparator();
+    editing(QStringLiteral("剪切"), QKeySequence(Qt::CTRL | Qt::Key_X), "cut");
+    editing(QStringLiteral("复制"), QKeySequence(Qt::CTRL | Qt::Key_C), "copy");
+    editing(QStringLiteral("粘贴"), QKeySequence(Qt::CTRL | Qt::Key_V), "paste");
+    editing(QStringLiteral("全选"), QKeySequence(Qt::CTRL | Qt::Key_A), "selectAll");
+
+    QMenu* view = mainMenu_->addMenu(QStringLiteral("显示"));
+    add(view, QStringLiteral("搜索"), QKeySequence(Qt::CTRL | Qt::Key_F), &AppController::showSearch);
+    add(view, QStringLiteral("刷新"), QKeySequence(Qt::CTRL | Qt::Key_R), &AppController::refreshClicked);
+}
+
+void AppController::createStatusItem()
+{
+    statusItem_ = platform_.statusBar.createStatusItem();
+    statusItem_->setSymbol("tray.and.arrow.down");
+    statusItem_->setToolTip("理栏宝：点击打开收纳栏，按住 Option 点击可在菜单栏临时显示收纳图标");
+    QPointer<AppController> self(this);
+    statusItem_->setClickHandler([self](MouseButton button, ModifierFlags modifiers) {
+        if (self)
+            self->statusClicked(button, modifiers);
+    });
+}
+
+void AppController::statusClicked(MouseButton, ModifierFlags)
+{
+    // The drawer panel and the status menu connect here when they exist.
+}
+
+void AppController::showWindow()
+{
+    platform_.workspace.activateSelf();
+    if (window_) {
+        window_->show();
+        window_->raise();
+        window_->activateWindow();
+    }
+    refresh();
+}
+
+void AppController::showSearch()
+{
+    if (panel_)
+        panel_->hide();
+    updateFilter();
+    showWindow();
+}
+
+void AppController::closeWindow()
+{
+    if (windowVisible())
+        window_->close();
+}
+
+void AppController::refreshClicked()
+{
+    setMessage(QStringLiteral("正在刷新图标…"));
+    visibility_.invalidateValidation();
+    refresh();
+}
+
+void AppController::quit()
+{
+    requestQuit();
+}
+
+void AppController::showAboutUpdates()
+{
+    if (panel_)
+        panel_->hide();
+}
+
+void AppController::checkForUpdates()
+{
+}
+
+bool AppController::applicationShouldHandleReopen()
+{
+    showWindow();
+    return true;
 }
 
 bool AppController::applicationShouldTerminate()
 {
-    return true;
-}
-
-void AppController::applicationWillTerminate()
-{
+    QString refusal;
+    if (visibility_.release())
+        return true;
+    refusal = QStringLiteral("未能恢复菜单栏图标，请检查收纳授权后再次退出");
+    showWindow();
+    setMessage(refusal);
+    return false;
 }
 
 void AppController::requestQuit()
 {
-    if (terminating_ || !applicationShouldTerminate())
+    if (terminated_ || !applicationShouldTerminate())
         return;
-    terminating_ = true;
-    QCoreApplication::quit();
+    terminated_ = true;
+    if (quitHandler_)
+        quitHandler_();
+    else
+        QCoreApplication::quit();
+}
+
+void AppController::applicationWillTerminate()
+{
+    refreshTimer_.reset();
+    rehideTimer_.reset();
+    if (workspaceRefresh_)
+        workspaceRefresh_->cancel();
+    workspaceObservation_.reset();
+    if (displayWork_)
+        displayWork_->cancel();
+    displayObserver_.reset();
+    wakeObserver_.reset();
+    panelDismissMonitor_.reset();
+    panelLocalDismissMonitor_.reset();
+    visibility_.release();
 }
 
 void AppController::setMessage(const QString& text)
 {
     message_ = text;
 }
+
+// Hooks into later views and features: connected when those exist.
+void AppController::updateFilter() {}
+void AppController::updatePanel() {}
+void AppController::updatePreview() {}
+void AppController::observeNewIcons(const std::vector<BarItemPtr>&) {}
+void AppController::scanFirstAddedIcons(const std::set<std::string>&) {}
+void AppController::scheduleSceneEvaluation() {}
+void AppController::evaluateScene() {}
 
 }  // namespace lilanbao

@@ -943,8 +943,11 @@ bool Session::writeTrackedApplications(const std::filesystem::path& container, s
         dictionary.set(key, PlistValue::data(data));
         if (!s.writePreferenceFile(dictionary))
             return false;
-        s.log("menu bar switches written");
         s.reloadSwitches();
+        std::string off;
+        for (const std::string& bundle : s.offBundles)
+            off += (off.empty() ? "" : ", ") + bundle;
+        s.log("menu bar switches written; off: " + (off.empty() ? std::string("none") : off));
         return true;
     });
 }

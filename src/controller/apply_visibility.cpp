@@ -1,0 +1,84 @@
+// Applying positions to the menu bar switches, and the settings window's status line.
+#include "controller/app_controller.h"
+
+#include "layout/concealment.h"
+#include "layout/positions.h"
+#include "platform/accessibility.h"
+#include "platform/system_info.h"
+#include "platform/workspace.h"
+
+namespace lilanbao {
+
+void AppController::applyNativeVisibility(std::function<void(bool)> completion)
+{
+    const std::int64_t request = ++visibilityRequest_;
+    if (!accessibilityTrusted() || !visibility_.isAvailable()) {
+        visibility_.release();
+        if (completion)
+            completion(false);
+        return;
+    }
+
+    const std::optional<std::string> allowed = temporaryReveal_ ? std::optional<std::string>(temporaryReveal_->bundleID) : std::nullopt;
+    const std::set<std::string> concealed = concealedBundles(store_.value(), items_, revealed_, allowed,
+                                                             platform_.systemInfo.ownBundleIdentifier().value_or(""));
+    QPointer<AppController> self(this);
+    visibility_.setHiddenBundles(concealed, [self, request, completion = std::move(completion)](bool ok) {
+        if (!self)
+            return;
+        if (request == self->visibilityRequest_) {
+            self->visibilityFailed_ = !ok;
+            self->updateVisibilityMessage();
+            self->updatePreview();
+            self->updatePanel();
+        } else {
+            ok = false;
+        }
+        if (completion)
+            completion(ok);
+    });
+}
+
+void AppController::updateVisibilityMessage()
+{
+    if (!accessibilityTrusted()) {
+        const bool newer = platform_.systemInfo.operatingSystemMajorVersion() >= NativeVisibility::minimumMajorVersion;
+        setMessage(QString::fromUtf8(newer ? "请到隐私与安全 → 设备控制和数据访问开启理栏宝.app"
+                                           : "请到隐私与安全 → 辅助功能开启理栏宝.app")
+                   + QStringLiteral("；授权并重启后生效"));
+    } else if (!visibility_.isAvailable()) {
+        setMessage(QStringLiteral("当前系统不支持调整菜单栏图标"));
+    } else if (!visibility_.hasAccess()) {
+        setMessage(QStringLiteral("点击“启用收纳…”授权，保留专注模式等系统图标"));
+    } else if (visibilityFailed_) {
+        setMessage(visibility_.problem() ? QString::fromStdString(*visibility_.problem())
+                                         : QStringLiteral("系统未能应用图标布局，图标可能仍在菜单栏显示"));
+    } else {
+        const Settings& settings = store_.value();
+        const auto count = std::count_if(items_.begin(), items_.end(),
+                                         [&](const BarItemPtr& item) { return !isExcluded(settings, item->bundleID); });
+        setMessage(QString::number(count) + QStringLiteral(" 个可调整图标 · ")
+                   + (revealed_ ? QStringLiteral("临时显示收纳图标") : QStringLiteral("收纳和隐藏自动生效")));
+    }
+}
+
+void AppController::enableCollection()
+{
+    if (visibility_.requestAccess()) {
+        visibility_.restoreAtLaunch();
+        QPointer<AppController> self(this);
+        platform_.dispatch.after(1.0, [self] {
+            if (self)
+                self->refresh();
+        });
+    }
+    updateVisibilityMessage();
+}
+
+void AppController::openPermission()
+{
+    platform_.accessibility.isProcessTrustedWithPrompt();
+    platform_.workspace.openURL("x-apple.systempreferences:com.apple.preference.security");
+}
+
+}  // namespace lilanbao

@@ -1,0 +1,249 @@
+// The refresh cycle: background scans, merging, placeholders, and reacting to launches and quits.
+#include "controller/app_controller.h"
+
+#include "layout/added_applications.h"
+#include "layout/concealment.h"
+#include "layout/positions.h"
+#include "menubar/scanner.h"
+#include "platform/accessibility.h"
+
+#include <algorithm>
+
+namespace lilanbao {
+namespace {
+
+constexpr double workspaceCoalescing = 0.4;
+constexpr double addedIconsRecheck = 0.6;
+
+std::string bundlePart(const std::string& text)
+{
+    return text.substr(0, text.find('|'));
+}
+
+}  // namespace
+
+std::vector<ItemPresentation> presentationsOf(const Settings& settings, const std::vector<BarItemPtr>& items)
+{
+    std::vector<ItemPresentation> rows;
+    rows.reserve(items.size());
+    for (const BarItemPtr& item : items)
+        rows.push_back({item->key, item->title, item->owner, item->bundleID, section(settings, *item), item->isPlaceholder});
+    return rows;
+}
+
+void AppController::refresh()
+{
+    if (scanInFlight_) {
+        refreshRequested_ = true;
+        return;
+    }
+    const std::int64_t generation = ++scanGeneration_;
+
+    if (!visibility_.isAvailable() || !accessibilityTrusted()) {
+        items_.clear();
+        updateFilter();
+        updatePanel();
+        applyNativeVisibility();
+        return;
+    }
+
+    scanInFlight_ = true;
+    lastScanAt_ = platform_.dispatch.uptime();
+    if (!renderedTable_ || items_.empty())
+        updateFilter();
+
+    QPointer<AppController> self(this);
+    const Scanner::Services services{platform_.accessibility, platform_.workspace, platform_.systemInfo};
+    const NativeVisibility& visibility = visibility_;
+    Dispatch& dispatch = platform_.dispatch;
+    dispatch.background(QueuePriority::userInitiated, [self, services, &visibility, &dispatch, generation] {
+        std::vector<BarItemPtr> scanned = Scanner::scan(services);
+        std::erase_if(scanned, [&](const BarItemPtr& item) { return !visibility.canManage(item->bundleID); });
+        dispatch.async([self, generation, scanned = std::move(scanned)]() mutable {
+            if (self)
+                self->completeScan(generation, std::move(scanned));
+        });
+    });
+}
+
+BarItemPtr AppController::makePlaceholder(const std::string& bundleID, const std::string& name, std::optional<Icon> icon,
+                                          AccessibilityElement element) const
+{
+    auto item = std::make_shared<BarItem>();
+    item->key = BarItem::placeholderKey(bundleID);
+    item->title = name;
+    item->owner = name;
+    item->bundleID = bundleID;
+    item->icon = std::move(icon);
+    item->element = std::move(element);
+    item->isPlaceholder = true;
+    return item;
+}
+
+void AppController::completeScan(std::int64_t generation, std::vector<BarItemPtr> scanned)
+{
+    if (generation != scanGeneration_)
+        return;
+    scanInFlight_ = false;
+
+    const std::vector<RunningApplication> running = platform_.workspace.runningApplications();
+    std::set<std::string> runningIDs;
+    for (const RunningApplication& app : running)
+        if (app.bundleIdentifier)
+            runningIDs.insert(*app.bundleIdentifier);
+    updateAddedAppOwners(running);
+
+    Settings& settings = store_.value();
+    if (recordAddedIcons(settings, scanned))
+        store_.save();  // a failure keeps the change in memory; it is saved with the next change
+
+    const std::set<std::string> hidden = hiddenBundles(settings, platform_.systemInfo.ownBundleIdentifier().value_or(""));
+
+    // Items the scanner can no longer see because their switch is off stay, with their last
+    // element and frame, while their application runs.
+    std::set<std::string> scannedKeys;
+    std::set<std::string> scannedBundles;
+    for (const BarItemPtr& item : scanned) {
+        scannedKeys.insert(item->key);
+        scannedBundles.insert(item->bundleID);
+    }
+    std::vector<BarItemPtr> list = scanned;
+    for (const BarItemPtr& item : items_) {
+        const bool switchedOff = hidden.contains(item->bundleID) || visibility_.hiddenBundles().contains(item->bundleID)
+            || (temporaryReveal_ && temporaryReveal_->bundleID == item->bundleID);
+        if (switchedOff && runningIDs.contains(item->bundleID) && !scannedKeys.contains(item->key)
+            && !(item->isPlaceholder && scannedBundles.contains(item->bundleID)))
+            list.push_back(item);
+    }
+    std::set<std::string> present;
+    for (const BarItemPtr& item : list)
+        present.insert(item->bundleID);
+
+    std::set<std::string> collected;
+    for (const auto& [key, position] : activeProfile(settings).sections)
+        if (normalizedPosition(position) == positionCollected)
+            collected.insert(bundlePart(key));
+
+    const auto isAdded = [&](const std::string& bundle) {
+        return (settings.addedApplications && settings.addedApplications->contains(bundle)) || settings.addedAppOwners.contains(bundle);
+    };
+
+    for (const RunningApplication& app : running) {
+        if (!app.bundleIdentifier || !visibility_.canManage(*app.bundleIdentifier))
+            continue;
+        const std::string& bundle = *app.bundleIdentifier;
+        if (isExcluded(settings, bundle))
+            continue;
+        bool qualifies;
+        if (isAdded(bundle)) {
+            const std::string position = section(settings, bundle);
+            qualifies = !awaitingFirstIcon(settings, bundle) && (position == positionCollected || position == positionHidden);
+        } else {
+            qualifies = collected.contains(bundle) || hidden.contains(bundle);
+        }
+        if (qualifies && present.insert(bundle).second)
+            list.push_back(makePlaceholder(bundle, app.localizedName.value_or(bundle), app.icon,
+                                           platform_.accessibility.applicationElement(app.pid)));
+    }
+
+    for (const std::string& bundle : hidden) {
+        if (present.contains(bundle) || isAdded(bundle))
+            continue;
+        const auto location = platform_.workspace.urlForApplication(bundle);
+        const std::string name = location ? location->stem().string() : bundle;
+        std::optional<Icon> icon = location ? platform_.workspace.iconForFile(*location) : std::nullopt;
+        list.push_back(makePlaceholder(bundle, name, std::move(icon), platform_.accessibility.systemWideElement()));
+    }
+
+    std::stable_sort(list.begin(), list.end(), [](const BarItemPtr& a, const BarItemPtr& b) { return a->frame.x < b->frame.x; });
+    items_ = std::move(list);
+
+    observeNewIcons(scanned);
+    updateFilter();
+    updatePanel();
+    applyNativeVisibility();
+
+    if (refreshRequested_) {
+        refreshRequested_ = false;
+        refresh();
+    }
+}
+
+void AppController::scheduleWorkspaceRefresh()
+{
+    if (workspaceRefresh_ && workspaceRefresh_->isPending())
+        return;
+    QPointer<AppController> self(this);
+    workspaceRefresh_ = platform_.dispatch.after(workspaceCoalescing, [self] {
+        if (!self)
+            return;
+        self->workspaceRefresh_.reset();
+        self->runningApplicationsChanged();
+    });
+}
+
+void AppController::runningApplicationsChanged()
+{
+    const std::vector<RunningApplication> running = platform_.workspace.runningApplications();
+    std::set<std::string> ids;
+    std::map<int, std::string> processes;
+    for (const RunningApplication& app : running) {
+        if (!app.bundleIdentifier)
+            continue;
+        ids.insert(*app.bundleIdentifier);
+        processes[app.pid] = *app.bundleIdentifier;
+    }
+
+    std::set<std::string> changed;
+    for (const auto& [pid, bundle] : processes)
+        if (const auto old = runningProcesses_.find(pid); old == runningProcesses_.end() || old->second != bundle)
+            changed.insert(bundle);
+    for (const auto& [pid, bundle] : runningProcesses_)
+        if (const auto now = processes.find(pid); now == processes.end() || now->second != bundle)
+            changed.insert(bundle);
+    if (changed.empty())
+        return;
+
+    std::set<std::string> launched;
+    for (const std::string& bundle : changed)
+        if (ids.contains(bundle))
+            launched.insert(bundle);
+    runningBundleIDs_ = ids;
+    runningProcesses_ = processes;
+
+    const Settings& settings = store_.value();
+    std::set<std::string> relevant = visibility_.hiddenBundles();
+    for (const BarItemPtr& item : items_)
+        relevant.insert(item->bundleID);
+    for (const std::string& bundle : hiddenBundles(settings, platform_.systemInfo.ownBundleIdentifier().value_or("")))
+        relevant.insert(bundle);
+
+    const bool added = std::any_of(changed.begin(), changed.end(), [&](const std::string& bundle) {
+        return (settings.addedApplications && settings.addedApplications->contains(bundle)) || settings.addedAppOwners.contains(bundle);
+    });
+    const bool regular = std::any_of(running.begin(), running.end(), [&](const RunningApplication& app) {
+        return app.bundleIdentifier && launched.contains(*app.bundleIdentifier) && app.activationPolicy != ActivationPolicy::prohibited;
+    });
+    const bool agent = changed.contains(std::string(NativeVisibility::menuBarAgent));
+    const bool meetsRelevant = std::any_of(changed.begin(), changed.end(), [&](const std::string& bundle) { return relevant.contains(bundle); });
+
+    if (added) {
+        updateAddedAppOwners(running);
+        applyNativeVisibility();
+        updateFilter();
+        scanFirstAddedIcons(launched);
+        QPointer<AppController> self(this);
+        platform_.dispatch.after(addedIconsRecheck, [self, launched] {
+            if (self)
+                self->scanFirstAddedIcons(launched);
+        });
+        refresh();
+    } else if (meetsRelevant || regular || agent) {
+        updateAddedAppOwners(running);
+        if (meetsRelevant || agent)
+            applyNativeVisibility();
+        refresh();
+    }
+}
+
+}  // namespace lilanbao

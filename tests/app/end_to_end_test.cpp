@@ -1,0 +1,163 @@
+// Runs the built program on a temporary virtual Mac and watches it through the virtual Mac's
+// files, as a person or a script would.
+#include "platform/virtualmac/virtual_mac.h"
+#include "platform/virtualtime/virtual_time_dispatch.h"
+#include "plist/plist_codec.h"
+#include "support/child_process.h"
+#include "support/temporary_folder.h"
+#include "visibility/recovery_journal.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+namespace lilanbao {
+namespace {
+
+using testing::ChildProcess;
+using Bundles = std::set<std::string>;
+
+const Bundles managed = {"com.clouddock.mac", "com.clipnest.app", "io.tomatotimer.mac"};
+
+struct Machine {
+    Machine()
+    {
+        // Lay out the virtual Mac's files and grant access once, as a user would have.
+        VirtualTimeDispatch dispatch;
+        virtualmac::VirtualMac mac(home(), dispatch);
+        const auto bookmark = mac.bookmarks().create(mac.session().controlCenterPreferenceFile());
+        testing::writeFile(dataFolder() / "menu-bar-access.bookmark", std::string(bookmark->begin(), bookmark->end()));
+        testing::writeFile(dataFolder() / "settings.json", R"({"activeID":"P","profiles":[{"id":"P","name":"默认配置","sections":{)"
+                                                           R"("com.clouddock.mac":"收纳","com.clipnest.app":"收纳","io.tomatotimer.mac":"隐藏"}}]})");
+        preferenceFile = mac.session().controlCenterPreferenceFile();
+    }
+
+    std::filesystem::path home() const { return data.path() / "lilanbao" / "virtual-mac"; }
+    std::filesystem::path dataFolder() const { return home() / "Library" / "Application Support" / "理栏宝"; }
+    std::vector<std::string> environment() const { return {"XDG_DATA_HOME=" + data.path().string(), "QT_QPA_PLATFORM=offscreen"}; }
+
+    // Bundles whose switch is off in the Control Center preference file.
+    Bundles switchedOff() const
+    {
+        const std::string bytes = testing::readFile(preferenceFile);
+        auto root = decodePlist(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+        const auto* dictionary = std::get_if<PlistValue>(&root);
+        if (!dictionary || !dictionary->asDictionary())
+            return {};
+        auto list = decodePlist(*dictionary->asDictionary()->find("trackedApplications")->asData());
+        Bundles off;
+        const PlistArray& pairs = *std::get<PlistValue>(list).asArray();
+        for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+            const PlistDictionary* identity = pairs[i].asDictionary();
+            if (const PlistValue* inner = identity->find("location"))
+                identity = inner->asDictionary();
+            const PlistValue* bundle = identity->find("bundle");
+            if (bundle && !*pairs[i + 1].asDictionary()->find("isAllowed")->asBoolean())
+                off.insert(*bundle->asDictionary()->find("_0")->asString());
+        }
+        return off;
+    }
+
+    std::optional<Bundles> journal() const
+    {
+        const auto path = dataFolder() / "visibility-recovery.json";
+        if (!std::filesystem::exists(path))
+            return std::nullopt;
+        return recovery_journal::decode(testing::readFile(path));
+    }
+
+    // Bundles of the items the virtual Mac shows in its menu bar.
+    Bundles inMenuBar() const
+    {
+        const auto status = nlohmann::json::parse(testing::readFile(home() / "virtual-mac-status.json"), nullptr, false);
+        Bundles bundles;
+        if (status.is_discarded())
+            return bundles;
+        for (const auto& item : status["menuBar"])
+            if (item["bundleIdentifier"].is_string())
+                bundles.insert(item["bundleIdentifier"].get<std::string>());
+        return bundles;
+    }
+
+    std::vector<std::string> events() const
+    {
+        const auto status = nlohmann::json::parse(testing::readFile(home() / "virtual-mac-status.json"), nullptr, false);
+        return status.is_discarded() ? std::vector<std::string>{} : status["events"].get<std::vector<std::string>>();
+    }
+
+    bool hidden() const
+    {
+        const Bundles shown = inMenuBar();
+        return switchedOff() == managed && journal() == managed
+            && std::none_of(managed.begin(), managed.end(), [&](const std::string& b) { return shown.contains(b); });
+    }
+
+    testing::TemporaryFolder data;
+    std::filesystem::path preferenceFile;
+};
+
+// Waits for a condition; returns the seconds it took, or absent after the deadline.
+std::optional<double> waitFor(const std::function<bool()>& condition, ChildProcess& child, double deadline = 20)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (condition())
+            return elapsed;
+        if (elapsed > deadline || !child.running())
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+TEST(end_to_end, hides_at_start_and_restores_every_switch_on_quit)
+{
+    Machine machine;
+    ChildProcess child(LILANBAO_EXECUTABLE, {}, machine.environment());
+    const auto took = waitFor([&] { return machine.hidden(); }, child);
+    ASSERT_TRUE(took) << child.standardError();
+    std::cout << "hidden " << *took << " s after start\n";
+
+    child.signal(SIGTERM);
+    EXPECT_EQ(child.wait(), 0) << child.standardError();
+    EXPECT_EQ(machine.switchedOff(), Bundles{});
+    EXPECT_EQ(machine.journal(), Bundles{});
+    EXPECT_EQ(testing::readFile(machine.dataFolder() / "visibility-recovery.json"), "[]");
+}
+
+TEST(end_to_end, after_a_kill_the_next_start_restores_before_hiding_again)
+{
+    Machine machine;
+    {
+        ChildProcess child(LILANBAO_EXECUTABLE, {}, machine.environment());
+        ASSERT_TRUE(waitFor([&] { return machine.hidden(); }, child)) << child.standardError();
+        child.signal(SIGKILL);
+        child.wait();
+    }
+    EXPECT_EQ(machine.switchedOff(), managed) << "a killed program cannot restore anything";
+    EXPECT_EQ(machine.journal(), managed);
+
+    ChildProcess second(LILANBAO_EXECUTABLE, {}, machine.environment());
+    ASSERT_TRUE(waitFor([&] { return machine.switchedOff().empty(); }, second)) << second.standardError();
+    ASSERT_TRUE(waitFor([&] { return machine.hidden(); }, second)) << second.standardError();
+    // The virtual Mac logs every switch write with what is off afterwards: the first write of the
+    // new process switched everything back on.
+    std::vector<std::string> writes;
+    for (const std::string& event : machine.events())
+        if (event.starts_with("menu bar switches written"))
+            writes.push_back(event);
+    ASSERT_GE(writes.size(), 2u);
+    EXPECT_EQ(writes.front(), "menu bar switches written; off: none");
+    EXPECT_EQ(writes.back(), "menu bar switches written; off: com.clipnest.app, com.clouddock.mac, io.tomatotimer.mac");
+
+    second.signal(SIGTERM);
+    EXPECT_EQ(second.wait(), 0);
+    EXPECT_EQ(machine.switchedOff(), Bundles{});
+    EXPECT_EQ(machine.journal(), Bundles{});
+}
+
+}  // namespace
+}  // namespace lilanbao
