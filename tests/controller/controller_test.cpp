@@ -1,0 +1,362 @@
+#include "controller/app_controller.h"
+
+#include "support/items.h"
+#include "support/test_platform.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <gtest/gtest.h>
+
+namespace lilanbao {
+namespace {
+
+using testing::application;
+using testing::keysOf;
+using testing::scenarioWith;
+using testing::statusItem;
+using Bundles = std::set<std::string>;
+
+virtualmac::Scenario desk()
+{
+    auto finder = application("finder", "com.apple.finder");
+    finder.activationPolicy = ActivationPolicy::regular;
+    auto hidden = application("b", "com.b", {statusItem("b")});
+    hidden.name = "Bee";
+    hidden.bundlePath = "Applications/Bee Tool.app";
+    return scenarioWith({finder, application("a", "com.a", {statusItem("a")}), hidden, application("c", "com.c", {statusItem("c")})});
+}
+
+constexpr const char* deskSettings =
+    R"({"activeID":"P","profiles":[{"id":"P","name":"默认配置","sections":{"com.a":"收纳","com.b":"隐藏","com.gone":"隐藏"}}]})";
+
+// A launched controller on a virtual Mac, with access granted and the first scan done.
+struct Bed {
+    explicit Bed(virtualmac::Scenario scenario = desk(), const char* settings = deskSettings, bool access = true)
+        : platform(std::move(scenario))
+    {
+        if (access)
+            platform.grantAccess();
+        platform.writeSettings(settings);
+        controller = std::make_unique<AppController>(platform.platform);
+        controller->setQuitHandler([this] { ++quits; });
+    }
+
+    void launch()
+    {
+        controller->applicationDidFinishLaunching(false);
+        dispatch().advance(1.0 + NativeVisibility::verificationDelay + 0.1);
+    }
+
+    VirtualTimeDispatch& dispatch() { return platform.mac.dispatch; }
+    virtualmac::Session& session() { return platform.mac.session(); }
+
+    const BarItem* item(const std::string& bundle) const
+    {
+        for (const auto& item : controller->items())
+            if (item->bundleID == bundle)
+                return item.get();
+        return nullptr;
+    }
+
+    testing::TestPlatform platform;
+    std::unique_ptr<AppController> controller;
+    int quits = 0;
+};
+
+TEST(controller_launch, builds_the_menu_and_status_item_and_scans_one_second_later)
+{
+    Bed bed;
+    bed.controller->applicationDidFinishLaunching(false);
+    EXPECT_EQ(bed.platform.mac.mac.workspace().ownActivationPolicy(), ActivationPolicy::accessory);
+    auto* item = bed.platform.statusBar.item();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->symbol(), "tray.and.arrow.down");
+    EXPECT_EQ(item->toolTip(), "理栏宝：点击打开收纳栏，按住 Option 点击可在菜单栏临时显示收纳图标");
+    EXPECT_TRUE(bed.session().ownStatusItemFrame());
+
+    struct Entry {
+        QString menu, title;
+        QKeySequence keys;
+    };
+    const std::vector<Entry> expected = {
+        {"理栏宝", "关于理栏宝…", {}},
+        {"理栏宝", "检查更新…", {}},
+        {"理栏宝", "退出理栏宝", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {"文件", "关闭窗口", QKeySequence(Qt::CTRL | Qt::Key_W)},
+        {"编辑", "撤销", QKeySequence(Qt::CTRL | Qt::Key_Z)},
+        {"编辑", "重做", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+        {"编辑", "剪切", QKeySequence(Qt::CTRL | Qt::Key_X)},
+        {"编辑", "复制", QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {"编辑", "粘贴", QKeySequence(Qt::CTRL | Qt::Key_V)},
+        {"编辑", "全选", QKeySequence(Qt::CTRL | Qt::Key_A)},
+        {"显示", "搜索", QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {"显示", "刷新", QKeySequence(Qt::CTRL | Qt::Key_R)},
+    };
+    std::vector<Entry> actual;
+    int separators = 0;
+    for (QAction* top : bed.controller->mainMenu()->actions())
+        for (QAction* action : top->menu()->actions()) {
+            if (action->isSeparator())
+                ++separators;
+            else
+                actual.push_back({top->text(), action->text(), action->shortcut()});
+        }
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(actual[i].menu, expected[i].menu) << i;
+        EXPECT_EQ(actual[i].title, expected[i].title) << i;
+        EXPECT_EQ(actual[i].keys, expected[i].keys) << i;
+    }
+    EXPECT_EQ(separators, 2);
+
+    bed.dispatch().advance(0.99);
+    EXPECT_EQ(bed.controller->scanGeneration(), 0);
+    bed.dispatch().advance(0.02);
+    EXPECT_EQ(bed.controller->scanGeneration(), 1);
+    EXPECT_TRUE(bed.controller->hasRefreshTimer());
+}
+
+TEST(controller_launch, restores_switches_left_off_by_an_earlier_run)
+{
+    Bed bed;
+    bed.platform.files.createFolders(*bed.platform.files.applicationSupportFolder() / "理栏宝");
+    bed.controller->visibility().setHiddenBundles({"com.c"}, nullptr);
+    ASSERT_TRUE(bed.session().switchedOff("c"));
+
+    auto relaunched = std::make_unique<AppController>(bed.platform.platform);
+    bed.controller.reset();
+    relaunched->applicationDidFinishLaunching(false);
+    EXPECT_FALSE(bed.session().switchedOff("c")) << "restored before the first scan";
+    EXPECT_EQ(relaunched->scanGeneration(), 0);
+}
+
+TEST(controller_refresh, three_requests_during_a_scan_give_one_more_scan)
+{
+    Bed bed;
+    bed.controller->refresh();
+    ASSERT_TRUE(bed.controller->scanInFlight());
+    bed.controller->refresh();
+    bed.controller->refresh();
+    bed.controller->refresh();
+    EXPECT_EQ(bed.controller->scanGeneration(), 1);
+    EXPECT_EQ(bed.dispatch().pendingBackground(), 1u);
+
+    bed.dispatch().runBackground();
+    bed.dispatch().runMain();
+    EXPECT_EQ(bed.controller->scanGeneration(), 2);
+    EXPECT_EQ(bed.dispatch().pendingBackground(), 1u);
+    bed.dispatch().runUntilIdle();
+    EXPECT_EQ(bed.controller->scanGeneration(), 2);
+    EXPECT_FALSE(bed.controller->scanInFlight());
+}
+
+TEST(controller_refresh, hidden_applications_keep_their_item_and_then_become_placeholders)
+{
+    Bed bed;
+    bed.launch();
+    ASSERT_TRUE(bed.session().switchedOff("b"));
+    ASSERT_TRUE(bed.session().switchedOff("a"));
+
+    // The scanner no longer sees b, but b runs: its item stays with its frame.
+    bed.controller->refresh();
+    bed.dispatch().runUntilIdle();
+    const BarItem* kept = bed.item("com.b");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->key, "com.b|b|0");
+    EXPECT_FALSE(kept->isPlaceholder);
+    EXPECT_GT(kept->frame.width, 0);
+
+    // Not installed at all: titled with its bundle identifier, no icon.
+    const BarItem* gone = bed.item("com.gone");
+    ASSERT_NE(gone, nullptr);
+    EXPECT_TRUE(gone->isPlaceholder);
+    EXPECT_EQ(gone->title, "com.gone");
+    EXPECT_FALSE(gone->icon);
+
+    bed.session().quit("b");
+    bed.controller->refresh();
+    bed.dispatch().runUntilIdle();
+    const BarItem* placeholder = bed.item("com.b");
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->key, "com.b|saved|0");
+    EXPECT_EQ(placeholder->title, "Bee Tool") << "named after its application file";
+    EXPECT_TRUE(placeholder->icon);
+
+    // The collected, running a gets exactly one entry.
+    EXPECT_EQ(std::count_if(bed.controller->items().begin(), bed.controller->items().end(),
+                            [](const BarItemPtr& item) { return item->bundleID == "com.a"; }),
+              1);
+}
+
+TEST(controller_refresh, launches_and_quits_are_coalesced_and_filtered)
+{
+    Bed bed;
+    bed.launch();
+    const auto scans = bed.controller->scanGeneration();
+    const auto requests = bed.controller->visibilityRequest();
+
+    // An application nobody lists quits: nothing happens.
+    bed.session().quit("finder");
+    bed.dispatch().advance(1);
+    EXPECT_EQ(bed.controller->scanGeneration(), scans);
+    EXPECT_EQ(bed.controller->visibilityRequest(), requests);
+
+    // A hidden application relaunches under a new pid: applied again and rescanned, once.
+    bed.session().relaunch("b");
+    bed.session().relaunch("b");
+    bed.dispatch().advance(0.39);
+    EXPECT_EQ(bed.controller->scanGeneration(), scans);
+    bed.dispatch().advance(0.02);
+    EXPECT_EQ(bed.controller->scanGeneration(), scans + 1);
+    EXPECT_GE(bed.controller->visibilityRequest(), requests + 1);
+}
+
+TEST(controller_visibility, only_the_latest_request_counts)
+{
+    Bed bed;
+    bed.launch();
+    // Without a fresh confirmation both requests are applied and verified.
+    bed.controller->visibility().invalidateValidation();
+    std::vector<std::pair<int, bool>> answers;
+    bed.controller->applyNativeVisibility([&](bool ok) { answers.emplace_back(1, ok); });
+    bed.controller->applyNativeVisibility([&](bool ok) { answers.emplace_back(2, ok); });
+    bed.dispatch().advance(1);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0], (std::pair<int, bool>{1, false}));
+    EXPECT_EQ(answers[1], (std::pair<int, bool>{2, true}));
+    EXPECT_FALSE(bed.controller->visibilityFailed());
+}
+
+TEST(controller_visibility, status_line)
+{
+    struct Case {
+        const char* name;
+        std::function<void(virtualmac::Scenario&)> scenario;
+        bool access;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"untrusted on 27", [](virtualmac::Scenario& s) { s.trusted = false; }, true,
+         "请到隐私与安全 → 设备控制和数据访问开启理栏宝.app；授权并重启后生效"},
+        {"untrusted on 26", [](virtualmac::Scenario& s) { s.trusted = false; s.operatingSystemMajorVersion = 26; }, true,
+         "请到隐私与安全 → 辅助功能开启理栏宝.app；授权并重启后生效"},
+        {"unsupported", [](virtualmac::Scenario& s) { s.containerFunctionsFound = false; }, true, "当前系统不支持调整菜单栏图标"},
+        {"no access", [](virtualmac::Scenario&) {}, false, "点击“启用收纳…”授权，保留专注模式等系统图标"},
+        // The write fails; the on-screen check then names what is still shown.
+        {"write not confirmed", [](virtualmac::Scenario& s) { s.preferenceWritesIgnored = true; }, true,
+         "暂未收纳：Bee、a；图标保留在菜单栏"},
+        {"all well (a placeholder counts)", [](virtualmac::Scenario&) {}, true, "4 个可调整图标 · 收纳和隐藏自动生效"},
+    };
+    for (const Case& c : cases) {
+        auto scenario = desk();
+        c.scenario(scenario);
+        Bed bed(scenario, deskSettings, c.access);
+        bed.launch();
+        bed.controller->updateVisibilityMessage();
+        EXPECT_EQ(bed.controller->message().toStdString(), c.expected) << c.name;
+        if (std::string(c.name).starts_with("untrusted")) {
+            EXPECT_TRUE(bed.controller->items().empty());
+        }
+    }
+
+    // An excluded application is not counted.
+    Bed bed(desk(), R"({"activeID":"P","profiles":[{"id":"P","name":"n","sections":{"com.a":"收纳","com.b":"隐藏"},"excludedBundles":["com.c"]}]})");
+    bed.launch();
+    bed.controller->updateVisibilityMessage();
+    EXPECT_EQ(bed.controller->message().toStdString(), "2 个可调整图标 · 收纳和隐藏自动生效");
+}
+
+TEST(controller_visibility, without_trust_every_apply_releases_all_switches)
+{
+    auto scenario = desk();
+    Bed bed(scenario);
+    bed.launch();
+    ASSERT_TRUE(bed.session().switchedOff("b"));
+    bed.session().setTrusted(false);
+    std::optional<bool> answer;
+    bed.controller->applyNativeVisibility([&](bool ok) { answer = ok; });
+    EXPECT_EQ(answer, false);
+    EXPECT_FALSE(bed.session().switchedOff("b"));
+    EXPECT_FALSE(bed.session().switchedOff("a"));
+}
+
+TEST(controller_visibility, granting_access_restores_then_refreshes)
+{
+    Bed bed(desk(), deskSettings, /*access=*/false);
+    bed.launch();
+    bed.platform.dialogs.openPanelAnswers = {bed.session().controlCenterPreferenceFile()};
+    const auto scans = bed.controller->scanGeneration();
+    bed.controller->enableCollection();
+    EXPECT_TRUE(bed.controller->visibility().hasAccess());
+    bed.dispatch().advance(0.9);
+    EXPECT_EQ(bed.controller->scanGeneration(), scans);
+    bed.dispatch().advance(0.2 + NativeVisibility::verificationDelay);
+    EXPECT_EQ(bed.controller->scanGeneration(), scans + 1);
+    EXPECT_TRUE(bed.session().switchedOff("b"));
+
+    bed.controller->openPermission();
+    const auto log = bed.session().eventLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "open URL x-apple.systempreferences:com.apple.preference.security"), log.end());
+}
+
+TEST(controller_refresh, the_timer_rescans_after_90_idle_seconds)
+{
+    Bed bed;
+    bed.launch();
+    const auto scans = bed.controller->scanGeneration();
+    bed.dispatch().advance(88);
+    EXPECT_EQ(bed.controller->scanGeneration(), scans) << "ticks every 15 s, but the last scan is younger than 90 s";
+    bed.dispatch().advance(16);
+    EXPECT_EQ(bed.controller->scanGeneration(), scans + 1);
+}
+
+TEST(controller_quit, refused_while_switches_cannot_be_restored)
+{
+    Bed bed;
+    bed.launch();
+    ASSERT_TRUE(bed.session().switchedOff("b"));
+    // The grant is lost: the switches cannot be restored.
+    std::filesystem::remove(*bed.platform.files.applicationSupportFolder() / "理栏宝" / "menu-bar-access.bookmark");
+    auto other = std::make_unique<AppController>(bed.platform.platform);
+    other->setQuitHandler([&] { ++bed.quits; });
+    other->requestQuit();
+    EXPECT_EQ(bed.quits, 0);
+    EXPECT_FALSE(other->terminated());
+    EXPECT_EQ(other->message().toStdString(), "未能恢复菜单栏图标，请检查收纳授权后再次退出");
+
+    bed.controller->requestQuit();
+    EXPECT_EQ(bed.quits, 1);
+    EXPECT_FALSE(bed.session().switchedOff("b"));
+    bed.controller->applicationWillTerminate();
+    EXPECT_FALSE(bed.controller->hasRefreshTimer());
+}
+
+TEST(controller_launch, a_failed_clean_up_save_is_reported)
+{
+    Bed bed(desk(), R"({"activeID":"P","profiles":[{"id":"P","name":"n","sections":{},"organization":{"groups":[],"memberships":{},"pinnedBundles":[]}}]})");
+    bed.controller = std::make_unique<AppController>(bed.platform.platform);
+    bed.platform.faulty.fail(testing::FaultInjectingFileSystem::Fault::write);
+    bed.controller->applicationDidFinishLaunching(false);
+    EXPECT_EQ(bed.controller->message().toStdString(), "旧配置整理未保存，请检查磁盘空间与文件权限");
+    EXPECT_TRUE(bed.controller->store().requiresFeatureCleanup());
+}
+
+TEST(controller_refresh, running_helpers_of_added_applications_are_owned)
+{
+    auto main = application("main", "com.main");
+    main.running = false;
+    auto helper = application("helper", "com.main.helper", {statusItem("h")});
+    helper.bundlePath = "Applications/main.app/Contents/Library/LoginItems/Helper.app";
+    auto nested = application("nested", "com.main.nested");
+    nested.bundlePath = "Applications/main.app/Contents/Frameworks/X.framework/Versions/A/Helpers/Y.app";
+    Bed bed(scenarioWith({main, helper, nested, application("solo", "com.solo")}),
+            R"({"activeID":"P","profiles":[{"id":"P","name":"n","sections":{}}],"manuallyAddedApplications":{"com.main":{"name":"Main","observedBundleIDs":[]}}})");
+    bed.controller->updateAddedAppOwners(bed.platform.mac.mac.workspace().runningApplications());
+    EXPECT_EQ(bed.controller->store().value().addedAppOwners,
+              (std::map<std::string, std::string>{{"com.main.helper", "com.main"}, {"com.main.nested", "com.main"}}));
+}
+
+}  // namespace
+}  // namespace lilanbao
