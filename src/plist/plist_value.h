@@ -41,8 +41,8 @@ using PlistData = std::vector<std::uint8_t>;
 using PlistArray = std::vector<PlistValue>;
 
 // A dictionary that keeps its keys in the order they were read or added, so writing it back does
-// not reorder anything. Lookups find the first entry with a key; duplicate keys, which only odd
-// input has, are kept as they came.
+// not reorder anything. Lookups find the first entry with a key. The decoder never produces a key
+// twice; append() can, and the encoder refuses such a dictionary.
 class PlistDictionary {
 public:
     PlistDictionary();
@@ -63,7 +63,7 @@ public:
 
     // Replaces the value of the first entry with `key` in place, or appends a new entry.
     void set(std::string_view key, PlistValue value);
-    // Appends without looking for an existing entry (the decoder's path; keeps duplicates).
+    // Appends without looking for an existing entry (the decoder's path, which knows its keys are new).
     void append(std::string key, PlistValue value);
     void reserve(std::size_t count);
 

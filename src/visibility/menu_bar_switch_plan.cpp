@@ -69,7 +69,8 @@ std::variant<MenuBarSwitchPlan, PlistError> MenuBarSwitchPlan::make(
 
     for (std::size_t index = 0; index < list->size(); index += 2) {
         const std::optional<std::string> bundle = bundleID((*list)[index]);
-        if (!bundle || !canManage(*bundle))
+        // Without a predicate nothing is manageable.
+        if (!bundle || !canManage || !canManage(*bundle))
             continue;
         // Changed in place: the entry keeps its position, its other keys and their order.
         PlistDictionary* settings = (*list)[index + 1].asDictionary();

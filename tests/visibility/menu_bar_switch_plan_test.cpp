@@ -107,6 +107,16 @@ TEST_F(MenuBarSwitchPlanTest, failures_carry_the_parser_error_or_the_list_error)
     }
 }
 
+TEST_F(MenuBarSwitchPlanTest, without_a_manageability_predicate_nothing_is_changed)
+{
+    const auto result = MenuBarSwitchPlan::make(fixture, {"com.example.notes"}, {"com.example.battery"}, {}, {});
+    ASSERT_TRUE(std::holds_alternative<MenuBarSwitchPlan>(result));
+    const MenuBarSwitchPlan& plan = std::get<MenuBarSwitchPlan>(result);
+    EXPECT_FALSE(plan.changed);
+    EXPECT_TRUE(plan.handled.empty());
+    expectUntouchedExcept(decodeOrFail(plan.data), {});
+}
+
 TEST_F(MenuBarSwitchPlanTest, an_empty_list_changes_nothing)
 {
     const MenuBarSwitchPlan plan = makeOrFail(encodeOrFail(V::array()), {"com.example.notes"}, {"com.example.old"},
