@@ -7,8 +7,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh" "$root/build/release" -DCMAKE_BUILD_TYPE=Release \
   -DLILANBAO_BUILD_TESTS=OFF -DLILANBAO_BUILD_BENCH=OFF
 program="$root/build/release/src/lilanbao"
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || [ "${QT_QPA_PLATFORM:-}" = offscreen ]; then
+echo "The virtual Mac lives in ${XDG_DATA_HOME:-$HOME/.local/share}/lilanbao/virtual-mac;"
+echo "edit virtual-mac-scenario.json there to launch or quit applications, read virtual-mac-status.json to see the menu bar."
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]; then
   exec "$program" "$@"
 fi
-# No screen attached: run inside a virtual X server (screenshots: xwd or import on :99).
-exec xvfb-run -a -s "-screen 0 1728x1117x24" "$program" "$@"
+# No screen attached: serve the windows over VNC instead.
+echo "No display: connect a VNC viewer to localhost:5900 to see the menu bar strip and windows. Stop with Ctrl-C."
+QT_QPA_PLATFORM="vnc:size=1512x982:port=5900" exec "$program" "$@"

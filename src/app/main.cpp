@@ -9,6 +9,7 @@
 #include "platform/virtualmac/virtual_mac.h"
 #include "platform/virtualmac/virtual_mac_home.h"
 #include "platform/virtualmac/virtual_status_bar.h"
+#include "platform/virtualmac/view/menu_bar_strip.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -47,6 +48,10 @@ int main(int argc, char* argv[])
                                 mac.preferences(),   mac.bookmarks(), mac.displays(), mac.inputEvents(), statusBar,
                                 hotKeys,             dispatch,        dialogs};
     lilanbao::AppController controller(platform);
+
+    // The virtual Mac's menu bar, as a person sees it.
+    lilanbao::virtualmac::MenuBarStrip strip(mac, statusBar);
+    strip.show();
 
     QObject::connect(&quitSignals, &lilanbao::QuitSignalWatcher::quitRequested, &controller,
                      &lilanbao::AppController::requestQuit);

@@ -63,7 +63,7 @@ Scenario defaultScenario()
         item("com.apple.menuextra.wifi", "Wi-Fi", 28, {entry("Wi-Fi"), separator(), entry("家里的网络"), entry("网络设置…")}),
         item("com.apple.menuextra.sound", "Sound", 28, {entry("输出"), entry("MacBook Pro扬声器"), separator(), entry("声音设置…")}),
         item("com.apple.menuextra.controlcenter", "Control Center", 28, {entry("控制中心")}),
-        item("com.apple.menuextra.clock", "Clock", 120, {entry("打开日期与时间设置…")}),
+        item("com.apple.menuextra.clock", "12月15日 周二 14:30", 130, {entry("打开日期与时间设置…")}),
     };
     apps.push_back(controlCenter);
 

@@ -64,6 +64,14 @@ public:
     int trustPromptsShown() const;
     int preferenceReads() const;
 
+    // ---- a person using the menu bar (the view) ----
+    // Presses the item at a point (accessibility space): its menu opens; returns the menu's
+    // entries, or absent when no other application's item is there.
+    std::optional<std::vector<ScenarioMenuItem>> pressItemAt(Point point);
+    // Chooses an entry (indices from the top menu) of the menu opened at `point`, or closes it
+    // without a choice when `path` is empty.
+    void finishMenuAt(Point point, const std::vector<int>& path);
+
     // ---- this program ----
     int ownPid() const { return ownPid_; }
     std::optional<std::string> ownBundleIdentifier() const;

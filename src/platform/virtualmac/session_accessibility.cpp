@@ -467,6 +467,36 @@ bool Session::postLeftClick(Point point)
     });
 }
 
+std::optional<std::vector<ScenarioMenuItem>> Session::pressItemAt(Point point)
+{
+    return locked(*impl_, [&]() -> std::optional<std::vector<ScenarioMenuItem>> {
+        Impl& s = *impl_;
+        for (Process& proc : s.processes)
+            for (ItemState& item : proc.items)
+                if (!item.covered && item.frame.contains(point) && proc.appId != selfAppID) {
+                    s.openMenu(proc, item);
+                    return s.app(proc.appId)->items[item.spec].menu;
+                }
+        return std::nullopt;
+    });
+}
+
+void Session::finishMenuAt(Point point, const std::vector<int>& path)
+{
+    locked(*impl_, [&] {
+        Impl& s = *impl_;
+        for (Process& proc : s.processes)
+            for (ItemState& item : proc.items)
+                if (item.frame.contains(point) && proc.appId != selfAppID) {
+                    const ScenarioApplication* application = s.app(proc.appId);
+                    if (const ScenarioMenuItem* entry = path.empty() ? nullptr : s.menuEntry(application->items[item.spec], path))
+                        s.log("menu entry chosen: " + application->name + " " + entry->title);
+                    s.closeMenu(proc, item);
+                    return;
+                }
+    });
+}
+
 std::uint64_t Session::addAccessibilityObserver(int pid, AccessibilityCallback callback)
 {
     std::lock_guard lock(impl_->mutex);

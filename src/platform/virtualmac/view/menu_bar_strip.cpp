@@ -1,0 +1,236 @@
+#include "platform/virtualmac/view/menu_bar_strip.h"
+
+#include "platform/virtualmac/virtual_mac.h"
+#include "platform/virtualmac/virtual_status_bar.h"
+
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QTimer>
+
+namespace lilanbao::virtualmac {
+namespace {
+
+constexpr int stripHeight = 24;
+constexpr int gearWidth = 28;
+
+bool sameBar(const std::vector<Session::VisibleItem>& a, const std::vector<Session::VisibleItem>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.appId == y.appId && x.title == y.title && x.frame == y.frame && x.covered == y.covered;
+    });
+}
+
+QMenu* buildMenu(QWidget* parent, const std::vector<ScenarioMenuItem>& entries, std::vector<int> prefix,
+                 std::map<QAction*, std::vector<int>>& paths)
+{
+    auto* menu = new QMenu(parent);
+    for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
+        const ScenarioMenuItem& entry = entries[static_cast<std::size_t>(i)];
+        std::vector<int> path = prefix;
+        path.push_back(i);
+        if (entry.separator) {
+            menu->addSeparator();
+        } else if (!entry.submenu.empty()) {
+            QMenu* sub = buildMenu(menu, entry.submenu, path, paths);
+            sub->setTitle(QString::fromStdString(entry.title));
+            menu->addMenu(sub);
+        } else {
+            QAction* action = menu->addAction(QString::fromStdString(entry.title));
+            action->setEnabled(entry.enabled);
+            action->setCheckable(!entry.markCharacter.empty());
+            action->setChecked(!entry.markCharacter.empty());
+            paths[action] = path;
+        }
+    }
+    return menu;
+}
+
+}  // namespace
+
+MenuBarStrip::MenuBarStrip(VirtualMac& mac, VirtualStatusBar& statusBar, QWidget* parent)
+    : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool)
+    , mac_(mac)
+    , statusBar_(statusBar)
+{
+    setWindowTitle(QStringLiteral("虚拟 Mac 菜单栏"));
+    if (const auto display = mac_.session().mainDisplay())
+        displayWidth_ = display->bounds.width;
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 1512, 982);
+    setGeometry(screen.x(), screen.y(), screen.width(), stripHeight);
+
+    // Menus of this program's status item open as real menus under the item.
+    statusBar_.menuPresenter = [this](const std::vector<MenuEntry>& entries, const Rect&) {
+        QMenu menu(this);
+        for (const MenuEntry& entry : entries) {
+            if (entry.isSeparator()) {
+                menu.addSeparator();
+                continue;
+            }
+            QAction* action = menu.addAction(QString::fromStdString(entry.title));
+            action->setEnabled(entry.enabled);
+            action->setCheckable(entry.checked);
+            action->setChecked(entry.checked);
+            if (entry.action)
+                connect(action, &QAction::triggered, this, entry.action);
+        }
+        QPoint at = mapToGlobal(QPoint(width() - 200, stripHeight));
+        if (const auto frame = mac_.session().ownStatusItemFrame())
+            at = mapToGlobal(QPoint(static_cast<int>(frame->x * width() / displayWidth_), stripHeight));
+        menu.exec(at);
+    };
+
+    timer_ = new QTimer(this);
+    connect(timer_, &QTimer::timeout, this, &MenuBarStrip::sync);
+    timer_->start(250);
+    sync();
+}
+
+void MenuBarStrip::sync()
+{
+    auto bar = mac_.session().menuBar();
+    if (sameBar(bar, shown_))
+        return;
+    shown_ = std::move(bar);
+    update();
+}
+
+QRectF MenuBarStrip::itemRect(const Session::VisibleItem& item) const
+{
+    const double scale = width() / displayWidth_;
+    return {item.frame.x * scale, 0, item.frame.width * scale, static_cast<double>(stripHeight)};
+}
+
+void MenuBarStrip::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), QColor(236, 236, 240));
+    painter.setPen(QColor(200, 200, 205));
+    painter.drawLine(0, height() - 1, width(), height() - 1);
+
+    QFont font = painter.font();
+    font.setPixelSize(13);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(6, 0, gearWidth, stripHeight), Qt::AlignCenter, QStringLiteral("⚙"));
+    painter.drawText(QRect(gearWidth + 10, 0, 400, stripHeight), Qt::AlignVCenter | Qt::AlignLeft,
+                     QStringLiteral("访达    文件    编辑    显示    前往    窗口    帮助"));
+
+    for (const Session::VisibleItem& item : shown_) {
+        if (item.covered)
+            continue;  // behind the front application's menus
+        const QRectF area = itemRect(item);
+        if (area.width() > 34 && !item.own) {
+            // Text items show their text, as menu bar extras with titles do.
+            painter.setPen(Qt::black);
+            font.setPixelSize(12);
+            painter.setFont(font);
+            painter.drawText(area, Qt::AlignCenter, QString::fromStdString(item.title));
+            continue;
+        }
+        const QColor color(QString::fromStdString(item.icon.color));
+        const QRectF tile(area.center().x() - 8, 4, 16, 16);
+        QPainterPath path;
+        path.addRoundedRect(tile, 4, 4);
+        painter.fillPath(path, item.own ? QColor(10, 132, 255) : color);
+        painter.setPen(Qt::white);
+        font.setPixelSize(11);
+        painter.setFont(font);
+        painter.drawText(tile, Qt::AlignCenter, item.own ? QStringLiteral("⇣") : QString::fromStdString(item.icon.glyph));
+    }
+}
+
+void MenuBarStrip::mousePressEvent(QMouseEvent* event)
+{
+    const QPointF at = event->position();
+    if (at.x() < gearWidth + 6) {
+        showSessionMenu(event->globalPosition().toPoint());
+        return;
+    }
+    for (const Session::VisibleItem& item : shown_) {
+        if (item.covered || !itemRect(item).contains(at))
+            continue;
+        if (item.own) {
+            if (VirtualStatusItem* own = statusBar_.item()) {
+                ModifierFlags modifiers;
+                modifiers.option = event->modifiers().testFlag(Qt::AltModifier);
+                modifiers.command = event->modifiers().testFlag(Qt::ControlModifier);
+                modifiers.shift = event->modifiers().testFlag(Qt::ShiftModifier);
+                own->click(event->button() == Qt::RightButton ? MouseButton::right : MouseButton::left, modifiers);
+            }
+        } else {
+            showItemMenu(item);
+        }
+        return;
+    }
+}
+
+void MenuBarStrip::showItemMenu(const Session::VisibleItem& item)
+{
+    const Point center{item.frame.x + item.frame.width / 2, item.frame.y + item.frame.height / 2};
+    const auto entries = mac_.session().pressItemAt(center);
+    if (!entries)
+        return;
+    std::map<QAction*, std::vector<int>> paths;
+    QMenu* menu = buildMenu(this, *entries, {}, paths);
+    QAction* chosen = menu->exec(mapToGlobal(itemRect(item).bottomLeft().toPoint()));
+    const auto path = paths.find(chosen);
+    mac_.session().finishMenuAt(center, path == paths.end() ? std::vector<int>{} : path->second);
+    delete menu;
+}
+
+void MenuBarStrip::changeScenario(const std::function<void(Scenario&)>& change)
+{
+    Scenario scenario = mac_.session().scenario();
+    change(scenario);
+    mac_.session().applyScenario(scenario);
+    mac_.saveScenario();
+    sync();
+}
+
+void MenuBarStrip::showSessionMenu(const QPoint& at)
+{
+    QMenu menu(this);
+    const Scenario scenario = mac_.session().scenario();
+    QMenu* apps = menu.addMenu(QStringLiteral("应用"));
+    for (const ScenarioApplication& app : scenario.applications) {
+        QAction* action = apps->addAction((app.running ? QStringLiteral("退出 ") : QStringLiteral("启动 ")) + QString::fromStdString(app.name));
+        const std::string id = app.id;
+        const bool running = app.running;
+        connect(action, &QAction::triggered, this, [this, id, running] {
+            changeScenario([&](Scenario& s) { s.application(id)->running = !running; });
+        });
+        if (app.running) {
+            QAction* relaunch = apps->addAction(QStringLiteral("重新启动 ") + QString::fromStdString(app.name));
+            connect(relaunch, &QAction::triggered, this, [this, id] {
+                changeScenario([&](Scenario& s) { ++s.application(id)->relaunchCount; });
+            });
+        }
+    }
+    const bool external = std::any_of(scenario.displays.begin(), scenario.displays.end(), [](const ScenarioDisplay& d) { return !d.builtIn; });
+    QAction* display = menu.addAction(external ? QStringLiteral("断开外接显示器") : QStringLiteral("接入外接显示器"));
+    connect(display, &QAction::triggered, this, [this, external] {
+        changeScenario([&](Scenario& s) {
+            if (external)
+                std::erase_if(s.displays, [](const ScenarioDisplay& d) { return !d.builtIn; });
+            else
+                s.displays.push_back(ScenarioDisplay{2, false, {1512, 0, 2560, 1440}, true, true});
+        });
+    });
+    QAction* trust = menu.addAction(scenario.trusted ? QStringLiteral("撤销辅助功能权限") : QStringLiteral("授予辅助功能权限"));
+    connect(trust, &QAction::triggered, this, [this, trusted = scenario.trusted] {
+        changeScenario([&](Scenario& s) { s.trusted = !trusted; });
+    });
+    QAction* sleep = menu.addAction(QStringLiteral("睡眠并唤醒"));
+    connect(sleep, &QAction::triggered, this, [this] {
+        mac_.session().sleep();
+        mac_.session().wake();
+    });
+    menu.exec(at);
+}
+
+}  // namespace lilanbao::virtualmac
