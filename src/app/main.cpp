@@ -9,7 +9,9 @@
 #include "platform/virtualmac/virtual_mac.h"
 #include "platform/virtualmac/virtual_mac_home.h"
 #include "platform/virtualmac/virtual_status_bar.h"
+#include "platform/virtualmac/view/local_click_reporter.h"
 #include "platform/virtualmac/view/menu_bar_strip.h"
+#include "platform/virtualmac/view/virtual_icon_painter.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -43,15 +45,19 @@ int main(int argc, char* argv[])
     lilanbao::QtDialogs dialogs;
     lilanbao::virtualmac::VirtualStatusBar statusBar(mac.session());
     lilanbao::virtualmac::VirtualHotKeys hotKeys;
+    lilanbao::virtualmac::VirtualEventMonitors eventMonitors(mac.session());
 
     lilanbao::Platform platform{mac.accessibility(), mac.workspace(), bundles,      fileSystem,      mac.systemInfo(),
                                 mac.preferences(),   mac.bookmarks(), mac.displays(), mac.inputEvents(), statusBar,
-                                hotKeys,             dispatch,        dialogs};
+                                hotKeys,             dispatch,        dialogs,        eventMonitors};
     lilanbao::AppController controller(platform);
+    controller.setIconPainter(&lilanbao::virtualmac::paintVirtualIcon);
 
     // The virtual Mac's menu bar, as a person sees it.
     lilanbao::virtualmac::MenuBarStrip strip(mac, statusBar);
     strip.show();
+    lilanbao::virtualmac::LocalClickReporter clickReporter(mac.session(), &strip);
+    application.installEventFilter(&clickReporter);
 
     QObject::connect(&quitSignals, &lilanbao::QuitSignalWatcher::quitRequested, &controller,
                      &lilanbao::AppController::requestQuit);

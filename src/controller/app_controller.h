@@ -1,6 +1,9 @@
 #pragma once
 
 #include "controller/item_presentation.h"
+#include "drawer/drawer_panel.h"
+#include "drawer/icon_painter.h"
+#include "drawer/popup_anchor.h"
 #include "controller/temporary_reveal.h"
 #include "menubar/bar_item.h"
 #include "platform/dispatch.h"
@@ -13,6 +16,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -29,6 +33,8 @@ class QMenuBar;
 class QWidget;
 
 namespace lilanbao {
+
+class CollectionDrawer;
 
 // The one controller of the running program: owns every long-lived object and all run-time
 // state. Everything runs on the main thread; every delayed block, timer and callback holds the
@@ -68,6 +74,21 @@ public:
     void enableCollection();
     void openPermission();
 
+    // ---- status item, drawer panel and hot key ----
+    void statusClicked(MouseButton button, ModifierFlags modifiers);
+    void togglePanel();
+    void showPanel();
+    void makePanel();
+    void updatePanel();
+    void openDrawer();
+    void showSettings();
+    void setIconPainter(IconPainter painter);
+    DrawerPanel* panel() const { return panel_; }
+    CollectionDrawer* drawer() const { return drawer_; }
+    double syntheticClickIgnoreDeadline() const { return syntheticClickIgnoreDeadline_; }
+    // Ignore the next global click until `deadline` (uptime): it is the program's own click.
+    void ignoreSyntheticClickUntil(double deadline) { syntheticClickIgnoreDeadline_ = deadline; }
+
     // ---- state read by views and tests ----
     Store& store() { return store_; }
     const std::vector<BarItemPtr>& items() const { return items_; }
@@ -95,7 +116,11 @@ private:
     // launch
     void buildMainMenu();
     void createStatusItem();
-    void statusClicked(MouseButton button, ModifierFlags modifiers);
+    void registerHotKey();
+    void installDismissMonitors();
+    void panelSizeChanged(QSize size);
+    std::optional<PopupAnchor> anchorOf(QWidget* button) const;
+    double screenHeight() const;
     void refreshTimerTick();
     bool windowVisible() const;
     bool panelVisible() const;
@@ -107,12 +132,16 @@ private:
 
     // views of later parts; no-ops until those widgets exist
     void updateFilter();
-    void updatePanel();
     void updatePreview();
     void observeNewIcons(const std::vector<BarItemPtr>& scanned);
     void scanFirstAddedIcons(const std::set<std::string>& bundles);
     void scheduleSceneEvaluation();
     void evaluateScene();
+    void activate(const BarItemPtr& item, const std::optional<PopupAnchor>& anchor);
+    void revealCollected();
+    void hideAgain();
+    void editGroupsClicked();
+    void reviewArrivalsClicked();
 
     void setMessage(const QString& text);
     bool accessibilityTrusted() const;
@@ -123,7 +152,9 @@ private:
     std::vector<BarItemPtr> filtered_;
     std::unique_ptr<StatusItem> statusItem_;
     QPointer<QWidget> window_;  // the settings window, once it exists
-    QPointer<QWidget> panel_;   // the drawer panel, once it exists
+    QPointer<DrawerPanel> panel_;
+    CollectionDrawer* drawer_ = nullptr;  // owned by the panel
+    IconPainter iconPainter_;
     QMenuBar* mainMenu_ = nullptr;
     QString message_;
 

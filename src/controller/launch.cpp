@@ -3,6 +3,7 @@
 
 #include "platform/accessibility.h"
 #include "platform/displays.h"
+#include "drawer/drawer_panel.h"
 #include "platform/hot_keys.h"
 
 #include <QAction>
@@ -42,6 +43,7 @@ AppController::AppController(Platform& platform, QObject* parent)
 AppController::~AppController()
 {
     delete mainMenu_;
+    delete panel_;
 }
 
 bool AppController::accessibilityTrusted() const
@@ -54,6 +56,8 @@ void AppController::applicationDidFinishLaunching(bool showWindowRequested)
     platform_.workspace.setOwnActivationPolicy(ActivationPolicy::accessory);
     buildMainMenu();
     createStatusItem();
+    makePanel();
+    registerHotKey();
 
     if (store_.requiresFeatureCleanup() && !store_.save())
         setMessage(QStringLiteral("旧配置整理未保存，请检查磁盘空间与文件权限"));
@@ -67,6 +71,8 @@ void AppController::applicationDidFinishLaunching(bool showWindowRequested)
         if (self)
             self->scheduleSceneEvaluation();
     });
+
+    installDismissMonitors();
 
     const auto running = platform_.workspace.runningApplications();
     for (const RunningApplication& app : running) {
@@ -174,11 +180,6 @@ void AppController::createStatusItem()
     });
 }
 
-void AppController::statusClicked(MouseButton, ModifierFlags)
-{
-    // The drawer panel and the status menu connect here when they exist.
-}
-
 void AppController::showWindow()
 {
     platform_.workspace.activateSelf();
@@ -277,7 +278,6 @@ void AppController::setMessage(const QString& text)
 
 // Hooks into later views and features: connected when those exist.
 void AppController::updateFilter() {}
-void AppController::updatePanel() {}
 void AppController::updatePreview() {}
 void AppController::observeNewIcons(const std::vector<BarItemPtr>&) {}
 void AppController::scanFirstAddedIcons(const std::set<std::string>&) {}

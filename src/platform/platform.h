@@ -8,6 +8,7 @@ class Bundles;
 class Dialogs;
 class Dispatch;
 class Displays;
+class EventMonitors;
 class FileSystem;
 class HotKeys;
 class InputEvents;
@@ -32,6 +33,7 @@ struct Platform {
     HotKeys& hotKeys;
     Dispatch& dispatch;
     Dialogs& dialogs;
+    EventMonitors& eventMonitors;
 };
 
 }  // namespace lilanbao

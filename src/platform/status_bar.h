@@ -46,6 +46,8 @@ public:
     virtual std::optional<Rect> screenFrame() const = 0;
     // The visible rectangle of the screen the item is on (bottom-left origin, menu bar excluded).
     virtual std::optional<Rect> screenVisibleFrame() const = 0;
+    // The whole rectangle of the screen the item is on (bottom-left origin).
+    virtual std::optional<Rect> screenBounds() const = 0;
 };
 
 class StatusBar {

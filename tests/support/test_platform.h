@@ -21,7 +21,7 @@ struct TestPlatform {
         , platform{mac.mac.accessibility(), mac.mac.workspace(), bundles,   faulty,
                    mac.mac.systemInfo(),    mac.mac.preferences(), mac.mac.bookmarks(), mac.mac.displays(),
                    mac.mac.inputEvents(),   statusBar,             hotKeys,   mac.dispatch,
-                   dialogs}
+                   dialogs,                 eventMonitors}
     {
     }
 
@@ -48,6 +48,7 @@ struct TestPlatform {
     ScriptedDialogs dialogs;
     virtualmac::VirtualStatusBar statusBar;
     virtualmac::VirtualHotKeys hotKeys;
+    virtualmac::VirtualEventMonitors eventMonitors{mac.session()};
     Platform platform;
 };
 

@@ -976,10 +976,39 @@ std::uint64_t Session::addDisplayObserver(std::function<void()> callback)
     return id;
 }
 
+std::uint64_t Session::addGlobalMouseObserver(std::function<void()> callback)
+{
+    std::lock_guard lock(impl_->mutex);
+    const auto id = impl_->nextObserver++;
+    impl_->observers[id] = {Impl::ObserverKind::globalMouse, std::move(callback)};
+    return id;
+}
+
+std::uint64_t Session::addLocalMouseObserver(std::function<void(Point)> callback)
+{
+    std::lock_guard lock(impl_->mutex);
+    const auto id = impl_->nextObserver++;
+    impl_->localMouseObservers[id] = std::move(callback);
+    return id;
+}
+
+void Session::reportLocalMouseDown(Point location)
+{
+    std::vector<std::function<void(Point)>> handlers;
+    {
+        std::lock_guard lock(impl_->mutex);
+        for (const auto& [id, handler] : impl_->localMouseObservers)
+            handlers.push_back(handler);
+    }
+    for (const auto& handler : handlers)
+        handler(location);
+}
+
 void Session::removeObserver(std::uint64_t id)
 {
     std::lock_guard lock(impl_->mutex);
     impl_->observers.erase(id);
+    impl_->localMouseObservers.erase(id);
 }
 
 }  // namespace lilanbao::virtualmac

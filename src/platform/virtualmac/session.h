@@ -129,6 +129,11 @@ public:
     std::uint64_t addWorkspaceObserver(std::function<void()> callback);
     std::uint64_t addWakeObserver(std::function<void()> callback);
     std::uint64_t addDisplayObserver(std::function<void()> callback);
+    // Mouse-down in other applications (clicks on their items, synthetic clicks).
+    std::uint64_t addGlobalMouseObserver(std::function<void()> callback);
+    // Mouse-down inside this program's windows, reported by the view (screen space, bottom-left).
+    std::uint64_t addLocalMouseObserver(std::function<void(Point)> callback);
+    void reportLocalMouseDown(Point location);
     void removeObserver(std::uint64_t id);
 
     // Whether the item's application is switched off in Control Center.

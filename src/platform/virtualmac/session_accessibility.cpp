@@ -454,6 +454,7 @@ bool Session::postLeftClick(Point point)
     return locked(*impl_, [&] {
         Impl& s = *impl_;
         s.log("click at " + std::to_string(static_cast<int>(point.x)) + "," + std::to_string(static_cast<int>(point.y)));
+        s.notifyKind(Impl::ObserverKind::globalMouse);
         for (Process& proc : s.processes)
             for (ItemState& item : proc.items)
                 if (!item.covered && item.frame.contains(point) && proc.appId != selfAppID) {
@@ -474,6 +475,7 @@ std::optional<std::vector<ScenarioMenuItem>> Session::pressItemAt(Point point)
         for (Process& proc : s.processes)
             for (ItemState& item : proc.items)
                 if (!item.covered && item.frame.contains(point) && proc.appId != selfAppID) {
+                    s.notifyKind(Impl::ObserverKind::globalMouse);
                     s.openMenu(proc, item);
                     return s.app(proc.appId)->items[item.spec].menu;
                 }

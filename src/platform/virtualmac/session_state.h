@@ -86,8 +86,9 @@ struct Session::Impl {
         std::set<std::pair<std::uint64_t, std::string>> registrations;
     };
     std::map<std::uint64_t, AXObserverEntry> axObservers;
-    enum class ObserverKind { workspace, wake, display };
+    enum class ObserverKind { workspace, wake, display, globalMouse };
     std::map<std::uint64_t, std::pair<ObserverKind, std::function<void()>>> observers;
+    std::map<std::uint64_t, std::function<void(Point)>> localMouseObservers;
 
     // Work for the main thread, collected under the lock and posted after it is released.
     std::vector<std::function<void()>> outbox;

@@ -52,6 +52,14 @@ std::optional<Rect> VirtualStatusItem::screenVisibleFrame() const
     return Rect{display->bounds.x, 0, display->bounds.width, display->bounds.height - menuBarHeight};
 }
 
+std::optional<Rect> VirtualStatusItem::screenBounds() const
+{
+    const auto display = bar_.session_.mainDisplay();
+    if (!display)
+        return std::nullopt;
+    return Rect{display->bounds.x, 0, display->bounds.width, display->bounds.height};
+}
+
 void VirtualStatusItem::click(MouseButton button, ModifierFlags modifiers)
 {
     if (handler_)
@@ -94,6 +102,30 @@ bool VirtualHotKeys::press(const KeyCombination& keys)
             return true;
         }
     return false;
+}
+
+namespace {
+
+class MouseObservation final : public Observation {
+public:
+    MouseObservation(Session& session, std::uint64_t id) : session_(session), id_(id) {}
+    ~MouseObservation() override { session_.removeObserver(id_); }
+
+private:
+    Session& session_;
+    std::uint64_t id_;
+};
+
+}  // namespace
+
+ObservationToken VirtualEventMonitors::addGlobalMouseDownMonitor(std::function<void()> handler)
+{
+    return std::make_unique<MouseObservation>(session_, session_.addGlobalMouseObserver(std::move(handler)));
+}
+
+ObservationToken VirtualEventMonitors::addLocalMouseDownMonitor(std::function<void(Point)> handler)
+{
+    return std::make_unique<MouseObservation>(session_, session_.addLocalMouseObserver(std::move(handler)));
 }
 
 }  // namespace lilanbao::virtualmac

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/event_monitors.h"
 #include "platform/hot_keys.h"
 #include "platform/status_bar.h"
 #include "platform/virtualmac/session.h"
@@ -42,6 +43,7 @@ public:
     void popUpMenu(const std::vector<MenuEntry>& entries) override;
     std::optional<Rect> screenFrame() const override;
     std::optional<Rect> screenVisibleFrame() const override;
+    std::optional<Rect> screenBounds() const override;
 
     // A person clicking the item (the view, scripts, tests).
     void click(MouseButton button, ModifierFlags modifiers = {});
@@ -69,6 +71,18 @@ public:
 private:
     std::map<std::uint64_t, std::pair<KeyCombination, std::function<void()>>> handlers_;
     std::uint64_t next_ = 1;
+};
+
+// Mouse-down monitors: clicks on other applications' items and synthetic clicks count as global,
+// clicks reported from this program's windows (the view forwards them) as local.
+class VirtualEventMonitors final : public EventMonitors {
+public:
+    explicit VirtualEventMonitors(Session& session) : session_(session) {}
+    ObservationToken addGlobalMouseDownMonitor(std::function<void()> handler) override;
+    ObservationToken addLocalMouseDownMonitor(std::function<void(Point location)> handler) override;
+
+private:
+    Session& session_;
 };
 
 // Converts an accessibility rectangle (top-left origin) on a screen of `screenHeight` into

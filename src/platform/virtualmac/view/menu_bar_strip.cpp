@@ -2,12 +2,12 @@
 
 #include "platform/virtualmac/virtual_mac.h"
 #include "platform/virtualmac/virtual_status_bar.h"
+#include "platform/virtualmac/view/virtual_icon_painter.h"
 
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScreen>
 #include <QTimer>
 
@@ -132,15 +132,8 @@ void MenuBarStrip::paintEvent(QPaintEvent*)
             painter.drawText(area, Qt::AlignCenter, QString::fromStdString(item.title));
             continue;
         }
-        const QColor color(QString::fromStdString(item.icon.color));
-        const QRectF tile(area.center().x() - 8, 4, 16, 16);
-        QPainterPath path;
-        path.addRoundedRect(tile, 4, 4);
-        painter.fillPath(path, item.own ? QColor(10, 132, 255) : color);
-        painter.setPen(Qt::white);
-        font.setPixelSize(11);
-        painter.setFont(font);
-        painter.drawText(tile, Qt::AlignCenter, item.own ? QStringLiteral("⇣") : QString::fromStdString(item.icon.glyph));
+        const ScenarioIcon icon = item.own ? ScenarioIcon{"⇣", "#0A84FF"} : item.icon;
+        painter.drawPixmap(QPointF(area.center().x() - 8, 4), paintIcon(icon, 16));
     }
 }
 

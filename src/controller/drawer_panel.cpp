@@ -1,0 +1,123 @@
+// The drawer panel: made once at launch, refilled whenever what it shows may have changed.
+#include "controller/app_controller.h"
+
+#include "drawer/collection_drawer.h"
+#include "drawer/drawer_panel.h"
+#include "layout/ordering.h"
+#include "layout/positions.h"
+
+#include <QWindow>
+
+namespace lilanbao {
+namespace {
+
+constexpr double noScreenWidth = 776;
+
+}  // namespace
+
+void AppController::setIconPainter(IconPainter painter)
+{
+    iconPainter_ = std::move(painter);
+    if (drawer_)
+        drawer_->setIconPainter(iconPainter_);
+}
+
+void AppController::makePanel()
+{
+    panel_ = new DrawerPanel();
+    drawer_ = panel_->drawer();
+    drawer_->setIconPainter(iconPainter_);
+    QPointer<AppController> self(this);
+    drawer_->onOpen = [self](const BarItemPtr& item, QWidget* button) {
+        if (self)
+            self->activate(item, self->anchorOf(button));
+    };
+    drawer_->onGroups = [self] {
+        if (self)
+            self->editGroupsClicked();
+    };
+    drawer_->onSettings = [self] {
+        if (self)
+            self->showSettings();
+    };
+    drawer_->onArrivals = [self] {
+        if (self)
+            self->reviewArrivalsClicked();
+    };
+    drawer_->onSizeChange = [self](QSize size) {
+        if (self)
+            self->panelSizeChanged(size);
+    };
+    updatePanel();
+}
+
+void AppController::updatePanel()
+{
+    if (!drawer_)
+        return;
+    const Settings& settings = store_.value();
+    std::map<std::string, std::string> groupKeys;
+    for (const BarItemPtr& item : items_) {
+        const auto owner = settings.addedAppOwners.find(item->bundleID);
+        groupKeys.emplace(item->bundleID, owner != settings.addedAppOwners.end() ? owner->second : item->bundleID);
+    }
+    const std::optional<Rect> visible = statusItem_ ? statusItem_->screenVisibleFrame() : std::nullopt;
+    const double maxWidth = visible ? visible->width - 24 : noScreenWidth;
+    const Profile& profile = activeProfile(settings);
+    const int pending = settings.additions ? static_cast<int>(settings.additions->catalog.pending.size()) : 0;
+
+    drawer_->update(collectedItems(settings, items_, visibility_.unconcealedBundles()),
+                    profile.organization.value_or(CollectionOrganization{}), std::move(groupKeys), pending, maxWidth);
+    const QSize size = drawer_->sizeHint();
+    panel_->setContentSize(size.width(), size.height());
+}
+
+void AppController::panelSizeChanged(QSize size)
+{
+    if (!panel_)
+        return;
+    const Rect old = panel_->frame();
+    if (panel_->isVisible()) {
+        // Keep the top-left corner where it was; the panel grows downwards.
+        panel_->setFrame({old.x, old.maxY() - size.height(), static_cast<double>(size.width()), static_cast<double>(size.height())},
+                         screenHeight());
+    } else {
+        panel_->setContentSize(size.width(), size.height());
+    }
+}
+
+std::optional<PopupAnchor> AppController::anchorOf(QWidget* button) const
+{
+    if (!button || !button->window() || !button->window()->windowHandle() || !button->window()->windowHandle()->screen())
+        return std::nullopt;
+    const QRect rect(button->mapToGlobal(QPoint(0, 0)), button->size());
+    // Screen space has its origin at the bottom left; the anchor sits 4 points below the icon.
+    const double bottom = screenHeight() - (rect.y() + rect.height());
+    return PopupAnchor{{rect.x() + rect.width() / 2.0, bottom - 4}};
+}
+
+void AppController::openDrawer()
+{
+    if (panel_ && !panel_->isVisible())
+        togglePanel();
+}
+
+void AppController::showSettings()
+{
+    if (panel_)
+        panel_->hide();
+    platform_.workspace.activateSelf();
+    if (window_) {
+        window_->show();
+        window_->raise();
+        window_->activateWindow();
+    }
+    refresh();
+}
+
+// Opening an item, the group editor and the review arrive with their own features.
+void AppController::activate(const BarItemPtr&, const std::optional<PopupAnchor>&) {}
+void AppController::editGroupsClicked() {}
+void AppController::reviewArrivalsClicked() {}
+
+}  // namespace lilanbao

@@ -1,0 +1,242 @@
+#include "drawer/collection_drawer.h"
+
+#include "drawer/tray_icon_button.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace lilanbao {
+namespace {
+
+QFont systemFont(int pixelSize)
+{
+    QFont font;
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+QPalette secondary(const QPalette& base)
+{
+    QPalette palette = base;
+    palette.setColor(QPalette::WindowText, base.color(QPalette::PlaceholderText));
+    return palette;
+}
+
+QToolButton* footerButton(QWidget* parent, const QString& title, const QString& tip)
+{
+    auto* button = new QToolButton(parent);
+    button->setText(title);
+    button->setAutoRaise(true);
+    button->setFont(systemFont(11));
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+QString q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+CollectionDrawer::CollectionDrawer(QWidget* parent)
+    : QWidget(parent)
+{
+    tabs_ = new QTabBar();
+    tabs_->setDrawBase(false);
+    tabs_->setExpanding(false);
+    tabs_->setUsesScrollButtons(false);
+    tabs_->setFocusPolicy(Qt::NoFocus);
+    connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
+        if (!updatingTabs_)
+            filterChanged(index);
+    });
+
+    tabsScroll_ = new QScrollArea(this);
+    tabsScroll_->setWidget(tabs_);
+    tabsScroll_->setFrameShape(QFrame::NoFrame);
+    tabsScroll_->setWidgetResizable(false);
+    tabsScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tabsScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    tabsScroll_->viewport()->setAutoFillBackground(false);
+    tabsScroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+
+    grid_ = new DrawerGrid();
+    grid_->setAutoFillBackground(false);
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidget(grid_);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(false);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+
+    summary_ = new QLabel(this);
+    summary_->setFont(systemFont(11));
+    summary_->setPalette(secondary(palette()));
+
+    edit_ = footerButton(this, QStringLiteral("编辑分组…"), QStringLiteral("编辑分组"));
+    connect(edit_, &QToolButton::clicked, this, [this] {
+        if (onGroups)
+            onGroups();
+    });
+    arrivals_ = footerButton(this, QString(), QStringLiteral("整理新图标"));
+    arrivals_->setStyleSheet(QStringLiteral("QToolButton { color: palette(highlight); }"));
+    connect(arrivals_, &QToolButton::clicked, this, [this] {
+        if (onArrivals)
+            onArrivals();
+    });
+    settings_ = footerButton(this, QStringLiteral("⚙"), QStringLiteral("设置理栏宝"));
+    connect(settings_, &QToolButton::clicked, this, [this] {
+        if (onSettings)
+            onSettings();
+    });
+
+    empty_ = new QLabel(QStringLiteral("还没有收纳图标"), grid_);
+    empty_->setFont(systemFont(12));
+    empty_->setPalette(secondary(palette()));
+
+    redraw();
+    resize(sizeHint());
+}
+
+QSize CollectionDrawer::sizeHint() const
+{
+    return {static_cast<int>(model_.targetWidth()), static_cast<int>(model_.height())};
+}
+
+TrayIconButton* CollectionDrawer::cellButton(std::size_t index) const
+{
+    return index < cells_.size() ? cells_[index].button : nullptr;
+}
+
+QLabel* CollectionDrawer::cellLabel(std::size_t index) const
+{
+    return index < cells_.size() ? cells_[index].label : nullptr;
+}
+
+void CollectionDrawer::update(std::vector<BarItemPtr> items, CollectionOrganization organization,
+                              std::map<std::string, std::string> groupKeys, int pending, double maxWidth)
+{
+    if (model_.update(std::move(items), std::move(organization), std::move(groupKeys), pending, maxWidth))
+        redraw();
+}
+
+void CollectionDrawer::redraw()
+{
+    ++redraws_;
+
+    // Tabs are rebuilt only when their ids or group names changed.
+    const std::vector<std::string> labels = model_.tabLabels();
+    bool same = tabs_->count() == static_cast<int>(labels.size());
+    for (int i = 0; same && i < tabs_->count(); ++i)
+        same = tabs_->tabText(i) == q(labels[static_cast<std::size_t>(i)]);
+    updatingTabs_ = true;
+    if (!same) {
+        while (tabs_->count() > 0)
+            tabs_->removeTab(0);
+        for (const std::string& label : labels)
+            tabs_->addTab(q(label));
+        tabs_->adjustSize();
+    }
+    tabs_->setCurrentIndex(static_cast<int>(model_.selectedTab()));
+    updatingTabs_ = false;
+
+    const std::vector<BarItemPtr>& displayed = model_.displayed();
+    while (cells_.size() < displayed.size()) {
+        auto* container = new QWidget(grid_);
+        auto* button = new TrayIconButton(container);
+        auto* label = new QLabel(container);
+        label->setFont(systemFont(10));
+        label->setAlignment(Qt::AlignCenter);
+        const int tag = static_cast<int>(cells_.size());
+        connect(button, &QToolButton::clicked, this, [this, tag, button] { openItem(tag, button); });
+        cells_.push_back({container, button, label});
+    }
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+        Cell& cell = cells_[i];
+        if (i >= displayed.size()) {
+            cell.container->hide();
+            cell.button->setIcon(QIcon());
+            continue;
+        }
+        const BarItem& item = *displayed[i];
+        cell.button->setIcon(item.icon && iconPainter_ ? QIcon(iconPainter_(*item.icon, 32)) : QIcon());
+        cell.button->setToolTip(q(item.owner + " · " + item.title));
+        cell.button->setAccessibleName(q("打开 " + item.owner));
+        cell.label->setText(cell.label->fontMetrics().elidedText(q(item.owner), Qt::ElideRight, 60));
+        cell.label->setToolTip(q(item.owner));
+        cell.container->show();
+    }
+
+    empty_->setVisible(displayed.empty());
+    empty_->setText(q(model_.emptyText()));
+    summary_->setText(q(model_.summaryText()));
+    arrivals_->setText(q(model_.arrivalsTitle()));
+    arrivals_->setVisible(model_.pendingCount() != 0);
+
+    updateGeometry();
+    layoutContent();
+    if (onSizeChange)
+        onSizeChange(sizeHint());
+}
+
+void CollectionDrawer::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutContent();
+}
+
+void CollectionDrawer::layoutContent()
+{
+    // Positions are measured from the top here; the footer sits 38 points above the bottom.
+    const int w = width();
+    const int h = height();
+    const double gridHeight = model_.gridHeight();
+    const int visibleGrid = static_cast<int>(std::min(gridHeight, DrawerModel::maxVisibleGridHeight));
+
+    tabsScroll_->setGeometry(12, 10, w - 24, 30);
+    scroll_->setGeometry(12, h - 38 - visibleGrid, w - 24, visibleGrid);
+    const int gridWidth = scroll_->viewport()->width();
+    grid_->resize(gridWidth, static_cast<int>(gridHeight));
+
+    const int columns = model_.columns();
+    const double t = (gridWidth - 4.0) / columns;
+    for (std::size_t i = 0; i < cells_.size() && i < model_.displayed().size(); ++i) {
+        const int column = static_cast<int>(i) % columns;
+        const int row = static_cast<int>(i) / columns;
+        Cell& cell = cells_[i];
+        cell.container->setGeometry(static_cast<int>(std::lround(t * column)), 64 * row, static_cast<int>(t), 64);
+        cell.button->setGeometry(static_cast<int>((t - 36) / 2), 64 - 23 - 36, 36, 36);
+        cell.label->setGeometry(1, 64 - 3 - 17, static_cast<int>(t) - 2, 17);
+    }
+    empty_->setGeometry(12, 20, gridWidth - 24, 20);
+
+    summary_->setGeometry(13, h - 10 - 18, 160, 18);
+    settings_->setGeometry(w - 35, h - 6 - 24, 24, 24);
+    edit_->setGeometry(w - 115, h - 7 - 23, 76, 23);
+    arrivals_->setGeometry(w - 188, h - 7 - 23, 72, 23);
+}
+
+void CollectionDrawer::filterChanged(int index)
+{
+    if (index < 0 || !model_.selectTab(static_cast<std::size_t>(index)))
+        return;
+    update(model_.source(), model_.organization(), model_.groupKeys(), model_.pendingCount(), model_.targetWidth());
+}
+
+void CollectionDrawer::openItem(int tag, QWidget* button)
+{
+    if (tag >= 0 && static_cast<std::size_t>(tag) < model_.displayed().size() && onOpen)
+        onOpen(model_.displayed()[static_cast<std::size_t>(tag)], button);
+}
+
+}  // namespace lilanbao

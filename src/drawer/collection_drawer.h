@@ -1,0 +1,94 @@
+#pragma once
+
+#include "drawer/drawer_model.h"
+#include "drawer/icon_painter.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <tuple>
+
+class QLabel;
+class QScrollArea;
+class QTabBar;
+class QToolButton;
+
+namespace lilanbao {
+
+class TrayIconButton;
+
+// The grid of the drawer: cells laid out from the top.
+class DrawerGrid final : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
+
+// The content of the drawer panel: collected icons in a grid, split into tabs by drawer group,
+// with a footer that counts them and offers the group editor, the settings and the new icon
+// review. Redraws only when its signature changes; grid cells are pooled and never destroyed.
+class CollectionDrawer final : public QWidget {
+    Q_OBJECT
+public:
+    explicit CollectionDrawer(QWidget* parent = nullptr);
+
+    std::function<void(const BarItemPtr&, QWidget* button)> onOpen;
+    std::function<void()> onGroups;
+    std::function<void()> onSettings;
+    std::function<void()> onArrivals;
+    std::function<void(QSize)> onSizeChange;
+
+    void setIconPainter(IconPainter painter) { iconPainter_ = std::move(painter); }
+
+    using QWidget::update;
+    void update(std::vector<BarItemPtr> items, CollectionOrganization organization,
+                std::map<std::string, std::string> groupKeys, int pending, double maxWidth);
+    QSize sizeHint() const override;
+
+    const DrawerModel& model() const { return model_; }
+    std::size_t cellCount() const { return cells_.size(); }
+    int redraws() const { return redraws_; }
+
+    // For tests and accessibility: the widgets as a person finds them.
+    QTabBar* tabs() const { return tabs_; }
+    QLabel* summary() const { return summary_; }
+    QLabel* emptyLabel() const { return empty_; }
+    QToolButton* arrivals() const { return arrivals_; }
+    QToolButton* editButton() const { return edit_; }
+    QToolButton* settingsButton() const { return settings_; }
+    TrayIconButton* cellButton(std::size_t index) const;
+    QLabel* cellLabel(std::size_t index) const;
+
+    void filterChanged(int index);
+    void openItem(int tag, QWidget* button);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void redraw();
+    void layoutContent();
+
+    struct Cell {
+        QWidget* container;
+        TrayIconButton* button;
+        QLabel* label;
+    };
+
+    DrawerModel model_;
+    IconPainter iconPainter_;
+    QScrollArea* tabsScroll_;
+    QTabBar* tabs_;
+    QScrollArea* scroll_;
+    DrawerGrid* grid_;
+    QLabel* summary_;
+    QToolButton* edit_;
+    QToolButton* settings_;
+    QToolButton* arrivals_;
+    QLabel* empty_;
+    std::vector<Cell> cells_;
+    bool updatingTabs_ = false;
+    int redraws_ = 0;
+};
+
+}  // namespace lilanbao

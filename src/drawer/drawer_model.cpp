@@ -1,0 +1,111 @@
+#include "drawer/drawer_model.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lilanbao {
+
+bool DrawerModel::update(std::vector<BarItemPtr> items, CollectionOrganization organization,
+                         std::map<std::string, std::string> groupKeys, int pending, double maxWidthGiven)
+{
+    source_ = std::move(items);
+    organization_ = std::move(organization);
+    groupKeys_ = std::move(groupKeys);
+    pendingCount_ = pending;
+
+    targetWidth_ = std::clamp(maxWidthGiven, minWidth, maxWidth);
+    columns_ = std::max(3, static_cast<int>((targetWidth_ - 24) / rowHeight));
+
+    tabIDs_ = {""};
+    for (const CollectionGroup& group : organization_.groups)
+        tabIDs_.push_back(group.id);
+    if (!organization_.groups.empty())
+        tabIDs_.emplace_back(ungroupedTabID);
+    if (std::find(tabIDs_.begin(), tabIDs_.end(), filterID_) == tabIDs_.end())
+        filterID_.clear();
+
+    displayed_.clear();
+    for (const BarItemPtr& item : source_) {
+        const auto key = groupKeys_.find(item->bundleID);
+        const auto group = organization_.groupID(key != groupKeys_.end() ? key->second : item->bundleID);
+        const bool shown = filterID_.empty() || (filterID_ == ungroupedTabID ? !group : group == filterID_);
+        if (shown)
+            displayed_.push_back(item);
+    }
+    const double rows = std::ceil(static_cast<double>(displayed_.size()) / columns_);
+    gridHeight_ = std::max(rowHeight * rows, rowHeight);
+
+    std::vector<std::string> signature = this->signature();
+    if (signature == lastSignature_)
+        return false;
+    lastSignature_ = std::move(signature);
+    return true;
+}
+
+std::vector<std::string> DrawerModel::signature() const
+{
+    std::vector<std::string> signature{filterID_, std::to_string(pendingCount_),
+                                       std::to_string(static_cast<long long>(targetWidth_))};
+    signature.insert(signature.end(), tabIDs_.begin(), tabIDs_.end());
+    for (const CollectionGroup& group : organization_.groups)
+        signature.push_back(group.name);
+    for (const BarItemPtr& item : source_) {
+        const auto key = groupKeys_.find(item->bundleID);
+        const auto group = organization_.groupID(key != groupKeys_.end() ? key->second : item->bundleID);
+        signature.push_back(item->key + "|" + item->owner + "|" + group.value_or(""));
+    }
+    return signature;
+}
+
+bool DrawerModel::selectTab(std::size_t index)
+{
+    if (index >= tabIDs_.size())
+        return false;
+    filterID_ = tabIDs_[index];
+    return true;
+}
+
+std::vector<std::string> DrawerModel::tabLabels() const
+{
+    std::vector<std::string> labels;
+    for (const std::string& id : tabIDs_) {
+        if (id.empty()) {
+            labels.emplace_back("全部");
+        } else if (id == ungroupedTabID) {
+            labels.emplace_back(ungroupedName);
+        } else {
+            const auto group = std::find_if(organization_.groups.begin(), organization_.groups.end(),
+                                            [&](const CollectionGroup& g) { return g.id == id; });
+            labels.push_back(group != organization_.groups.end() ? group->name : std::string());
+        }
+    }
+    return labels;
+}
+
+std::size_t DrawerModel::selectedTab() const
+{
+    const auto it = std::find(tabIDs_.begin(), tabIDs_.end(), filterID_);
+    return it == tabIDs_.end() ? 0 : static_cast<std::size_t>(it - tabIDs_.begin());
+}
+
+double DrawerModel::height() const
+{
+    return std::min(gridHeight_, maxVisibleGridHeight) + topMargin + footerHeight;
+}
+
+std::string DrawerModel::emptyText() const
+{
+    return source_.empty() ? "还没有收纳图标" : "这个分组还没有图标";
+}
+
+std::string DrawerModel::summaryText() const
+{
+    return std::to_string(displayed_.size()) + " 个图标";
+}
+
+std::string DrawerModel::arrivalsTitle() const
+{
+    return "待整理 " + std::to_string(pendingCount_);
+}
+
+}  // namespace lilanbao

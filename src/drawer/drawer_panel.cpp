@@ -1,0 +1,65 @@
+#include "drawer/drawer_panel.h"
+
+#include "drawer/collection_drawer.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace lilanbao {
+
+Rect flipVertically(const Rect& rect, double screenHeight)
+{
+    return {rect.x, screenHeight - rect.y - rect.height, rect.width, rect.height};
+}
+
+DrawerPanel::DrawerPanel(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+    , drawer_(new CollectionDrawer(this))
+{
+    setWindowTitle(QStringLiteral("收纳的菜单栏项目"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+    apply();
+}
+
+void DrawerPanel::setFrame(const Rect& frame, double screenHeight)
+{
+    frame_ = frame;
+    screenHeight_ = screenHeight;
+    apply();
+}
+
+void DrawerPanel::setContentSize(double width, double height)
+{
+    frame_.width = width;
+    frame_.height = height;
+    apply();
+}
+
+void DrawerPanel::apply()
+{
+    const Rect qt = flipVertically(frame_, screenHeight_ > 0 ? screenHeight_ : frame_.height);
+    setGeometry(static_cast<int>(std::lround(qt.x)), static_cast<int>(std::lround(qt.y)),
+                static_cast<int>(std::lround(qt.width)), static_cast<int>(std::lround(qt.height)));
+    drawer_->setGeometry(0, 0, static_cast<int>(std::lround(frame_.width)), static_cast<int>(std::lround(frame_.height)));
+}
+
+void DrawerPanel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath surface;
+    surface.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    QColor fill = palette().color(QPalette::Window);
+    fill.setAlphaF(0.94);
+    painter.fillPath(surface, fill);
+    QColor border = palette().color(QPalette::Mid);
+    border.setAlphaF(0.7);
+    painter.setPen(QPen(border, 1));
+    painter.drawPath(surface);
+}
+
+}  // namespace lilanbao

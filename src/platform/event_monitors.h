@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/geometry.h"
+#include "platform/observation.h"
+
+#include <functional>
+
+namespace lilanbao {
+
+// Watches mouse-down events (left or right button).
+class EventMonitors {
+public:
+    virtual ~EventMonitors() = default;
+    // Clicks that go to other applications; the handler may run off the main thread.
+    virtual ObservationToken addGlobalMouseDownMonitor(std::function<void()> handler) = 0;
+    // Clicks inside this program's own windows, with the pointer location in screen space
+    // (bottom-left origin); the handler runs on the main thread.
+    virtual ObservationToken addLocalMouseDownMonitor(std::function<void(Point location)> handler) = 0;
+};
+
+}  // namespace lilanbao

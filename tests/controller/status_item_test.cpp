@@ -1,0 +1,206 @@
+#include "controller/app_controller.h"
+
+#include "drawer/collection_drawer.h"
+#include "support/items.h"
+#include "support/test_platform.h"
+
+#include <gtest/gtest.h>
+
+namespace lilanbao {
+namespace {
+
+using testing::application;
+using testing::scanned;
+using testing::scenarioWith;
+using testing::statusItem;
+
+// A status item whose place on screen a test chooses (screen space, bottom-left origin).
+class PlacedStatusItem final : public StatusItem {
+public:
+    Rect frame{1000, 958, 24, 24};
+    Rect screen{0, 0, 1512, 982};
+    Rect visible{0, 0, 1512, 958};
+    std::vector<std::vector<MenuEntry>> menus;
+
+    void setSymbol(const std::string&) override {}
+    void setToolTip(const std::string&) override {}
+    void setClickHandler(std::function<void(MouseButton, ModifierFlags)>) override {}
+    void popUpMenu(const std::vector<MenuEntry>& entries) override { menus.push_back(entries); }
+    std::optional<Rect> screenFrame() const override { return frame; }
+    std::optional<Rect> screenVisibleFrame() const override { return visible; }
+    std::optional<Rect> screenBounds() const override { return screen; }
+};
+
+class PlacedStatusBar final : public StatusBar {
+public:
+    PlacedStatusItem* item = nullptr;
+    std::unique_ptr<StatusItem> createStatusItem() override
+    {
+        auto made = std::make_unique<PlacedStatusItem>();
+        item = made.get();
+        return made;
+    }
+};
+
+constexpr const char* noSettings = R"({"activeID":"P","profiles":[{"id":"P","name":"n","sections":{"com.a":"收纳"}}]})";
+
+struct Bed {
+    explicit Bed(bool placed = false)
+        : platform(scenarioWith({application("a", "com.a", {statusItem("a")}), application("b", "com.b", {statusItem("b")})}))
+        , ports{platform.platform.accessibility, platform.platform.workspace,   platform.platform.bundles,
+                platform.platform.fileSystem,    platform.platform.systemInfo,  platform.platform.preferences,
+                platform.platform.bookmarks,     platform.platform.displays,    platform.platform.inputEvents,
+                placed ? static_cast<StatusBar&>(placedBar) : platform.platform.statusBar,
+                platform.platform.hotKeys,       platform.platform.dispatch,    platform.platform.dialogs,
+                platform.platform.eventMonitors}
+    {
+        platform.grantAccess();
+        platform.writeSettings(noSettings);
+        controller = std::make_unique<AppController>(ports);
+        controller->applicationDidFinishLaunching(false);
+        dispatch().advance(2);
+    }
+
+    VirtualTimeDispatch& dispatch() { return platform.mac.dispatch; }
+    bool panelShown() const { return controller->panel()->isVisible(); }
+
+    testing::TestPlatform platform;
+    PlacedStatusBar placedBar;
+    Platform ports;
+    std::unique_ptr<AppController> controller;
+};
+
+TEST(status_item, the_panel_keeps_twelve_points_from_the_screen_edges)
+{
+    Bed bed(/*placed=*/true);
+    struct Case {
+        double itemX;
+        double panelX;
+    };
+    // 420-point panel on a 1512-point screen.
+    for (const Case& c : std::vector<Case>{{1490, 1512 - 420 - 12}, {2, 12}, {700, 700 + 12 - 210}}) {
+        bed.placedBar.item->frame.x = c.itemX;
+        bed.controller->togglePanel();
+        ASSERT_TRUE(bed.panelShown());
+        const Rect frame = bed.controller->panel()->frame();
+        EXPECT_EQ(frame.x, c.panelX) << c.itemX;
+        EXPECT_EQ(frame.width, 420);
+        EXPECT_EQ(frame.maxY(), 958 - 10) << "top edge 10 points below the item";
+        bed.controller->togglePanel();
+        EXPECT_FALSE(bed.panelShown());
+    }
+}
+
+TEST(status_item, a_narrow_screen_gives_a_narrow_drawer)
+{
+    Bed bed(/*placed=*/true);
+    bed.placedBar.item->visible = {0, 0, 400, 958};
+    bed.controller->updatePanel();
+    EXPECT_EQ(bed.controller->drawer()->model().targetWidth(), 376);
+    EXPECT_EQ(bed.controller->drawer()->model().columns(), 5);
+}
+
+TEST(status_item, an_open_panel_grows_downwards_with_its_top_edge_fixed)
+{
+    Bed bed(/*placed=*/true);
+    bed.controller->togglePanel();
+    const double top = bed.controller->panel()->frame().maxY();
+    std::vector<double> heights;
+    for (const int count : {8, 13, 19, 25}) {
+        std::vector<BarItemPtr> items;
+        for (int i = 0; i < count; ++i)
+            items.push_back(scanned("com.x" + std::to_string(i)));
+        bed.controller->drawer()->update(items, {}, {}, 0, 420);
+        heights.push_back(bed.controller->panel()->frame().height);
+        EXPECT_EQ(bed.controller->panel()->frame().maxY(), top) << count;
+    }
+    EXPECT_EQ(heights, (std::vector<double>{210, 274, 284, 284}));
+}
+
+TEST(status_item, opening_the_panel_rescans_only_after_fifteen_seconds)
+{
+    Bed bed;
+    const auto scans = bed.controller->scanGeneration();
+    const double lastScan = bed.controller->lastScanAt();
+    bed.dispatch().advance(lastScan + 10 - bed.dispatch().uptime());
+    bed.controller->togglePanel();
+    EXPECT_TRUE(bed.panelShown());
+    EXPECT_EQ(bed.controller->scanGeneration(), scans);
+    bed.controller->togglePanel();
+    bed.dispatch().advance(6);
+    bed.controller->togglePanel();
+    EXPECT_EQ(bed.controller->scanGeneration(), scans + 1);
+}
+
+TEST(status_item, right_click_shows_the_menu_and_never_the_panel)
+{
+    Bed bed;
+    auto* item = bed.platform.statusBar.item();
+    for (const ModifierFlags modifiers : {ModifierFlags{}, ModifierFlags{true, false, false, false}}) {
+        item->click(MouseButton::right, modifiers);
+        EXPECT_FALSE(bed.panelShown());
+        EXPECT_FALSE(bed.controller->revealed());
+    }
+    ASSERT_EQ(item->menusShown().size(), 2u);
+    std::vector<std::string> titles;
+    for (const MenuEntry& entry : item->menusShown()[0])
+        titles.push_back(entry.isSeparator() ? "—" : entry.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"打开收纳图标", "设置理栏宝", "—", "检查更新…", "关于理栏宝…", "—", "退出理栏宝"}));
+
+    // Its first entry opens the panel; a left click toggles it.
+    item->menusShown()[0][0].action();
+    EXPECT_TRUE(bed.panelShown());
+    item->click(MouseButton::left);
+    EXPECT_FALSE(bed.panelShown());
+    // Option-click opens the drawer while revealing is not available.
+    item->click(MouseButton::left, ModifierFlags{true, false, false, false});
+    EXPECT_TRUE(bed.panelShown());
+}
+
+TEST(status_item, clicks_elsewhere_close_the_panel_except_the_programs_own)
+{
+    Bed bed;
+    bed.controller->togglePanel();
+    ASSERT_TRUE(bed.panelShown());
+
+    // The program's own synthetic click is swallowed once.
+    bed.controller->ignoreSyntheticClickUntil(bed.dispatch().uptime() + 1);
+    bed.platform.mac.mac.inputEvents().postLeftClick({5, 500});
+    bed.dispatch().runUntilIdle();
+    EXPECT_TRUE(bed.panelShown());
+    bed.platform.mac.mac.inputEvents().postLeftClick({5, 500});
+    bed.dispatch().runUntilIdle();
+    EXPECT_FALSE(bed.panelShown());
+
+    // Inside the program: a click in the panel keeps it, one beside it closes it.
+    bed.controller->togglePanel();
+    const Rect frame = bed.controller->panel()->frame();
+    bed.platform.mac.session().reportLocalMouseDown({frame.x + 5, frame.y + 5});
+    EXPECT_TRUE(bed.panelShown());
+    bed.platform.mac.session().reportLocalMouseDown({frame.x - 50, frame.y + 5});
+    EXPECT_FALSE(bed.panelShown());
+}
+
+TEST(status_item, the_hot_key_closes_the_panel_for_the_search)
+{
+    Bed bed;
+    bed.controller->togglePanel();
+    const auto scans = bed.controller->scanGeneration();
+    EXPECT_TRUE(bed.platform.hotKeys.press({"Space", true, true, false, false}));
+    EXPECT_TRUE(bed.panelShown()) << "the handler only schedules the search";
+    bed.dispatch().runUntilIdle();
+    EXPECT_FALSE(bed.panelShown());
+    EXPECT_EQ(bed.controller->scanGeneration(), scans + 1);
+    EXPECT_FALSE(bed.platform.hotKeys.press({"Space", true, false, false, false}));
+}
+
+TEST(status_item, the_panel_lists_the_collected_items)
+{
+    Bed bed;
+    const auto& displayed = bed.controller->drawer()->model().displayed();
+    ASSERT_EQ(displayed.size(), 1u);
+    EXPECT_EQ(displayed[0]->bundleID, "com.a");
+}
+
+}  // namespace
+}  // namespace lilanbao

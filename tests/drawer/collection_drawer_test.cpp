@@ -1,0 +1,169 @@
+#include "drawer/collection_drawer.h"
+
+#include "drawer/tray_icon_button.h"
+#include "support/items.h"
+
+#include <QLabel>
+#include <QTabBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace lilanbao {
+namespace {
+
+using testing::keysOf;
+using testing::scanned;
+
+std::vector<BarItemPtr> itemsNamed(int count, const std::string& prefix = "com.app")
+{
+    std::vector<BarItemPtr> items;
+    for (int i = 0; i < count; ++i)
+        items.push_back(scanned(prefix + std::to_string(i)));
+    return items;
+}
+
+QStringList tabLabels(const CollectionDrawer& drawer)
+{
+    QStringList labels;
+    for (int i = 0; i < drawer.tabs()->count(); ++i)
+        labels << drawer.tabs()->tabText(i);
+    return labels;
+}
+
+TEST(collection_drawer, without_groups_there_is_one_tab)
+{
+    CollectionDrawer drawer;
+    drawer.update(itemsNamed(2), {}, {}, 0, 420);
+    EXPECT_EQ(tabLabels(drawer), QStringList{"全部"});
+    EXPECT_EQ(drawer.model().filterID(), "");
+    EXPECT_EQ(drawer.model().displayed().size(), 2u);
+}
+
+TEST(collection_drawer, a_group_tab_shows_its_items_and_reports_clicks)
+{
+    CollectionDrawer drawer;
+    std::vector<std::pair<std::string, QWidget*>> opened;
+    drawer.onOpen = [&](const BarItemPtr& item, QWidget* button) { opened.emplace_back(item->key, button); };
+
+    auto items = itemsNamed(5);
+    CollectionOrganization organization{{{"G", "连接"}}, {{"com.app1", "G"}, {"com.app3", "G"}, {"owner", "G"}}};
+    items.push_back(scanned("com.helper"));
+    drawer.update(items, organization, {{"com.helper", "owner"}}, 0, 420);
+    EXPECT_EQ(tabLabels(drawer), (QStringList{"全部", "连接", "未分组"}));
+
+    drawer.tabs()->setCurrentIndex(1);
+    EXPECT_EQ(drawer.model().filterID(), "G");
+    EXPECT_EQ(keysOf(drawer.model().displayed()), (std::vector<std::string>{"com.app1|item|0", "com.app3|item|0", "com.helper|item|0"}))
+        << "a bundle owned by an added application takes the application's group";
+    EXPECT_EQ(drawer.sizeHint().height(), 146);
+    EXPECT_EQ(drawer.summary()->text(), "3 个图标");
+
+    drawer.cellButton(1)->click();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].first, "com.app3|item|0");
+    EXPECT_EQ(opened[0].second, drawer.cellButton(1));
+    EXPECT_EQ(drawer.cellButton(1)->toolTip(), "com.app3 · item");
+    EXPECT_EQ(drawer.cellButton(1)->accessibleName(), "打开 com.app3");
+
+    drawer.tabs()->setCurrentIndex(2);
+    EXPECT_EQ(keysOf(drawer.model().displayed()), (std::vector<std::string>{"com.app0|item|0", "com.app2|item|0", "com.app4|item|0"}));
+
+    // The selected group is deleted: back to "全部".
+    drawer.tabs()->setCurrentIndex(1);
+    organization.removeGroup("G");
+    drawer.update(items, organization, {{"com.helper", "owner"}}, 0, 420);
+    EXPECT_EQ(drawer.model().filterID(), "");
+    EXPECT_EQ(drawer.tabs()->currentIndex(), 0);
+    EXPECT_EQ(tabLabels(drawer), QStringList{"全部"});
+}
+
+TEST(collection_drawer, geometry_of_a_full_drawer)
+{
+    CollectionDrawer drawer;
+    drawer.update(itemsNamed(48), {}, {}, 0, 420);
+    EXPECT_EQ(drawer.model().columns(), 6);
+    EXPECT_EQ(drawer.model().gridHeight(), 512);
+    EXPECT_EQ(drawer.sizeHint(), QSize(420, 284));
+}
+
+TEST(collection_drawer, width_is_clamped_and_decides_the_columns)
+{
+    const std::vector<std::tuple<double, double, int>> cases = {{100, 240, 3}, {2000, 420, 6}, {344, 344, 5}, {376, 376, 5}};
+    for (const auto& [given, width, columns] : cases) {
+        CollectionDrawer drawer;
+        drawer.update(itemsNamed(1), {}, {}, 0, given);
+        EXPECT_EQ(drawer.model().targetWidth(), width) << given;
+        EXPECT_EQ(drawer.model().columns(), columns) << given;
+    }
+}
+
+TEST(collection_drawer, empty_states_summary_and_arrivals)
+{
+    CollectionDrawer drawer;
+    drawer.update({}, {}, {}, 0, 420);
+    EXPECT_EQ(drawer.emptyLabel()->text(), "还没有收纳图标");
+    EXPECT_FALSE(drawer.emptyLabel()->isHidden());
+    EXPECT_EQ(drawer.summary()->text(), "0 个图标");
+    EXPECT_EQ(drawer.sizeHint().height(), 146);
+    EXPECT_TRUE(drawer.arrivals()->isHidden());
+
+    CollectionOrganization organization{{{"G", "空组"}}, {}};
+    drawer.update(itemsNamed(2), organization, {}, 3, 420);
+    drawer.tabs()->setCurrentIndex(1);
+    EXPECT_EQ(drawer.emptyLabel()->text(), "这个分组还没有图标");
+    EXPECT_FALSE(drawer.arrivals()->isHidden());
+    EXPECT_EQ(drawer.arrivals()->text(), "待整理 3");
+}
+
+TEST(collection_drawer, identical_updates_redraw_once)
+{
+    CollectionDrawer drawer;
+    int sizeChanges = 0;
+    drawer.onSizeChange = [&](QSize) { ++sizeChanges; };
+    const int before = drawer.redraws();
+    drawer.update(itemsNamed(7), {}, {}, 0, 420);
+    drawer.update(itemsNamed(7), {}, {}, 0, 420);
+    EXPECT_EQ(drawer.redraws(), before + 1);
+    EXPECT_EQ(sizeChanges, 1);
+
+    // A changed owner is visible: it redraws.
+    auto renamed = itemsNamed(7);
+    auto changed = std::make_shared<BarItem>(*renamed[3]);
+    changed->owner = "新名字";
+    renamed[3] = changed;
+    drawer.update(renamed, {}, {}, 0, 420);
+    EXPECT_EQ(drawer.redraws(), before + 2);
+}
+
+TEST(collection_drawer, alternating_updates_reuse_the_cell_pool)
+{
+    CollectionDrawer drawer;
+    const int sizes[] = {0, 16, 48, 23};
+    for (int round = 0; round < 1000; ++round) {
+        const auto items = itemsNamed(sizes[round % 4], "r" + std::to_string(round % 3) + ".");
+        drawer.update(items, {}, {}, 0, 420);
+        ASSERT_EQ(keysOf(drawer.model().displayed()), keysOf(items)) << round;
+        ASSERT_LE(drawer.cellCount(), 48u);
+        ASSERT_LE(drawer.sizeHint().height(), 284);
+        for (std::size_t i = 0; i < drawer.cellCount(); ++i)
+            ASSERT_EQ(drawer.cellLabel(i)->parentWidget()->isHidden(), i >= items.size()) << round << " cell " << i;
+    }
+}
+
+TEST(collection_drawer, clicks_outside_the_displayed_items_are_ignored)
+{
+    CollectionDrawer drawer;
+    int opened = 0;
+    drawer.onOpen = [&](const BarItemPtr&, QWidget*) { ++opened; };
+    drawer.update(itemsNamed(5), {}, {}, 0, 420);
+    drawer.update(itemsNamed(2), {}, {}, 0, 420);
+    drawer.openItem(4, nullptr);
+    drawer.openItem(-1, nullptr);
+    EXPECT_EQ(opened, 0);
+    drawer.openItem(1, nullptr);
+    EXPECT_EQ(opened, 1);
+}
+
+}  // namespace
+}  // namespace lilanbao
