@@ -24,37 +24,37 @@ bool DrawerModel::update(std::vector<BarItemPtr> items, CollectionOrganization o
     if (std::find(tabIDs_.begin(), tabIDs_.end(), filterID_) == tabIDs_.end())
         filterID_.clear();
 
+    // One group lookup per item serves both the selected tab and the signature.
     displayed_.clear();
+    std::string signature;
+    signature.reserve(64 + source_.size() * 48);
+    const auto field = [&signature](std::string_view text) {
+        signature.append(text);
+        signature.push_back('\x1f');  // unit separator: cannot occur inside the fields' meaning
+    };
+    field(filterID_);
+    field(std::to_string(pendingCount_));
+    field(std::to_string(static_cast<long long>(targetWidth_)));
+    for (const std::string& id : tabIDs_)
+        field(id);
+    for (const CollectionGroup& group : organization_.groups)
+        field(group.name);
     for (const BarItemPtr& item : source_) {
         const auto key = groupKeys_.find(item->bundleID);
         const auto group = organization_.groupID(key != groupKeys_.end() ? key->second : item->bundleID);
         const bool shown = filterID_.empty() || (filterID_ == ungroupedTabID ? !group : group == filterID_);
         if (shown)
             displayed_.push_back(item);
+        signature.append(item->key).append("|").append(item->owner).append("|");
+        field(group.value_or(""));
     }
     const double rows = std::ceil(static_cast<double>(displayed_.size()) / columns_);
     gridHeight_ = std::max(rowHeight * rows, rowHeight);
 
-    std::vector<std::string> signature = this->signature();
     if (signature == lastSignature_)
         return false;
     lastSignature_ = std::move(signature);
     return true;
-}
-
-std::vector<std::string> DrawerModel::signature() const
-{
-    std::vector<std::string> signature{filterID_, std::to_string(pendingCount_),
-                                       std::to_string(static_cast<long long>(targetWidth_))};
-    signature.insert(signature.end(), tabIDs_.begin(), tabIDs_.end());
-    for (const CollectionGroup& group : organization_.groups)
-        signature.push_back(group.name);
-    for (const BarItemPtr& item : source_) {
-        const auto key = groupKeys_.find(item->bundleID);
-        const auto group = organization_.groupID(key != groupKeys_.end() ? key->second : item->bundleID);
-        signature.push_back(item->key + "|" + item->owner + "|" + group.value_or(""));
-    }
-    return signature;
 }
 
 bool DrawerModel::selectTab(std::size_t index)

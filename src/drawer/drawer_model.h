@@ -49,15 +49,15 @@ public:
     std::string arrivalsTitle() const;
 
 private:
-    std::vector<std::string> signature() const;
-
     std::vector<BarItemPtr> source_;
     CollectionOrganization organization_;
     std::map<std::string, std::string> groupKeys_;
     std::vector<BarItemPtr> displayed_;
     std::vector<std::string> tabIDs_{""};
     std::string filterID_;
-    std::vector<std::string> lastSignature_;
+    // The texts that decide a redraw (tab, pending count, width, tabs, group names, and each
+    // item's key, owner and group), joined with a separator.
+    std::string lastSignature_;
     int pendingCount_ = 0;
     double gridHeight_ = rowHeight;
     double targetWidth_ = maxWidth;

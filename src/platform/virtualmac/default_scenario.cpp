@@ -83,7 +83,7 @@ Scenario defaultScenario()
     clip.items[0].title = "ClipNest";
     apps.push_back(clip);
 
-    ScenarioApplication tomato = app("tomato", "io.tomatotimer.mac", "番茄钟", "🍅", "#FF3B30");
+    ScenarioApplication tomato = app("tomato", "io.tomatotimer.mac", "番茄钟", "◔", "#FF3B30");
     tomato.items = {item("timer", "25:00", 54, {entry("开始专注"), entry("休息五分钟"), separator(), entry("统计"), entry("退出番茄钟")})};
     apps.push_back(tomato);
 
@@ -101,7 +101,7 @@ Scenario defaultScenario()
     jot.items = {item("QuickJotItem", "QuickJot", 24, {entry("新建便签"), entry("显示全部便签")})};
     apps.push_back(jot);
 
-    ScenarioApplication vpn = app("safetunnel", "com.safetunnel.client", "SafeTunnel", "⛨", "#5856D6");
+    ScenarioApplication vpn = app("safetunnel", "com.safetunnel.client", "SafeTunnel", "◆", "#5856D6");
     ScenarioMenuItem routes = entry("选择线路");
     routes.submenu = {entry("东京"), entry("新加坡"), entry("法兰克福")};
     vpn.items = {item("vpn", "SafeTunnel", 24, {entry("已断开"), entry("连接"), separator(), routes})};
