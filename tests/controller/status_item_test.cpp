@@ -132,6 +132,19 @@ TEST(status_item, opening_the_panel_rescans_only_after_fifteen_seconds)
     EXPECT_EQ(bed.controller->scanGeneration(), scans + 1);
 }
 
+TEST(status_item, the_refresh_timer_scans_every_fifteen_seconds_while_the_panel_is_open)
+{
+    Bed bed;
+    bed.controller->togglePanel();
+    const auto scans = bed.controller->scanGeneration();
+    // Ticks come every 15 s from launch; the first scan ran one second after launch.
+    bed.dispatch().advance(44);
+    EXPECT_EQ(bed.controller->scanGeneration(), scans + 2);
+    bed.controller->togglePanel();
+    bed.dispatch().advance(60);
+    EXPECT_EQ(bed.controller->scanGeneration(), scans + 2) << "hidden again: 90 seconds";
+}
+
 TEST(status_item, right_click_shows_the_menu_and_never_the_panel)
 {
     Bed bed;
