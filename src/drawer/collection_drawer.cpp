@@ -69,9 +69,9 @@ CollectionDrawer::CollectionDrawer(QWidget* parent)
     tabsScroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
 
     grid_ = new DrawerGrid();
-    grid_->setAutoFillBackground(false);
     scroll_ = new QScrollArea(this);
     scroll_->setWidget(grid_);
+    grid_->setAutoFillBackground(false);  // setWidget turned it on; the panel's surface shows through
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(false);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -206,7 +206,9 @@ void CollectionDrawer::layoutContent()
 
     tabsScroll_->setGeometry(12, 10, w - 24, 30);
     scroll_->setGeometry(12, h - 38 - visibleGrid, w - 24, visibleGrid);
-    const int gridWidth = scroll_->viewport()->width();
+    // No scroll bars take room, so the grid is as wide as its scroller even before the scroller
+    // has been laid out (a hidden panel lays out lazily).
+    const int gridWidth = w - 24;
     grid_->resize(gridWidth, static_cast<int>(gridHeight));
 
     const int columns = model_.columns();
