@@ -106,13 +106,7 @@ void AppController::showSettings()
 {
     if (panel_)
         panel_->hide();
-    platform_.workspace.activateSelf();
-    if (window_) {
-        window_->show();
-        window_->raise();
-        window_->activateWindow();
-    }
-    refresh();
+    showWindow();
 }
 
 // Opening an item, the group editor and the review arrive with their own features.

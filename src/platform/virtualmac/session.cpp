@@ -370,6 +370,14 @@ void Session::Impl::log(std::string text)
         events.erase(events.begin(), events.begin() + 100);
 }
 
+std::uint64_t Session::Impl::addObserver(ObserverKind kind, std::function<void()> callback)
+{
+    std::lock_guard lock(mutex);
+    const auto id = nextObserver++;
+    observers[id] = {kind, std::move(callback)};
+    return id;
+}
+
 // ---------------------------------------------------------------- Control Center file
 
 std::filesystem::path Session::Impl::container() const
@@ -954,34 +962,22 @@ bool Session::writeTrackedApplications(const std::filesystem::path& container, s
 
 std::uint64_t Session::addWorkspaceObserver(std::function<void()> callback)
 {
-    std::lock_guard lock(impl_->mutex);
-    const auto id = impl_->nextObserver++;
-    impl_->observers[id] = {Impl::ObserverKind::workspace, std::move(callback)};
-    return id;
+    return impl_->addObserver(Impl::ObserverKind::workspace, std::move(callback));
 }
 
 std::uint64_t Session::addWakeObserver(std::function<void()> callback)
 {
-    std::lock_guard lock(impl_->mutex);
-    const auto id = impl_->nextObserver++;
-    impl_->observers[id] = {Impl::ObserverKind::wake, std::move(callback)};
-    return id;
+    return impl_->addObserver(Impl::ObserverKind::wake, std::move(callback));
 }
 
 std::uint64_t Session::addDisplayObserver(std::function<void()> callback)
 {
-    std::lock_guard lock(impl_->mutex);
-    const auto id = impl_->nextObserver++;
-    impl_->observers[id] = {Impl::ObserverKind::display, std::move(callback)};
-    return id;
+    return impl_->addObserver(Impl::ObserverKind::display, std::move(callback));
 }
 
 std::uint64_t Session::addGlobalMouseObserver(std::function<void()> callback)
 {
-    std::lock_guard lock(impl_->mutex);
-    const auto id = impl_->nextObserver++;
-    impl_->observers[id] = {Impl::ObserverKind::globalMouse, std::move(callback)};
-    return id;
+    return impl_->addObserver(Impl::ObserverKind::globalMouse, std::move(callback));
 }
 
 std::uint64_t Session::addLocalMouseObserver(std::function<void(Point)> callback)

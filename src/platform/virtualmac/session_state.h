@@ -90,6 +90,9 @@ struct Session::Impl {
     std::map<std::uint64_t, std::pair<ObserverKind, std::function<void()>>> observers;
     std::map<std::uint64_t, std::function<void(Point)>> localMouseObservers;
 
+    // Takes the lock itself.
+    std::uint64_t addObserver(ObserverKind kind, std::function<void()> callback);
+
     // Work for the main thread, collected under the lock and posted after it is released.
     std::vector<std::function<void()>> outbox;
 

@@ -1,5 +1,6 @@
 #include "platform/virtualmac/virtual_ports.h"
 
+#include "platform/virtualmac/session_observation.h"
 #include "platform/virtualmac/virtual_icon.h"
 
 #include <sys/stat.h>
@@ -10,17 +11,6 @@
 
 namespace lilanbao::virtualmac {
 namespace {
-
-// Ends a session registration when the token is dropped.
-class SessionObservation final : public Observation {
-public:
-    SessionObservation(Session& session, std::uint64_t id) : session_(session), id_(id) {}
-    ~SessionObservation() override { session_.removeObserver(id_); }
-
-private:
-    Session& session_;
-    std::uint64_t id_;
-};
 
 class VirtualObserver final : public AccessibilityObserver {
 public:

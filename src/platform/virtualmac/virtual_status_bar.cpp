@@ -1,5 +1,7 @@
 #include "platform/virtualmac/virtual_status_bar.h"
 
+#include "platform/virtualmac/session_observation.h"
+
 namespace lilanbao::virtualmac {
 
 Rect toScreenSpace(const Rect& frame, double screenHeight)
@@ -104,28 +106,14 @@ bool VirtualHotKeys::press(const KeyCombination& keys)
     return false;
 }
 
-namespace {
-
-class MouseObservation final : public Observation {
-public:
-    MouseObservation(Session& session, std::uint64_t id) : session_(session), id_(id) {}
-    ~MouseObservation() override { session_.removeObserver(id_); }
-
-private:
-    Session& session_;
-    std::uint64_t id_;
-};
-
-}  // namespace
-
 ObservationToken VirtualEventMonitors::addGlobalMouseDownMonitor(std::function<void()> handler)
 {
-    return std::make_unique<MouseObservation>(session_, session_.addGlobalMouseObserver(std::move(handler)));
+    return std::make_unique<SessionObservation>(session_, session_.addGlobalMouseObserver(std::move(handler)));
 }
 
 ObservationToken VirtualEventMonitors::addLocalMouseDownMonitor(std::function<void(Point)> handler)
 {
-    return std::make_unique<MouseObservation>(session_, session_.addLocalMouseObserver(std::move(handler)));
+    return std::make_unique<SessionObservation>(session_, session_.addLocalMouseObserver(std::move(handler)));
 }
 
 }  // namespace lilanbao::virtualmac
