@@ -213,6 +213,17 @@ TEST(controller_refresh, launches_and_quits_are_coalesced_and_filtered)
     EXPECT_GE(bed.controller->visibilityRequest(), requests + 1);
 }
 
+TEST(controller_refresh, presentations_change_with_positions)
+{
+    Bed bed;
+    bed.launch();
+    Settings& settings = bed.controller->store().value();
+    const auto before = presentationsOf(settings, bed.controller->items());
+    EXPECT_EQ(presentationsOf(settings, bed.controller->items()), before);
+    settings.profiles[0].sections["com.c"] = "收纳";
+    EXPECT_NE(presentationsOf(settings, bed.controller->items()), before) << "a new position alone redraws";
+}
+
 TEST(controller_visibility, only_the_latest_request_counts)
 {
     Bed bed;
