@@ -3,6 +3,7 @@
 
 #include "layout/added_applications.h"
 #include "layout/concealment.h"
+#include "layout/manageable.h"
 #include "layout/positions.h"
 #include "menubar/scanner.h"
 #include "platform/accessibility.h"
@@ -52,13 +53,14 @@ void AppController::refresh()
     if (!renderedTable_ || items_.empty())
         updateFilter();
 
+    // The background block touches only the ports (which outlive the controller) and copies.
     QPointer<AppController> self(this);
     const Scanner::Services services{platform_.accessibility, platform_.workspace, platform_.systemInfo};
-    const NativeVisibility& visibility = visibility_;
+    const std::string own = platform_.systemInfo.ownBundleIdentifier().value_or("");
     Dispatch& dispatch = platform_.dispatch;
-    dispatch.background(QueuePriority::userInitiated, [self, services, &visibility, &dispatch, generation] {
+    dispatch.background(QueuePriority::userInitiated, [self, services, own, &dispatch, generation] {
         std::vector<BarItemPtr> scanned = Scanner::scan(services);
-        std::erase_if(scanned, [&](const BarItemPtr& item) { return !visibility.canManage(item->bundleID); });
+        std::erase_if(scanned, [&](const BarItemPtr& item) { return !canManage(item->bundleID, own); });
         dispatch.async([self, generation, scanned = std::move(scanned)]() mutable {
             if (self)
                 self->completeScan(generation, std::move(scanned));
