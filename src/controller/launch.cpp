@@ -235,12 +235,10 @@ bool AppController::applicationShouldHandleReopen()
 
 bool AppController::applicationShouldTerminate()
 {
-    QString refusal;
     if (visibility_.release())
         return true;
-    refusal = QStringLiteral("未能恢复菜单栏图标，请检查收纳授权后再次退出");
     showWindow();
-    setMessage(refusal);
+    setMessage(QStringLiteral("未能恢复菜单栏图标，请检查收纳授权后再次退出"));
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <tuple>
 #include <utility>
 
 namespace lilanbao::virtualmac {
@@ -605,9 +606,15 @@ void Session::applyScenario(const Scenario& edited)
             s.notifyKind(Impl::ObserverKind::display);
 
         bool workspaceChanged = false;
+        const auto bundleFields = [](const ScenarioApplication& app) {
+            return std::tie(app.bundleIdentifier, app.name, app.bundlePath, app.executableName, app.backgroundOnly,
+                            app.activationPolicy);
+        };
         for (const ScenarioApplication& application : s.scenario.applications) {
-            s.writeBundle(application);
             const ScenarioApplication* previous = before.application(application.id);
+            // Bundles on disk change only with what their Info.plist says.
+            if (!previous || bundleFields(*previous) != bundleFields(application))
+                s.writeBundle(application);
             if (application.registered && (!previous || !previous->registered))
                 s.registerApplication(application);
             const bool running = s.processOf(application.id) != nullptr;

@@ -37,7 +37,6 @@ public:
     std::size_t pendingMain() const;  // due now or later
 
 private:
-    struct Scheduled;
     class Work;
     class RepeatingTimer;
 
