@@ -37,16 +37,24 @@ TEST(program, refuses_every_double_dash_argument_but_show_window_with_status_64)
 }
 
 // Starts the program with a document that needs its clean-up save, waits for that save, then
-// ends it with a signal through the ordinary quit path.
+// ends it with a signal through the ordinary quit path — also when the parent handed down a
+// signal mask that blocks the quit signals.
 TEST(program, starts_saves_clean_up_and_quits_on_signal)
 {
-    for (const int quitSignal : {SIGTERM, SIGINT}) {
+    struct Case {
+        int quitSignal;
+        std::vector<int> blockedByParent;
+    };
+    const std::vector<Case> cases = {
+        {SIGTERM, {}}, {SIGINT, {}}, {SIGTERM, {SIGTERM, SIGINT}}, {SIGINT, {SIGTERM, SIGINT}}};
+    for (const auto& [quitSignal, blockedByParent] : cases) {
+        SCOPED_TRACE(::testing::Message() << "signal " << quitSignal << ", blocked by parent: " << blockedByParent.size());
         testing::TemporaryFolder data;
         testing::writeFile(settingsFile(data),
                            R"({"activeID":"P","profiles":[{"id":"P","name":"n","sections":{},)"
                            R"("organization":{"groups":[],"memberships":{},"pinnedBundles":[]}}]})");
 
-        ChildProcess child(LILANBAO_EXECUTABLE, {"--show-window", "not-an-option"}, environmentFor(data));
+        ChildProcess child(LILANBAO_EXECUTABLE, {"--show-window", "not-an-option"}, environmentFor(data), blockedByParent);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (testing::readFile(settingsFile(data)).find("pinnedBundles") != std::string::npos
                && std::chrono::steady_clock::now() < deadline && child.running())

@@ -13,7 +13,7 @@
 namespace lilanbao::testing {
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::vector<std::string>& environment)
+                           const std::vector<std::string>& environment, const std::vector<int>& blockedSignals)
 {
     char outTemplate[] = "/tmp/lilanbao-child-out-XXXXXX";
     char errTemplate[] = "/tmp/lilanbao-child-err-XXXXXX";
@@ -35,6 +35,11 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         ::dup2(errFd, STDERR_FILENO);
         const int devNull = ::open("/dev/null", O_RDONLY);
         ::dup2(devNull, STDIN_FILENO);
+        sigset_t mask;
+        sigemptyset(&mask);
+        for (const int blocked : blockedSignals)
+            sigaddset(&mask, blocked);
+        ::sigprocmask(SIG_BLOCK, &mask, nullptr);
         for (const std::string& assignment : environment)
             ::putenv(const_cast<char*>(assignment.c_str()));
         std::vector<char*> argv;

@@ -10,8 +10,9 @@ namespace lilanbao::testing {
 // collected into files so a long-running child never blocks on a full pipe.
 class ChildProcess {
 public:
+    // `blockedSignals` are blocked in the child's inherited signal mask, as some parents do.
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                 const std::vector<std::string>& environment);
+                 const std::vector<std::string>& environment, const std::vector<int>& blockedSignals = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

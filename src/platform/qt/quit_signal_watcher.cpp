@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,6 +43,14 @@ QuitSignalWatcher::QuitSignalWatcher(QObject* parent)
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+
+    // A parent may hand down a mask that blocks these (some job runners and service managers
+    // do); the program must still hear them.
+    sigset_t quitSignals;
+    sigemptyset(&quitSignals);
+    sigaddset(&quitSignals, SIGINT);
+    sigaddset(&quitSignals, SIGTERM);
+    ::pthread_sigmask(SIG_UNBLOCK, &quitSignals, nullptr);
 }
 
 QuitSignalWatcher::~QuitSignalWatcher()
