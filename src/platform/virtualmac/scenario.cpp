@@ -3,6 +3,12 @@
 #include <nlohmann/json.hpp>
 
 namespace lilanbao::virtualmac {
+
+std::vector<ScenarioDisplay> defaultDisplays()
+{
+    return {ScenarioDisplay{}};
+}
+
 namespace {
 
 using Json = nlohmann::ordered_json;

@@ -79,6 +79,9 @@ struct ScenarioDisplay {
     bool active = true;
 };
 
+// One built-in display: the main display a scenario starts with.
+std::vector<ScenarioDisplay> defaultDisplays();
+
 struct Scenario {
     int operatingSystemMajorVersion = 27;
     bool trusted = true;
@@ -90,7 +93,7 @@ struct Scenario {
     // Menu bar items further left than this x (accessibility space) are covered by the front
     // application's menus and are not on screen.
     double menuBarLeftLimit = 560;
-    std::vector<ScenarioDisplay> displays{ScenarioDisplay{}};
+    std::vector<ScenarioDisplay> displays = defaultDisplays();
     std::vector<ScenarioApplication> applications;
 
     const ScenarioApplication* application(std::string_view id) const;
