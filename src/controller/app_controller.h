@@ -5,7 +5,10 @@
 #include "drawer/icon_painter.h"
 #include "drawer/popup_anchor.h"
 #include "controller/temporary_reveal.h"
+#include "menubar/accessible_menu_proxy.h"
 #include "menubar/bar_item.h"
+#include "menubar/local_menu.h"
+#include "menubar/native_menu_observation.h"
 #include "platform/dispatch.h"
 #include "platform/observation.h"
 #include "platform/platform.h"
@@ -89,6 +92,22 @@ public:
     // Ignore the next global click until `deadline` (uptime): it is the program's own click.
     void ignoreSyntheticClickUntil(double deadline) { syntheticClickIgnoreDeadline_ = deadline; }
 
+    // ---- opening collected items and temporary reveal ----
+    // Shows a rebuilt menu at a point in screen space (bottom-left origin) and returns once it
+    // has closed, with the action tag of the chosen entry.
+    using LocalMenuPresenter = std::function<std::optional<int>(const LocalMenu& menu, Point screenPoint)>;
+    void setLocalMenuPresenter(LocalMenuPresenter presenter) { localMenuPresenter_ = std::move(presenter); }
+    void activate(const BarItemPtr& item, const std::optional<PopupAnchor>& anchor);
+    bool canOpen(const BarItem& item) const;
+    void activateNative(const BarItemPtr& item, const std::optional<PopupAnchor>& anchor);
+    void activateVisible(const BarItemPtr& item);
+    void revealCollected();
+    void hideAgain();
+    void finishTemporaryReveal();
+    const AccessibleMenuProxy& accessibleMenuProxy() const { return accessibleMenuProxy_; }
+    const NativeMenuObservation* nativeMenuObservation() const { return nativeMenuObservation_.get(); }
+    bool hasRehideTimer() const { return rehideTimer_ != nullptr; }
+
     // ---- state read by views and tests ----
     Store& store() { return store_; }
     const std::vector<BarItemPtr>& items() const { return items_; }
@@ -137,11 +156,15 @@ private:
     void scanFirstAddedIcons(const std::set<std::string>& bundles);
     void scheduleSceneEvaluation();
     void evaluateScene();
-    void activate(const BarItemPtr& item, const std::optional<PopupAnchor>& anchor);
-    void revealCollected();
-    void hideAgain();
     void editGroupsClicked();
     void reviewArrivalsClicked();
+
+    // opening and reveal
+    void showProxyMenu(const BarItemPtr& item, const PopupAnchor& anchor);
+    bool isCurrentReveal(const std::string& id) const;
+    void pressRevealedItem(const BarItemPtr& item, const std::string& revealID);
+    bool revealedMenuIsOpen(const std::string& bundleID);
+    void startRehideTimer(double seconds);
 
     void setMessage(const QString& text);
     bool accessibilityTrusted() const;
@@ -182,6 +205,9 @@ private:
     bool revealed_ = false;
     std::optional<TemporaryReveal> temporaryReveal_;
     std::unique_ptr<Timer> rehideTimer_;
+    AccessibleMenuProxy accessibleMenuProxy_;
+    std::unique_ptr<NativeMenuObservation> nativeMenuObservation_;
+    LocalMenuPresenter localMenuPresenter_;
     ObservationToken panelDismissMonitor_;
     ObservationToken panelLocalDismissMonitor_;
     double syntheticClickIgnoreDeadline_ = -std::numeric_limits<double>::infinity();

@@ -109,8 +109,7 @@ void AppController::showSettings()
     showWindow();
 }
 
-// Opening an item, the group editor and the review arrive with their own features.
-void AppController::activate(const BarItemPtr&, const std::optional<PopupAnchor>&) {}
+// The group editor and the review arrive with their own features.
 void AppController::editGroupsClicked() {}
 void AppController::reviewArrivalsClicked() {}
 

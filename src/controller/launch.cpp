@@ -4,6 +4,7 @@
 #include "platform/accessibility.h"
 #include "platform/displays.h"
 #include "drawer/drawer_panel.h"
+#include "drawer/local_menu_popup.h"
 #include "platform/hot_keys.h"
 
 #include <QAction>
@@ -37,6 +38,11 @@ AppController::AppController(Platform& platform, QObject* parent)
     , store_(platform.fileSystem)
     , visibility_(NativeVisibility::Services{platform.fileSystem, platform.preferences, platform.bookmarks, platform.dialogs,
                                              platform.workspace, platform.systemInfo, platform.accessibility, platform.dispatch})
+    , accessibleMenuProxy_(platform.accessibility)
+    , localMenuPresenter_([this](const LocalMenu& menu, Point screenPoint) {
+        // Screen space has its origin at the bottom left; Qt's global space at the top left.
+        return popUpLocalMenu(menu, QPoint(qRound(screenPoint.x), qRound(screenHeight() - screenPoint.y)));
+    })
 {
 }
 
@@ -266,6 +272,7 @@ void AppController::applicationWillTerminate()
     wakeObserver_.reset();
     panelDismissMonitor_.reset();
     panelLocalDismissMonitor_.reset();
+    nativeMenuObservation_.reset();
     visibility_.release();
 }
 

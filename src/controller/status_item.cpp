@@ -139,15 +139,4 @@ void AppController::registerHotKey()
     });
 }
 
-// Temporary reveal arrives with its own feature; until then Option-click opens the drawer.
-void AppController::revealCollected()
-{
-    togglePanel();
-}
-
-void AppController::hideAgain()
-{
-    togglePanel();
-}
-
 }  // namespace lilanbao

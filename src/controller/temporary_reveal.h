@@ -1,15 +1,15 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 namespace lilanbao {
 
-// One application temporarily let back into the menu bar; a fresh id per reveal tells the steps
-// of one reveal from those of a later one.
+// One application temporarily let back into the menu bar so that its menu can be opened. A
+// fresh random id (an upper-case UUID) per reveal tells the delayed steps of one reveal from
+// those of a later one.
 struct TemporaryReveal {
-    std::uint64_t id = 0;
     std::string bundleID;
+    std::string id;
 };
 
 }  // namespace lilanbao

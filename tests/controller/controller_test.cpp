@@ -1,5 +1,6 @@
 #include "controller/app_controller.h"
 
+#include "support/controller_bed.h"
 #include "support/items.h"
 #include "support/test_platform.h"
 
@@ -31,38 +32,11 @@ virtualmac::Scenario desk()
 constexpr const char* deskSettings =
     R"({"activeID":"P","profiles":[{"id":"P","name":"默认配置","sections":{"com.a":"收纳","com.b":"隐藏","com.gone":"隐藏"}}]})";
 
-// A launched controller on a virtual Mac, with access granted and the first scan done.
-struct Bed {
+struct Bed : testing::ControllerBed {
     explicit Bed(virtualmac::Scenario scenario = desk(), const char* settings = deskSettings, bool access = true)
-        : platform(std::move(scenario))
+        : ControllerBed(std::move(scenario), settings, access)
     {
-        if (access)
-            platform.grantAccess();
-        platform.writeSettings(settings);
-        controller = std::make_unique<AppController>(platform.platform);
-        controller->setQuitHandler([this] { ++quits; });
     }
-
-    void launch()
-    {
-        controller->applicationDidFinishLaunching(false);
-        dispatch().advance(1.0 + NativeVisibility::verificationDelay + 0.1);
-    }
-
-    VirtualTimeDispatch& dispatch() { return platform.mac.dispatch; }
-    virtualmac::Session& session() { return platform.mac.session(); }
-
-    const BarItem* item(const std::string& bundle) const
-    {
-        for (const auto& item : controller->items())
-            if (item->bundleID == bundle)
-                return item.get();
-        return nullptr;
-    }
-
-    testing::TestPlatform platform;
-    std::unique_ptr<AppController> controller;
-    int quits = 0;
 };
 
 TEST(controller_launch, builds_the_menu_and_status_item_and_scans_one_second_later)

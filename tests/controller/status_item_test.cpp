@@ -165,9 +165,10 @@ TEST(status_item, right_click_shows_the_menu_and_never_the_panel)
     EXPECT_TRUE(bed.panelShown());
     item->click(MouseButton::left);
     EXPECT_FALSE(bed.panelShown());
-    // Option-click opens the drawer while revealing is not available.
+    // Option-click reveals the collected icons instead of opening the drawer.
     item->click(MouseButton::left, ModifierFlags{true, false, false, false});
-    EXPECT_TRUE(bed.panelShown());
+    EXPECT_FALSE(bed.panelShown());
+    EXPECT_TRUE(bed.controller->revealed());
 }
 
 TEST(status_item, clicks_elsewhere_close_the_panel_except_the_programs_own)

@@ -730,6 +730,7 @@ std::vector<Session::VisibleItem> Session::menuBar() const
             visible.frame = item.frame;
             visible.covered = item.covered;
             visible.own = proc.appId == selfAppID;
+            visible.menuOpen = item.menuOpen;
             if (visible.own) {
                 visible.title = application->name;
             } else {

@@ -56,6 +56,7 @@ public:
         Rect frame;  // accessibility space
         bool covered = false;
         bool own = false;  // this program's status item
+        bool menuOpen = false;
     };
     // Items in the menu bar from left to right, including covered ones.
     std::vector<VisibleItem> menuBar() const;

@@ -1,0 +1,106 @@
+// Letting collected icons back into the menu bar for a while, and hiding them again.
+#include "controller/app_controller.h"
+
+#include "menubar/ax_readers.h"
+#include "menubar/scanner.h"
+#include "platform/accessibility.h"
+
+#include <cmath>
+
+namespace lilanbao {
+namespace {
+
+constexpr double revealLifetime = 15;
+constexpr double openMenuRecheck = 2;
+
+}  // namespace
+
+void AppController::startRehideTimer(double seconds)
+{
+    QPointer<AppController> self(this);
+    rehideTimer_ = platform_.dispatch.once(seconds, 0, [self] {
+        if (self)
+            self->hideAgain();
+    });
+}
+
+void AppController::revealCollected()
+{
+    if (!accessibilityTrusted() || !visibility_.isAvailable()) {
+        togglePanel();
+        return;
+    }
+    revealed_ = true;
+    temporaryReveal_.reset();
+    nativeMenuObservation_.reset();
+    updateFilter();
+    applyNativeVisibility();
+    startRehideTimer(revealLifetime);
+}
+
+void AppController::hideAgain()
+{
+    if (temporaryReveal_ && revealedMenuIsOpen(temporaryReveal_->bundleID)) {
+        startRehideTimer(openMenuRecheck);
+        return;
+    }
+    finishTemporaryReveal();
+}
+
+// Whether any menu of the application's status items is open. Anything unreadable counts as
+// closed, so a reveal never stays on because of a menu it cannot see.
+bool AppController::revealedMenuIsOpen(const std::string& bundleID)
+{
+    Accessibility& ax = platform_.accessibility;
+    const Scanner::Services services{ax, platform_.workspace, platform_.systemInfo};
+    for (const BarItemPtr& item : Scanner::scan(services, bundleID)) {
+        for (const AccessibilityElement& child : axElements(ax, item->element)) {
+            if (axText(ax, child, "AXRole") != "AXMenu")
+                continue;
+            const auto visible = ax.copyAttributeValue(child, "AXVisibleChildren");
+            if (visible.ok()) {
+                if (const auto* list = std::get_if<std::vector<AccessibilityElement>>(&*visible.value)) {
+                    if (!list->empty())
+                        return true;
+                    continue;
+                }
+            }
+            const auto frame = axFrame(ax, child);
+            if (!frame || frame->width <= 0 || frame->height <= 0)
+                continue;
+            const double x = frame->x + frame->width / 2;
+            const double y = frame->y + frame->height / 2;
+            if (!std::isfinite(x) || !std::isfinite(y))
+                continue;
+            const AccessibilityElement systemWide = ax.systemWideElement();
+            ax.setMessagingTimeout(systemWide, axMessagingTimeout);
+            const auto hit = ax.copyElementAtPosition(systemWide, static_cast<float>(x), static_cast<float>(y));
+            if (!hit.ok())
+                continue;
+            const auto hitPid = ax.pid(*hit.value);
+            const auto menuPid = ax.pid(child);
+            if (!hitPid || !menuPid || *hitPid != *menuPid)
+                continue;
+            const auto role = axText(ax, *hit.value, "AXRole");
+            if (role == "AXMenu" || role == "AXMenuItem")
+                return true;
+        }
+    }
+    return false;
+}
+
+void AppController::finishTemporaryReveal()
+{
+    revealed_ = false;
+    temporaryReveal_.reset();
+    nativeMenuObservation_.reset();
+    if (rehideTimer_)
+        rehideTimer_->invalidate();
+    rehideTimer_.reset();
+    updateFilter();
+    applyNativeVisibility();
+    if (sceneEvaluationPending_)
+        evaluateScene();
+}
+
+}  // namespace lilanbao
