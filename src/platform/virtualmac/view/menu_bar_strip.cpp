@@ -92,10 +92,20 @@ MenuBarStrip::MenuBarStrip(VirtualMac& mac, VirtualStatusBar& statusBar, QWidget
 void MenuBarStrip::sync()
 {
     auto bar = mac_.session().menuBar();
-    if (sameBar(bar, shown_))
+    if (!sameBar(bar, shown_)) {
+        shown_ = bar;
+        update();
+    }
+    // A menu opened through accessibility (a press from the program, a synthetic click) is shown
+    // as if the person had clicked the item.
+    if (menuShowing_)
         return;
-    shown_ = std::move(bar);
-    update();
+    for (const Session::VisibleItem& item : bar)
+        if (item.menuOpen && !item.own && !item.covered) {
+            menuShowing_ = true;
+            QTimer::singleShot(0, this, [this, item] { showItemMenu(item); });
+            return;
+        }
 }
 
 QRectF MenuBarStrip::itemRect(const Session::VisibleItem& item) const
@@ -164,16 +174,20 @@ void MenuBarStrip::mousePressEvent(QMouseEvent* event)
 
 void MenuBarStrip::showItemMenu(const Session::VisibleItem& item)
 {
+    menuShowing_ = true;
     const Point center{item.frame.x + item.frame.width / 2, item.frame.y + item.frame.height / 2};
     const auto entries = mac_.session().pressItemAt(center);
-    if (!entries)
+    if (!entries) {
+        menuShowing_ = false;
         return;
+    }
     std::map<QAction*, std::vector<int>> paths;
     QMenu* menu = buildMenu(this, *entries, {}, paths);
     QAction* chosen = menu->exec(mapToGlobal(itemRect(item).bottomLeft().toPoint()));
     const auto path = paths.find(chosen);
     mac_.session().finishMenuAt(center, path == paths.end() ? std::vector<int>{} : path->second);
     delete menu;
+    menuShowing_ = false;
 }
 
 void MenuBarStrip::changeScenario(const std::function<void(Scenario&)>& change)

@@ -13,7 +13,7 @@ class VirtualStatusBar;
 
 // What a person sees of the virtual Mac: a strip at the top of the screen with the visible
 // status items drawn right to left, this program's item among them. Clicking an item opens its
-// menu; clicks on this program's item reach it with the button and Alt as Option. The gear at
+// menu, and so does a press through accessibility; clicks on this program's item reach it with the button and Alt as Option. The gear at
 // the left offers the session controls.
 class MenuBarStrip final : public QWidget {
     Q_OBJECT
@@ -38,6 +38,7 @@ private:
     std::vector<Session::VisibleItem> shown_;
     double displayWidth_ = 1512;
     QTimer* timer_ = nullptr;
+    bool menuShowing_ = false;
 };
 
 }  // namespace lilanbao::virtualmac
