@@ -15,6 +15,7 @@
 #include "platform/status_bar.h"
 #include "platform/workspace.h"
 #include "settings/store.h"
+#include "settings_window/settings_window.h"
 #include "visibility/native_visibility.h"
 
 #include <QObject>
@@ -32,6 +33,8 @@
 #include <string>
 #include <vector>
 
+class QLabel;
+class QMenu;
 class QMenuBar;
 class QWidget;
 
@@ -108,6 +111,19 @@ public:
     const NativeMenuObservation* nativeMenuObservation() const { return nativeMenuObservation_.get(); }
     bool hasRehideTimer() const { return rehideTimer_ != nullptr; }
 
+    // ---- settings window and profiles ----
+    void makeWindow();
+    SettingsWindow* window() const { return window_; }
+    void updatePreview();
+    void reloadProfiles();
+    void profileChanged(int index);
+    void addProfile();
+    void deleteProfile();
+    void saveProfileChange(const Settings& previous);
+    // The header's two action menus, built afresh for each showing.
+    std::unique_ptr<QMenu> makeProfileActionsMenu();
+    std::unique_ptr<QMenu> makeOrganizeMenu();
+
     // ---- state read by views and tests ----
     Store& store() { return store_; }
     const std::vector<BarItemPtr>& items() const { return items_; }
@@ -151,12 +167,14 @@ private:
 
     // views of later parts; no-ops until those widgets exist
     void updateFilter();
-    void updatePreview();
     void observeNewIcons(const std::vector<BarItemPtr>& scanned);
     void scanFirstAddedIcons(const std::set<std::string>& bundles);
     void scheduleSceneEvaluation();
     void evaluateScene();
     void editGroupsClicked();
+    void showProfileActions();
+    void showOrganizeActions();
+    void emptyActionClicked();
     void reviewArrivalsClicked();
 
     // opening and reveal
@@ -174,7 +192,9 @@ private:
     std::vector<BarItemPtr> items_;
     std::vector<BarItemPtr> filtered_;
     std::unique_ptr<StatusItem> statusItem_;
-    QPointer<QWidget> window_;  // the settings window, once it exists
+    QPointer<SettingsWindow> window_;  // built at launch, only hidden when closed
+    std::vector<std::pair<QWidget*, QLabel*>> previewSlots_;  // never shrinks
+    QLabel* previewEmpty_ = nullptr;
     QPointer<DrawerPanel> panel_;
     CollectionDrawer* drawer_ = nullptr;  // owned by the panel
     IconPainter iconPainter_;

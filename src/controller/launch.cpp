@@ -5,11 +5,14 @@
 #include "platform/displays.h"
 #include "drawer/drawer_panel.h"
 #include "drawer/local_menu_popup.h"
+#include "settings_window/settings_window.h"
 #include "platform/hot_keys.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
@@ -62,6 +65,7 @@ void AppController::applicationDidFinishLaunching(bool showWindowRequested)
     platform_.workspace.setOwnActivationPolicy(ActivationPolicy::accessory);
     buildMainMenu();
     createStatusItem();
+    makeWindow();
     makePanel();
     registerHotKey();
 
@@ -203,6 +207,10 @@ void AppController::showSearch()
         panel_->hide();
     updateFilter();
     showWindow();
+    if (window_) {
+        window_->search->setFocus();
+        window_->search->selectAll();
+    }
 }
 
 void AppController::closeWindow()
@@ -279,11 +287,16 @@ void AppController::applicationWillTerminate()
 void AppController::setMessage(const QString& text)
 {
     message_ = text;
+    if (window_)
+        window_->message->setText(text);
 }
 
 // Hooks into later views and features: connected when those exist.
-void AppController::updateFilter() {}
-void AppController::updatePreview() {}
+// The item list arrives with its own feature; until then a rebuild of the list is the preview's.
+void AppController::updateFilter()
+{
+    updatePreview();
+}
 void AppController::observeNewIcons(const std::vector<BarItemPtr>&) {}
 void AppController::scanFirstAddedIcons(const std::set<std::string>&) {}
 void AppController::scheduleSceneEvaluation() {}

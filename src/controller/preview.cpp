@@ -1,0 +1,98 @@
+// The settings window's preview of the drawer: the first twelve collected icons.
+#include "controller/app_controller.h"
+
+#include "layout/ordering.h"
+#include "settings_window/settings_window.h"
+#include "settings_window/stable_icon_strip.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace lilanbao {
+namespace {
+
+constexpr int previewCount = 12;
+constexpr int slotIconSize = 26;
+
+QLabel* secondaryLabel(const QString& text, int pixelSize, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+    label->setPalette(palette);
+    return label;
+}
+
+}  // namespace
+
+void AppController::updatePreview()
+{
+    if (!window_)
+        return;
+    const Settings& settings = store_.value();
+    const std::vector<BarItemPtr> collected = collectedItems(settings, items_, visibility_.unconcealedBundles());
+    auto rows = presentationsOf(settings, collected);
+    if (renderedPreview_ == rows)
+        return;
+    renderedPreview_ = std::move(rows);
+
+    SettingsWindow& w = *window_;
+    StableIconStrip& strip = *w.previewStack;
+    const int n = static_cast<int>(collected.size());
+    w.previewSummary->setText(QStringLiteral("共 ") + QString::number(n) + QStringLiteral(" 项"));
+
+    w.previewMore->setText(QStringLiteral("+") + QString::number(std::max(n - previewCount, 0)));
+    w.previewMore->setHidden(n <= previewCount);
+    strip.remeasure(w.previewMore);
+
+    if (!previewEmpty_) {
+        previewEmpty_ = secondaryLabel(QStringLiteral("还没有收纳图标，请从下方列表选择“收纳”"), 13, &strip);
+        strip.insertArrangedSubview(previewEmpty_, 0);
+    }
+    previewEmpty_->setHidden(n > 0);
+
+    while (static_cast<int>(previewSlots_.size()) < std::min(n, previewCount)) {
+        auto* slot = new QWidget(&strip);
+        slot->setFixedWidth(44);
+        auto* column = new QVBoxLayout(slot);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(4);
+        auto* image = new QLabel(slot);
+        image->setFixedSize(slotIconSize, slotIconSize);
+        image->setAlignment(Qt::AlignCenter);
+        column->addWidget(image, 0, Qt::AlignHCenter);
+        auto* number = secondaryLabel(QString::asprintf("%02d", static_cast<int>(previewSlots_.size()) + 1), 10, slot);
+        number->setAlignment(Qt::AlignHCenter);
+        column->addWidget(number, 0, Qt::AlignHCenter);
+        strip.insertArrangedSubview(slot, static_cast<int>(strip.arrangedSubviews().size()) - 1);
+        previewSlots_.emplace_back(slot, image);
+    }
+
+    for (int i = 0; i < static_cast<int>(previewSlots_.size()); ++i) {
+        auto [slot, image] = previewSlots_[static_cast<std::size_t>(i)];
+        if (i >= n) {
+            slot->hide();
+            image->clear();
+            continue;
+        }
+        const BarItem& item = *collected[static_cast<std::size_t>(i)];
+        if (item.icon && iconPainter_) {
+            image->setPixmap(iconPainter_(*item.icon, slotIconSize));
+        } else {
+            // The generic application image, described by the item's title.
+            image->setText(QStringLiteral("▢"));
+            image->setAccessibleDescription(QString::fromStdString(item.title));
+        }
+        slot->setToolTip(QStringLiteral("第 ") + QString::number(i + 1) + QStringLiteral(" 位：")
+                         + QString::fromStdString(item.owner) + QStringLiteral(" · ") + QString::fromStdString(item.title));
+        slot->show();
+    }
+    strip.updateGeometry();
+    strip.layoutChildren();
+}
+
+}  // namespace lilanbao

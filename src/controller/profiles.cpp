@@ -1,0 +1,121 @@
+// Profiles: switching, creating and deleting them from the settings window.
+#include "controller/app_controller.h"
+
+#include "layout/positions.h"
+#include "platform/dialogs.h"
+#include "settings_window/settings_window.h"
+#include "text/uuid.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QSignalBlocker>
+
+namespace lilanbao {
+namespace {
+
+// A hand-made profile change pauses switching by display, when that is on.
+void pauseSceneSwitching(Settings& settings)
+{
+    if (settings.additions && settings.additions->scenes.enabled)
+        settings.additions->scenes.manuallyPaused = true;
+}
+
+std::string trimmed(const std::string& text)
+{
+    return QString::fromStdString(text).trimmed().toStdString();
+}
+
+}  // namespace
+
+void AppController::reloadProfiles()
+{
+    if (!window_)
+        return;
+    const Settings& settings = store_.value();
+    QComboBox* popup = window_->profilePopup;
+    const QSignalBlocker quiet(popup);
+    popup->clear();
+    for (const Profile& profile : settings.profiles)
+        popup->addItem(QString::fromStdString(profile.name));
+    popup->setCurrentIndex(static_cast<int>(activeIndex(settings)));
+
+    const SceneConfiguration scenes = settings.additions ? settings.additions->scenes : SceneConfiguration{};
+    window_->profileLabel->setText(!scenes.enabled          ? QStringLiteral("当前配置")
+                                   : scenes.manuallyPaused ? QStringLiteral("当前配置 · 自动切换已暂停")
+                                                           : QStringLiteral("当前配置 · 自动切换"));
+}
+
+void AppController::profileChanged(int index)
+{
+    Settings& settings = store_.value();
+    if (index < 0 || index >= static_cast<int>(settings.profiles.size()))
+        return;
+    const Settings previous = settings;
+    settings.activeID = settings.profiles[static_cast<std::size_t>(index)].id;
+    pauseSceneSwitching(settings);
+    saveProfileChange(previous);
+}
+
+void AppController::addProfile()
+{
+    Alert alert;
+    alert.messageText = "新建配置";
+    alert.informativeText = "为当前布局的副本命名。";
+    alert.textField = AlertTextField{"", "新配置"};
+    alert.buttons = {{"创建", "\r", false}, {"取消", "\x1b", false}};
+    const AlertResponse response = platform_.dialogs.runAlert(alert);
+    if (response.buttonIndex != 0)
+        return;
+    const std::string name = trimmed(response.text);
+    if (name.empty())
+        return;
+
+    Settings& settings = store_.value();
+    const Settings previous = settings;
+    Profile copy = activeProfile(settings);
+    copy.id = text::newUUID();
+    copy.name = name;
+    settings.activeID = copy.id;
+    settings.profiles.push_back(std::move(copy));
+    saveProfileChange(previous);
+}
+
+void AppController::deleteProfile()
+{
+    Settings& settings = store_.value();
+    if (settings.profiles.size() < 2)
+        return;
+    Alert alert;
+    alert.style = AlertStyle::warning;
+    alert.messageText = "删除配置“" + activeProfile(settings).name + "”？";
+    alert.informativeText = "此配置中的位置和排序设置会一并移除。";
+    alert.buttons = {{"取消", "\x1b", false}, {"删除", "", true}};
+    if (platform_.dialogs.runAlert(alert).buttonIndex != 1)
+        return;
+
+    const Settings previous = settings;
+    const std::string removed = activeProfile(settings).id;
+    settings.profiles.erase(settings.profiles.begin() + static_cast<std::ptrdiff_t>(activeIndex(settings)));
+    if (settings.additions)
+        settings.additions->scenes.removeProfile(removed);
+    settings.activeID = settings.profiles.front().id;
+    saveProfileChange(previous);
+}
+
+void AppController::saveProfileChange(const Settings& previous)
+{
+    pauseSceneSwitching(store_.value());
+    if (!store_.save()) {
+        store_.value() = previous;
+        reloadProfiles();
+        setMessage(QStringLiteral("无法保存配置"));
+        return;
+    }
+    reloadProfiles();
+    updateFilter();
+    updatePanel();
+    applyNativeVisibility();
+    refresh();
+}
+
+}  // namespace lilanbao

@@ -1,0 +1,139 @@
+// The settings window: building it, connecting its controls, and its two action menus.
+#include "controller/app_controller.h"
+
+#include "settings_window/segmented_control.h"
+#include "settings_window/settings_window.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace lilanbao {
+namespace {
+
+QAction* addEntry(QMenu& menu, const QString& title, bool enabled, std::function<void()> action)
+{
+    QAction* entry = menu.addAction(title);
+    entry->setEnabled(enabled);
+    if (action)
+        QObject::connect(entry, &QAction::triggered, entry, std::move(action));
+    return entry;
+}
+
+// Pops a menu up 4 points below the button's bottom-left corner; returns once it has closed.
+void popUpBelow(QMenu& menu, QWidget* button)
+{
+    menu.exec(button->mapToGlobal(QPoint(0, button->height() + 4)));
+}
+
+}  // namespace
+
+void AppController::makeWindow()
+{
+    if (window_)
+        return;
+    window_ = new SettingsWindow();
+    SettingsWindow& w = *window_;
+    w.message->setText(message_.isEmpty() ? w.message->text() : message_);
+
+    connect(w.profilePopup, &QComboBox::activated, this, &AppController::profileChanged);
+    connect(w.profileActionsButton, &QToolButton::clicked, this, &AppController::showProfileActions);
+    connect(w.editGroupsButton, &QPushButton::clicked, this, &AppController::editGroupsClicked);
+    connect(w.previewMore, &QPushButton::clicked, this, &AppController::openDrawer);
+    connect(w.arrivalsButton, &QPushButton::clicked, this, &AppController::reviewArrivalsClicked);
+    connect(w.organizeButton, &QPushButton::clicked, this, &AppController::showOrganizeActions);
+    connect(w.sectionFilter, &SegmentedControl::segmentChosen, this, &AppController::updateFilter);
+    connect(w.search, &QLineEdit::textChanged, this, &AppController::updateFilter);
+    connect(w.emptyAction, &QPushButton::clicked, this, &AppController::emptyActionClicked);
+    connect(w.permissionButton, &QToolButton::clicked, this, &AppController::openPermission);
+    connect(w.refreshButton, &QToolButton::clicked, this, &AppController::refreshClicked);
+    connect(w.enableButton, &QPushButton::clicked, this, &AppController::enableCollection);
+    // Adding applications by hand arrives with its own feature.
+    w.addButton->setEnabled(false);
+
+    reloadProfiles();
+}
+
+std::unique_ptr<QMenu> AppController::makeProfileActionsMenu()
+{
+    auto menu = std::make_unique<QMenu>();
+    QPointer<AppController> self(this);
+    const auto call = [self](void (AppController::*method)()) {
+        return [self, method] {
+            if (self)
+                (self.data()->*method)();
+        };
+    };
+    const Settings& settings = store_.value();
+    addEntry(*menu, QStringLiteral("新建配置…"), true, call(&AppController::addProfile));
+    addEntry(*menu, QStringLiteral("删除当前配置…"), settings.profiles.size() > 1, call(&AppController::deleteProfile));
+    menu->addSeparator();
+    // Import, export, scene settings and updates arrive with their own features.
+    addEntry(*menu, QStringLiteral("导入配置…"), false, nullptr);
+    addEntry(*menu, QStringLiteral("导出配置…"), false, nullptr);
+    menu->addSeparator();
+    addEntry(*menu, QStringLiteral("自动切换…"), false, nullptr);
+    const SceneConfiguration scenes = settings.additions ? settings.additions->scenes : SceneConfiguration{};
+    if (scenes.enabled)
+        addEntry(*menu, scenes.manuallyPaused ? QStringLiteral("恢复自动切换") : QStringLiteral("暂停自动切换"), false, nullptr);
+    menu->addSeparator();
+    addEntry(*menu, QStringLiteral("检查更新…"), false, call(&AppController::checkForUpdates));
+    addEntry(*menu, QStringLiteral("关于理栏宝…"), true, call(&AppController::showAboutUpdates));
+    return menu;
+}
+
+std::unique_ptr<QMenu> AppController::makeOrganizeMenu()
+{
+    auto menu = std::make_unique<QMenu>();
+    // Batch organization, the group editor and the new-icon sheets arrive with their own features.
+    addEntry(*menu, QStringLiteral("批量整理…"), false, nullptr);
+    addEntry(*menu, QStringLiteral("编辑收纳分组…"), false, nullptr);
+    addEntry(*menu, QStringLiteral("新图标规则…"), false, nullptr);
+    const Settings& settings = store_.value();
+    const std::size_t pending = settings.additions ? settings.additions->catalog.pending.size() : 0;
+    if (pending > 0) {
+        menu->addSeparator();
+        addEntry(*menu, QStringLiteral("整理新图标（") + QString::number(pending) + QStringLiteral("）…"), false, nullptr);
+    }
+    return menu;
+}
+
+void AppController::showProfileActions()
+{
+    if (!window_)
+        return;
+    const auto menu = makeProfileActionsMenu();
+    popUpBelow(*menu, window_->profileActionsButton);
+}
+
+void AppController::showOrganizeActions()
+{
+    if (!window_)
+        return;
+    const auto menu = makeOrganizeMenu();
+    popUpBelow(*menu, window_->organizeButton);
+}
+
+void AppController::emptyActionClicked()
+{
+    if (!window_)
+        return;
+    SettingsWindow& w = *window_;
+    if (!w.search->text().trimmed().isEmpty()) {
+        w.search->clear();
+        updateFilter();
+        w.search->setFocus();
+    } else if (accessibilityTrusted()) {
+        if (w.sectionFilter->selectedSegment() != 0) {
+            w.sectionFilter->setSelectedSegment(0);
+            updateFilter();
+        }
+    } else {
+        openPermission();
+    }
+}
+
+}  // namespace lilanbao

@@ -1,0 +1,240 @@
+#include "settings_window/settings_window.h"
+
+#include "settings_window/segmented_control.h"
+#include "settings_window/stable_icon_strip.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <map>
+
+namespace lilanbao {
+namespace {
+
+constexpr int sideMargin = 24;
+
+// Glyphs standing in for the system's named symbols.
+QString glyphFor(const QString& symbolName)
+{
+    static const std::map<QString, QString> glyphs = {
+        {QStringLiteral("ellipsis"), QStringLiteral("⋯")},
+        {QStringLiteral("hand.raised"), QStringLiteral("✋")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("↻")},
+        {QStringLiteral("plus"), QStringLiteral("+")},
+        {QStringLiteral("tray"), QStringLiteral("📥")},
+        {QStringLiteral("tray.and.arrow.down.fill"), QStringLiteral("⇣")},
+    };
+    const auto found = glyphs.find(symbolName);
+    return found != glyphs.end() ? found->second : QStringLiteral("•");
+}
+
+QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, bool secondary, QWidget* parent)
+{
+    auto* made = new QLabel(text, parent);
+    QFont font = made->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    made->setFont(font);
+    if (secondary) {
+        QPalette palette = made->palette();
+        palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+        made->setPalette(palette);
+    }
+    return made;
+}
+
+}  // namespace
+
+QToolButton* SettingsWindow::symbolButton(const QString& symbolName, const QString& description, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setText(glyphFor(symbolName));
+    button->setToolTip(description);
+    button->setAccessibleName(description);
+    button->setFixedSize(32, 28);
+    return button;
+}
+
+SettingsWindow::SettingsWindow(QWidget* parent)
+    : QWidget(parent, Qt::Window)
+{
+    setWindowTitle(QStringLiteral("理栏宝设置"));
+    resize(900, 655);
+    setMinimumSize(740, 530);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(sideMargin, 19, sideMargin, 14);
+    column->setSpacing(0);
+    column->addWidget(makeHeader());
+    column->addSpacing(16);
+    column->addWidget(makePreviewBox());
+    column->addSpacing(16);
+
+    // List header.
+    auto* listHeader = new QHBoxLayout();
+    listHeader->setSpacing(10);
+    listHeader->addWidget(label(QStringLiteral("应用列表"), 15, QFont::DemiBold, false, this));
+    listHint = label(QString(), 12, QFont::Normal, true, this);
+    listHint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    listHeader->addWidget(listHint, 1);
+    arrivalsButton = new QPushButton(this);
+    arrivalsButton->setFlat(true);
+    arrivalsButton->hide();
+    listHeader->addWidget(arrivalsButton);
+    listHeader->addSpacing(8);
+    organizeButton = new QPushButton(QStringLiteral("整理…"), this);
+    listHeader->addWidget(organizeButton);
+    column->addLayout(listHeader);
+    column->addSpacing(9);
+
+    // Position filter and search.
+    auto* filterRow = new QHBoxLayout();
+    filterRow->setSpacing(12);
+    sectionFilter = new SegmentedControl(
+        {QStringLiteral("全部图标"), QStringLiteral("菜单栏显示"), QStringLiteral("已收纳"), QStringLiteral("已隐藏")}, this);
+    sectionFilter->setSelectedSegment(2);
+    sectionFilter->setAccessibleName(QStringLiteral("筛选应用位置"));
+    filterRow->addWidget(sectionFilter);
+    filterRow->addStretch(1);
+    search = new QLineEdit(this);
+    search->setPlaceholderText(QStringLiteral("搜索应用或图标"));
+    search->setClearButtonEnabled(true);
+    search->setFixedWidth(228);
+    filterRow->addWidget(search);
+    column->addLayout(filterRow);
+    column->addSpacing(8);
+
+    // The list, with the empty state over it.
+    auto* listArea = new QGridLayout();
+    table = new QTableView(this);
+    table->setFrameShape(QFrame::NoFrame);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    table->verticalHeader()->hide();
+    listArea->addWidget(table, 0, 0);
+    emptyState = new QWidget(this);
+    auto* empty = new QVBoxLayout(emptyState);
+    empty->setSpacing(7);
+    auto* emptyIcon = label(glyphFor(QStringLiteral("tray")), 23, QFont::Normal, true, emptyState);
+    emptyIcon->setAlignment(Qt::AlignCenter);
+    empty->addWidget(emptyIcon, 0, Qt::AlignHCenter);
+    emptyTitle = label(QString(), 15, QFont::DemiBold, false, emptyState);
+    empty->addWidget(emptyTitle, 0, Qt::AlignHCenter);
+    emptyDetail = label(QString(), 12, QFont::Normal, true, emptyState);
+    empty->addWidget(emptyDetail, 0, Qt::AlignHCenter);
+    emptyAction = new QPushButton(QStringLiteral("查看全部图标"), emptyState);
+    empty->addWidget(emptyAction, 0, Qt::AlignHCenter);
+    emptyState->hide();
+    listArea->addWidget(emptyState, 0, 0, Qt::AlignCenter);
+    column->addLayout(listArea, 1);
+    column->addSpacing(8);
+
+    auto* separator = new QFrame(this);
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    column->addWidget(separator);
+    column->addSpacing(9);
+
+    // Footer.
+    auto* footer = new QHBoxLayout();
+    footer->setSpacing(12);
+    message = label(QStringLiteral("正在读取菜单栏项目…"), 12, QFont::Normal, true, this);
+    message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    footer->addWidget(message, 1);
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(8);
+    permissionButton = symbolButton(QStringLiteral("hand.raised"), QStringLiteral("检查权限"), this);
+    refreshButton = symbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("刷新图标"), this);
+    enableButton = new QPushButton(QStringLiteral("启用收纳…"), this);
+    enableButton->setToolTip(QStringLiteral("允许调整第三方应用显示开关，保留专注模式等系统图标"));
+    addButton = new QPushButton(glyphFor(QStringLiteral("plus")) + QStringLiteral(" 添加应用…"), this);
+    addButton->setToolTip(QStringLiteral("选择第三方应用，提前设置菜单栏位置"));
+    addButton->setDefault(true);
+    for (QWidget* button : std::initializer_list<QWidget*>{permissionButton, refreshButton, enableButton, addButton})
+        buttons->addWidget(button);
+    footer->addLayout(buttons);
+    column->addLayout(footer);
+
+    table->setFocus();
+}
+
+QWidget* SettingsWindow::makeHeader()
+{
+    auto* header = new QWidget(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+
+    auto* badge = label(glyphFor(QStringLiteral("tray.and.arrow.down.fill")), 22, QFont::Medium, false, header);
+    badge->setFixedSize(46, 46);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setStyleSheet(QStringLiteral("color: rgb(48,176,199); background: rgba(48,176,199,38); border-radius: 12px;"));
+    row->addWidget(badge);
+
+    auto* titles = new QVBoxLayout();
+    titles->setSpacing(3);
+    titles->addWidget(label(QStringLiteral("菜单栏布局"), 25, QFont::Bold, false, header));
+    titles->addWidget(label(QStringLiteral("整理菜单栏图标，设置显示、收纳与隐藏。"), 13, QFont::Normal, true, header));
+    row->addLayout(titles);
+    row->addStretch(1);
+    row->addSpacing(14);
+
+    auto* profile = new QVBoxLayout();
+    profile->setSpacing(4);
+    profileLabel = label(QStringLiteral("当前配置"), 11, QFont::Medium, true, header);
+    profile->addWidget(profileLabel);
+    auto* choice = new QHBoxLayout();
+    choice->setSpacing(6);
+    profilePopup = new QComboBox(header);
+    profilePopup->setFixedWidth(144);
+    profilePopup->setAccessibleName(QStringLiteral("当前配置"));
+    choice->addWidget(profilePopup);
+    profileActionsButton = symbolButton(QStringLiteral("ellipsis"), QStringLiteral("配置选项"), header);
+    choice->addWidget(profileActionsButton);
+    profile->addLayout(choice);
+    row->addLayout(profile);
+    return header;
+}
+
+QFrame* SettingsWindow::makePreviewBox()
+{
+    auto* box = new QFrame(this);
+    box->setObjectName(QStringLiteral("previewBox"));
+    box->setFixedHeight(98);
+    box->setStyleSheet(QStringLiteral("#previewBox { background: palette(base); border: 1px solid rgba(0,0,0,46); border-radius: 13px; }"));
+    auto* inside = new QVBoxLayout(box);
+    inside->setContentsMargins(16, 12, 16, 10);
+    inside->setSpacing(7);
+
+    auto* caption = new QHBoxLayout();
+    caption->setSpacing(12);
+    caption->addWidget(label(QStringLiteral("收纳栏预览"), 14, QFont::DemiBold, false, box));
+    caption->addStretch(1);
+    previewSummary = label(QStringLiteral("前 12 项显示在收纳栏"), 12, QFont::Medium, true, box);
+    previewSummary->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    caption->addWidget(previewSummary);
+    editGroupsButton = new QPushButton(QStringLiteral("编辑分组…"), box);
+    editGroupsButton->setFlat(true);
+    caption->addWidget(editGroupsButton);
+    inside->addLayout(caption);
+
+    previewStack = new StableIconStrip(box);
+    previewStack->setSpacing(8);
+    previewMore = new QPushButton(box);
+    previewMore->setToolTip(QStringLiteral("打开全部收纳图标"));
+    previewMore->setAccessibleName(QStringLiteral("打开全部收纳图标"));
+    previewMore->hide();
+    previewStack->insertArrangedSubview(previewMore, 0);
+    inside->addWidget(previewStack, 1);
+    return box;
+}
+
+}  // namespace lilanbao

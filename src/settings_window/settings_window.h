@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QWidget>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QToolButton;
+
+namespace lilanbao {
+
+class SegmentedControl;
+class StableIconStrip;
+
+// The settings window ("理栏宝设置"), built once and only hidden when closed. It holds the
+// controls; the controller fills them and connects their actions.
+class SettingsWindow final : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsWindow(QWidget* parent = nullptr);
+
+    // Header: the current profile and its actions.
+    QLabel* profileLabel = nullptr;
+    QComboBox* profilePopup = nullptr;
+    QToolButton* profileActionsButton = nullptr;
+
+    // The drawer preview.
+    QLabel* previewSummary = nullptr;
+    QPushButton* editGroupsButton = nullptr;
+    StableIconStrip* previewStack = nullptr;
+    QPushButton* previewMore = nullptr;
+
+    // The list header, filter and search.
+    QLabel* listHint = nullptr;
+    QPushButton* arrivalsButton = nullptr;
+    QPushButton* organizeButton = nullptr;
+    SegmentedControl* sectionFilter = nullptr;
+    QLineEdit* search = nullptr;
+    QTableView* table = nullptr;
+
+    // Shown over the list when it has no rows.
+    QWidget* emptyState = nullptr;
+    QLabel* emptyTitle = nullptr;
+    QLabel* emptyDetail = nullptr;
+    QPushButton* emptyAction = nullptr;
+
+    // Footer.
+    QLabel* message = nullptr;
+    QToolButton* permissionButton = nullptr;
+    QToolButton* refreshButton = nullptr;
+    QPushButton* enableButton = nullptr;
+    QPushButton* addButton = nullptr;
+
+    // An image-only button for a named symbol, with the description as tool tip and
+    // accessible name; 32 × 28.
+    static QToolButton* symbolButton(const QString& symbolName, const QString& description, QWidget* parent);
+
+private:
+    QWidget* makeHeader();
+    QFrame* makePreviewBox();
+};
+
+}  // namespace lilanbao

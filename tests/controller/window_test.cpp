@@ -1,0 +1,243 @@
+// The settings window's preview, profile controls and menus.
+#include "controller/app_controller.h"
+
+#include "settings_window/segmented_control.h"
+#include "settings_window/stable_icon_strip.h"
+#include "support/controller_bed.h"
+#include "support/test_mac.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace lilanbao {
+namespace {
+
+using testing::application;
+using testing::scenarioWith;
+using testing::statusItem;
+
+// `count` running applications, all collected.
+std::pair<virtualmac::Scenario, std::string> collecting(int count)
+{
+    std::vector<virtualmac::ScenarioApplication> apps;
+    std::string sections;
+    for (int i = 0; i < count; ++i) {
+        const std::string id = "app" + std::to_string(i);
+        apps.push_back(application(id, "com." + id, {statusItem(id)}));
+        sections += std::string(sections.empty() ? "" : ",") + "\"com." + id + "\":\"收纳\"";
+    }
+    return {scenarioWith(apps), R"({"activeID":"P","profiles":[{"id":"P","name":"默认配置","sections":{)" + sections + "}}]}"};
+}
+
+struct Bed : testing::ControllerBed {
+    Bed(std::pair<virtualmac::Scenario, std::string> setup) : Bed(std::move(setup.first), setup.second) {}
+    Bed(virtualmac::Scenario scenario, const std::string& settings) : ControllerBed(std::move(scenario), settings.c_str())
+    {
+        launch();
+    }
+    SettingsWindow& window() { return *controller->window(); }
+
+    // The strip's members that are shown, as text: "empty", slot numbers, "+N".
+    std::vector<std::string> strip()
+    {
+        std::vector<std::string> shown;
+        for (const auto& view : window().previewStack->arrangedSubviews()) {
+            if (!view || view->isHidden())
+                continue;
+            if (view == window().previewMore)
+                shown.push_back(window().previewMore->text().toStdString());
+            else if (const auto* label = qobject_cast<QLabel*>(view.data()))
+                shown.push_back(label->text().startsWith(QStringLiteral("还没有")) ? "empty" : "?");
+            else
+                shown.push_back(view->findChildren<QLabel*>().at(1)->text().toStdString());
+        }
+        return shown;
+    }
+};
+
+std::vector<std::string> numbered(int count)
+{
+    std::vector<std::string> numbers;
+    for (int i = 1; i <= count; ++i)
+        numbers.push_back((i < 10 ? "0" : "") + std::to_string(i));
+    return numbers;
+}
+
+TEST(settings_window, the_preview_shows_the_first_twelve_collected_icons)
+{
+    struct Case {
+        int collected;
+        std::vector<std::string> strip;
+    };
+    auto thirteen = numbered(12);
+    thirteen.push_back("+1");
+    auto thirty = numbered(12);
+    thirty.push_back("+18");
+    const std::vector<Case> cases = {{0, {"empty"}}, {12, numbered(12)}, {13, thirteen}, {30, thirty}};
+    for (const Case& c : cases) {
+        Bed bed(collecting(c.collected));
+        EXPECT_EQ(bed.strip(), c.strip) << c.collected;
+        EXPECT_EQ(bed.window().previewSummary->text().toStdString(), "共 " + std::to_string(c.collected) + " 项");
+        EXPECT_EQ(bed.window().previewStack->recordedWidth(bed.window().previewMore), bed.window().previewMore->sizeHint().width())
+            << "the count button always has the width of its current title";
+    }
+}
+
+TEST(settings_window, the_count_button_is_remeasured_and_slots_keep_their_places)
+{
+    Bed bed(collecting(13));
+    const double narrow = bed.window().previewStack->recordedWidth(bed.window().previewMore);
+    Settings& settings = bed.controller->store().value();
+    auto& profile = settings.profiles[0];
+    profile.sections.clear();
+    bed.controller->updatePreview();
+    EXPECT_EQ(bed.strip(), std::vector<std::string>{"empty"}) << "slots are hidden, never removed";
+    EXPECT_EQ(bed.window().previewStack->arrangedSubviews().size(), 14u);
+
+    for (int i = 0; i < 13; ++i)
+        profile.sections["com.app" + std::to_string(i)] = "收纳";
+    bed.controller->updatePreview();
+    EXPECT_EQ(bed.window().previewMore->text(), QStringLiteral("+1"));
+    EXPECT_EQ(bed.window().previewStack->recordedWidth(bed.window().previewMore), narrow);
+}
+
+constexpr const char* twoProfiles =
+    R"({"activeID":"B","profiles":[{"id":"A","name":"工作","sections":{"com.app0":"收纳"}},)"
+    R"({"id":"B","name":"家里","sections":{"com.app0":"隐藏"},"collectedOrder":["k1","k2"],"excludedBundles":["com.x"],)"
+    R"("organization":{"groups":[{"id":"G","name":"组"}],"memberships":{"com.app0":"G"}}}],)"
+    R"("additions":{"catalog":{"seeded":true,"knownBundles":[],"pending":{}},"newIconPolicy":"show","onboardingComplete":true,)"
+    R"("scenes":{"enabled":true,"manuallyPaused":false,"internalProfileID":"A","externalProfileID":"B"}}})";
+
+std::vector<std::string> popupTitles(SettingsWindow& window)
+{
+    std::vector<std::string> titles;
+    for (int i = 0; i < window.profilePopup->count(); ++i)
+        titles.push_back(window.profilePopup->itemText(i).toStdString());
+    return titles;
+}
+
+TEST(settings_window, profiles_are_created_as_copies_with_trimmed_names)
+{
+    Bed bed(collecting(1).first, twoProfiles);
+    ASSERT_TRUE(bed.controller->store().value().additions);
+    EXPECT_EQ(popupTitles(bed.window()), (std::vector<std::string>{"工作", "家里"}));
+    EXPECT_EQ(bed.window().profilePopup->currentIndex(), 1);
+    EXPECT_EQ(bed.window().profileLabel->text().toStdString(), "当前配置 · 自动切换");
+
+    auto& dialogs = bed.platform.dialogs;
+    dialogs.alertAnswers = {{1, "取消了"}, {0, " \t\n "}, {0, "  出差 \n"}};
+    for (int i = 0; i < 3; ++i)
+        bed.controller->addProfile();
+    ASSERT_EQ(dialogs.alertsShown.size(), 3u);
+    EXPECT_EQ(dialogs.alertsShown[0].messageText, "新建配置");
+    EXPECT_EQ(dialogs.alertsShown[0].textField->initialText, "新配置");
+
+    const Settings& settings = bed.controller->store().value();
+    ASSERT_EQ(settings.profiles.size(), 3u) << "cancel and a blank name create nothing";
+    const Profile& copy = settings.profiles[2];
+    const Profile& original = settings.profiles[1];
+    EXPECT_EQ(copy.name, "出差");
+    EXPECT_EQ(settings.activeID, copy.id);
+    EXPECT_NE(copy.id, original.id);
+    EXPECT_EQ(copy.sections, original.sections);
+    EXPECT_EQ(copy.collectedOrder, original.collectedOrder);
+    EXPECT_EQ(copy.excludedBundles, original.excludedBundles);
+    EXPECT_EQ(copy.organization, original.organization);
+    EXPECT_TRUE(settings.additions->scenes.manuallyPaused) << "a change by hand pauses switching";
+    EXPECT_EQ(bed.window().profileLabel->text().toStdString(), "当前配置 · 自动切换已暂停");
+    EXPECT_EQ(popupTitles(bed.window()), (std::vector<std::string>{"工作", "家里", "出差"}));
+
+    // The copy is independent of its original, also on disk.
+    bed.controller->store().value().profiles[2].sections["com.app0"] = "显示";
+    ASSERT_TRUE(bed.controller->store().save());
+    Store reread(bed.platform.files);
+    EXPECT_EQ(reread.value().profiles[1].sections.at("com.app0"), "隐藏");
+}
+
+TEST(settings_window, deleting_activates_the_first_remaining_profile)
+{
+    Bed bed(collecting(1).first, twoProfiles);
+    auto& dialogs = bed.platform.dialogs;
+    dialogs.alertAnswers = {{0, ""}, {1, ""}};
+    bed.controller->deleteProfile();  // "取消"
+    EXPECT_EQ(bed.controller->store().value().profiles.size(), 2u);
+    bed.controller->deleteProfile();  // "删除"
+    ASSERT_EQ(dialogs.alertsShown.size(), 2u);
+    EXPECT_EQ(dialogs.alertsShown[0].messageText, "删除配置“家里”？");
+    EXPECT_TRUE(dialogs.alertsShown[0].buttons[1].destructive);
+
+    const Settings& settings = bed.controller->store().value();
+    ASSERT_EQ(settings.profiles.size(), 1u);
+    ASSERT_TRUE(settings.additions);
+    EXPECT_EQ(settings.additions->scenes.internalProfileID, "A");
+    EXPECT_EQ(settings.activeID, "A");
+    EXPECT_FALSE(settings.additions->scenes.externalProfileID) << "the deleted profile was the external display's";
+    EXPECT_EQ(popupTitles(bed.window()), std::vector<std::string>{"工作"});
+
+    // With one profile left the entry is disabled and the operation does nothing.
+    const auto menu = bed.controller->makeProfileActionsMenu();
+    const auto entries = menu->actions();
+    EXPECT_EQ(entries[1]->text(), QStringLiteral("删除当前配置…"));
+    EXPECT_FALSE(entries[1]->isEnabled());
+    bed.controller->deleteProfile();
+    EXPECT_EQ(dialogs.alertsShown.size(), 2u) << "not even asked";
+}
+
+TEST(settings_window, choosing_a_profile_pauses_switching_and_a_failed_save_undoes_it)
+{
+    Bed bed(collecting(1).first, twoProfiles);
+    bed.window().profilePopup->setCurrentIndex(1);
+    emit bed.window().profilePopup->activated(1);  // the current one again
+    EXPECT_TRUE(bed.controller->store().value().additions->scenes.manuallyPaused);
+
+    bed.controller->store().value().additions->scenes.manuallyPaused = false;
+    bed.platform.faulty.fail(testing::FaultInjectingFileSystem::Fault::write);
+    bed.controller->profileChanged(0);
+    const Settings& settings = bed.controller->store().value();
+    EXPECT_EQ(settings.activeID, "B");
+    EXPECT_FALSE(settings.additions->scenes.manuallyPaused);
+    EXPECT_EQ(bed.window().profilePopup->currentIndex(), 1);
+    EXPECT_EQ(bed.window().message->text().toStdString(), "无法保存配置");
+
+    bed.controller->profileChanged(7);  // not a profile
+    EXPECT_EQ(bed.controller->store().value().activeID, "B");
+}
+
+TEST(settings_window, without_additions_switching_profiles_creates_none)
+{
+    Bed bed(collecting(1).first, R"({"activeID":"A","profiles":[{"id":"A","name":"a","sections":{}},{"id":"B","name":"b","sections":{}}]})");
+    bed.controller->profileChanged(1);
+    EXPECT_EQ(bed.controller->store().value().activeID, "B");
+    EXPECT_FALSE(bed.controller->store().value().additions);
+    EXPECT_EQ(bed.window().profileLabel->text().toStdString(), "当前配置");
+
+    std::vector<std::string> titles;
+    const auto menu = bed.controller->makeProfileActionsMenu();
+    for (const QAction* entry : menu->actions())
+        titles.push_back(entry->isSeparator() ? "—" : entry->text().toStdString());
+    EXPECT_EQ(titles, (std::vector<std::string>{"新建配置…", "删除当前配置…", "—", "导入配置…", "导出配置…", "—", "自动切换…",
+                                                "—", "检查更新…", "关于理栏宝…"}))
+        << "no pause entry while switching by display is off";
+}
+
+TEST(settings_window, the_status_line_and_the_empty_state_button)
+{
+    Bed bed(collecting(1));
+    bed.controller->updateVisibilityMessage();
+    EXPECT_EQ(bed.window().message->text(), bed.controller->message());
+    EXPECT_EQ(bed.window().sectionFilter->selectedSegment(), 2);
+
+    bed.window().search->setText(QStringLiteral("zzz"));
+    bed.controller->window()->emptyAction->click();
+    EXPECT_TRUE(bed.window().search->text().isEmpty());
+    bed.controller->window()->emptyAction->click();
+    EXPECT_EQ(bed.window().sectionFilter->selectedSegment(), 0);
+}
+
+}  // namespace
+}  // namespace lilanbao
