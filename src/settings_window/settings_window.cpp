@@ -6,11 +6,13 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -27,10 +29,10 @@ QString glyphFor(const QString& symbolName)
 {
     static const std::map<QString, QString> glyphs = {
         {QStringLiteral("ellipsis"), QStringLiteral("⋯")},
-        {QStringLiteral("hand.raised"), QStringLiteral("✋")},
+        {QStringLiteral("hand.raised"), QStringLiteral("☝")},
         {QStringLiteral("arrow.clockwise"), QStringLiteral("↻")},
         {QStringLiteral("plus"), QStringLiteral("+")},
-        {QStringLiteral("tray"), QStringLiteral("📥")},
+        {QStringLiteral("tray"), QStringLiteral("⊔")},
         {QStringLiteral("tray.and.arrow.down.fill"), QStringLiteral("⇣")},
     };
     const auto found = glyphs.find(symbolName);
@@ -70,6 +72,11 @@ SettingsWindow::SettingsWindow(QWidget* parent)
     setWindowTitle(QStringLiteral("理栏宝设置"));
     resize(900, 655);
     setMinimumSize(740, 530);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = geometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(sideMargin, 19, sideMargin, 14);
