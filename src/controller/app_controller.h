@@ -120,6 +120,17 @@ public:
     void addProfile();
     void deleteProfile();
     void saveProfileChange(const Settings& previous);
+    // The item list.
+    void updateFilter();
+    bool canReorder() const;
+    const std::vector<BarItemPtr>& filtered() const { return filtered_; }
+    void sectionChanged(int row, const QString& position);
+    void moveRow(int row, int delta);
+    bool reorderList(int from, int to);
+    void activateSelected(int row);
+    void deleteRow(int row);
+    void removeApplication(const BarItemPtr& item);
+    void markKnown(const std::set<std::string>& bundles);
     // The header's two action menus, built afresh for each showing.
     std::unique_ptr<QMenu> makeProfileActionsMenu();
     std::unique_ptr<QMenu> makeOrganizeMenu();
@@ -166,12 +177,15 @@ private:
                                AccessibilityElement element) const;
 
     // views of later parts; no-ops until those widgets exist
-    void updateFilter();
     void observeNewIcons(const std::vector<BarItemPtr>& scanned);
     void scanFirstAddedIcons(const std::set<std::string>& bundles);
     void scheduleSceneEvaluation();
     void evaluateScene();
     void editGroupsClicked();
+    void reloadTable();
+    void updateEmptyState();
+    void updateListHeader(const QString& query);
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showProfileActions();
     void showOrganizeActions();
     void emptyActionClicked();

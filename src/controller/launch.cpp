@@ -292,11 +292,6 @@ void AppController::setMessage(const QString& text)
 }
 
 // Hooks into later views and features: connected when those exist.
-// The item list arrives with its own feature; until then a rebuild of the list is the preview's.
-void AppController::updateFilter()
-{
-    updatePreview();
-}
 void AppController::observeNewIcons(const std::vector<BarItemPtr>&) {}
 void AppController::scanFirstAddedIcons(const std::set<std::string>&) {}
 void AppController::scheduleSceneEvaluation() {}

@@ -1,6 +1,7 @@
 // The settings window: building it, connecting its controls, and its two action menus.
 #include "controller/app_controller.h"
 
+#include "settings_window/item_table.h"
 #include "settings_window/segmented_control.h"
 #include "settings_window/settings_window.h"
 
@@ -48,6 +49,9 @@ void AppController::makeWindow()
     connect(w.sectionFilter, &SegmentedControl::segmentChosen, this, &AppController::updateFilter);
     connect(w.search, &QLineEdit::textChanged, this, &AppController::updateFilter);
     connect(w.emptyAction, &QPushButton::clicked, this, &AppController::emptyActionClicked);
+    connect(w.table, &ItemTable::rowDropped, this, [this](int from, int to) { reorderList(from, to); });
+    connect(w.table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { activateSelected(row); });
+    w.search->installEventFilter(this);
     connect(w.permissionButton, &QToolButton::clicked, this, &AppController::openPermission);
     connect(w.refreshButton, &QToolButton::clicked, this, &AppController::refreshClicked);
     connect(w.enableButton, &QPushButton::clicked, this, &AppController::enableCollection);

@@ -1,5 +1,6 @@
 #include "settings_window/settings_window.h"
 
+#include "settings_window/item_table.h"
 #include "settings_window/segmented_control.h"
 #include "settings_window/stable_icon_strip.h"
 
@@ -13,7 +14,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -122,10 +122,9 @@ SettingsWindow::SettingsWindow(QWidget* parent)
 
     // The list, with the empty state over it.
     auto* listArea = new QGridLayout();
-    table = new QTableView(this);
+    table = new ItemTable(this);
     table->setFrameShape(QFrame::NoFrame);
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    table->verticalHeader()->hide();
     listArea->addWidget(table, 0, 0);
     emptyState = new QWidget(this);
     auto* empty = new QVBoxLayout(emptyState);

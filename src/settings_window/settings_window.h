@@ -7,11 +7,11 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableView;
 class QToolButton;
 
 namespace lilanbao {
 
+class ItemTable;
 class SegmentedControl;
 class StableIconStrip;
 
@@ -39,7 +39,7 @@ public:
     QPushButton* organizeButton = nullptr;
     SegmentedControl* sectionFilter = nullptr;
     QLineEdit* search = nullptr;
-    QTableView* table = nullptr;
+    ItemTable* table = nullptr;
 
     // Shown over the list when it has no rows.
     QWidget* emptyState = nullptr;
