@@ -7,6 +7,7 @@
 #include "layout/ordering.h"
 #include "layout/positions.h"
 #include "settings_window/item_table.h"
+#include "settings_window/labels.h"
 #include "settings_window/segmented_control.h"
 #include "text/unicode.h"
 
@@ -53,21 +54,6 @@ QWidget* centred(QWidget* content, std::optional<int> leading = std::nullopt)
     row->addWidget(content);
     row->addStretch(1);
     return cell;
-}
-
-QLabel* textLabel(const QString& text, int pixelSize, bool bold, bool secondary)
-{
-    auto* label = new QLabel(text);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    label->setFont(font);
-    if (secondary) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-        label->setPalette(palette);
-    }
-    return label;
 }
 
 QToolButton* glyphButton(const QString& glyph, const QString& toolTip)
@@ -211,7 +197,7 @@ void AppController::reloadTable()
         keyHolder->setData(Qt::UserRole, QString::fromStdString(item.key));
         table.setItem(row, ItemTable::numberColumn, keyHolder);
 
-        auto* number = textLabel(QString::asprintf("%02d", row + 1), 12, false, true);
+        auto* number = makeLabel(QString::asprintf("%02d", row + 1), 12, QFont::Medium, true);
         table.setCellWidget(row, ItemTable::numberColumn, centred(number));
 
         auto* icon = new QLabel();
@@ -234,8 +220,8 @@ void AppController::reloadTable()
             icon->setPixmap(iconPainter_(*image, itemIconSize));
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
-        auto* name = textLabel(owner, 13, true, false);
-        auto* detail = textLabel(detailOf(item), 11, false, true);
+        auto* name = makeLabel(owner, 13, QFont::DemiBold);
+        auto* detail = makeLabel(detailOf(item), 11, QFont::Normal, true);
         detail->setHidden(detail->text().isEmpty());
         texts->addWidget(name);
         texts->addWidget(detail);

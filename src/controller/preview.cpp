@@ -2,6 +2,7 @@
 #include "controller/app_controller.h"
 
 #include "layout/ordering.h"
+#include "settings_window/labels.h"
 #include "settings_window/settings_window.h"
 #include "settings_window/stable_icon_strip.h"
 
@@ -14,18 +15,6 @@ namespace {
 
 constexpr int previewCount = 12;
 constexpr int slotIconSize = 26;
-
-QLabel* secondaryLabel(const QString& text, int pixelSize, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    label->setPalette(palette);
-    return label;
-}
 
 }  // namespace
 
@@ -50,7 +39,7 @@ void AppController::updatePreview()
     strip.remeasure(w.previewMore);
 
     if (!previewEmpty_) {
-        previewEmpty_ = secondaryLabel(QStringLiteral("还没有收纳图标，请从下方列表选择“收纳”"), 13, &strip);
+        previewEmpty_ = makeLabel(QStringLiteral("还没有收纳图标，请从下方列表选择“收纳”"), 13, QFont::Normal, true, &strip);
         strip.insertArrangedSubview(previewEmpty_, 0);
     }
     previewEmpty_->setHidden(n > 0);
@@ -65,7 +54,7 @@ void AppController::updatePreview()
         image->setFixedSize(slotIconSize, slotIconSize);
         image->setAlignment(Qt::AlignCenter);
         column->addWidget(image, 0, Qt::AlignHCenter);
-        auto* number = secondaryLabel(QString::asprintf("%02d", static_cast<int>(previewSlots_.size()) + 1), 10, slot);
+        auto* number = makeLabel(QString::asprintf("%02d", static_cast<int>(previewSlots_.size()) + 1), 10, QFont::Medium, true, slot);
         number->setAlignment(Qt::AlignHCenter);
         column->addWidget(number, 0, Qt::AlignHCenter);
         strip.insertArrangedSubview(slot, static_cast<int>(strip.arrangedSubviews().size()) - 1);

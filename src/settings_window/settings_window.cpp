@@ -1,6 +1,7 @@
 #include "settings_window/settings_window.h"
 
 #include "settings_window/item_table.h"
+#include "settings_window/labels.h"
 #include "settings_window/segmented_control.h"
 #include "settings_window/stable_icon_strip.h"
 
@@ -39,21 +40,6 @@ QString glyphFor(const QString& symbolName)
     return found != glyphs.end() ? found->second : QStringLiteral("•");
 }
 
-QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, bool secondary, QWidget* parent)
-{
-    auto* made = new QLabel(text, parent);
-    QFont font = made->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    made->setFont(font);
-    if (secondary) {
-        QPalette palette = made->palette();
-        palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-        made->setPalette(palette);
-    }
-    return made;
-}
-
 }  // namespace
 
 QToolButton* SettingsWindow::symbolButton(const QString& symbolName, const QString& description, QWidget* parent)
@@ -89,8 +75,8 @@ SettingsWindow::SettingsWindow(QWidget* parent)
     // List header.
     auto* listHeader = new QHBoxLayout();
     listHeader->setSpacing(10);
-    listHeader->addWidget(label(QStringLiteral("应用列表"), 15, QFont::DemiBold, false, this));
-    listHint = label(QString(), 12, QFont::Normal, true, this);
+    listHeader->addWidget(makeLabel(QStringLiteral("应用列表"), 15, QFont::DemiBold, false, this));
+    listHint = makeLabel(QString(), 12, QFont::Normal, true, this);
     listHint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     listHeader->addWidget(listHint, 1);
     arrivalsButton = new QPushButton(this);
@@ -129,12 +115,12 @@ SettingsWindow::SettingsWindow(QWidget* parent)
     emptyState = new QWidget(this);
     auto* empty = new QVBoxLayout(emptyState);
     empty->setSpacing(7);
-    auto* emptyIcon = label(glyphFor(QStringLiteral("tray")), 23, QFont::Normal, true, emptyState);
+    auto* emptyIcon = makeLabel(glyphFor(QStringLiteral("tray")), 23, QFont::Normal, true, emptyState);
     emptyIcon->setAlignment(Qt::AlignCenter);
     empty->addWidget(emptyIcon, 0, Qt::AlignHCenter);
-    emptyTitle = label(QString(), 15, QFont::DemiBold, false, emptyState);
+    emptyTitle = makeLabel(QString(), 15, QFont::DemiBold, false, emptyState);
     empty->addWidget(emptyTitle, 0, Qt::AlignHCenter);
-    emptyDetail = label(QString(), 12, QFont::Normal, true, emptyState);
+    emptyDetail = makeLabel(QString(), 12, QFont::Normal, true, emptyState);
     empty->addWidget(emptyDetail, 0, Qt::AlignHCenter);
     emptyAction = new QPushButton(QStringLiteral("查看全部图标"), emptyState);
     empty->addWidget(emptyAction, 0, Qt::AlignHCenter);
@@ -152,7 +138,7 @@ SettingsWindow::SettingsWindow(QWidget* parent)
     // Footer.
     auto* footer = new QHBoxLayout();
     footer->setSpacing(12);
-    message = label(QStringLiteral("正在读取菜单栏项目…"), 12, QFont::Normal, true, this);
+    message = makeLabel(QStringLiteral("正在读取菜单栏项目…"), 12, QFont::Normal, true, this);
     message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     footer->addWidget(message, 1);
     auto* buttons = new QHBoxLayout();
@@ -179,7 +165,7 @@ QWidget* SettingsWindow::makeHeader()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
 
-    auto* badge = label(glyphFor(QStringLiteral("tray.and.arrow.down.fill")), 22, QFont::Medium, false, header);
+    auto* badge = makeLabel(glyphFor(QStringLiteral("tray.and.arrow.down.fill")), 22, QFont::Medium, false, header);
     badge->setFixedSize(46, 46);
     badge->setAlignment(Qt::AlignCenter);
     badge->setStyleSheet(QStringLiteral("color: rgb(48,176,199); background: rgba(48,176,199,38); border-radius: 12px;"));
@@ -187,15 +173,15 @@ QWidget* SettingsWindow::makeHeader()
 
     auto* titles = new QVBoxLayout();
     titles->setSpacing(3);
-    titles->addWidget(label(QStringLiteral("菜单栏布局"), 25, QFont::Bold, false, header));
-    titles->addWidget(label(QStringLiteral("整理菜单栏图标，设置显示、收纳与隐藏。"), 13, QFont::Normal, true, header));
+    titles->addWidget(makeLabel(QStringLiteral("菜单栏布局"), 25, QFont::Bold, false, header));
+    titles->addWidget(makeLabel(QStringLiteral("整理菜单栏图标，设置显示、收纳与隐藏。"), 13, QFont::Normal, true, header));
     row->addLayout(titles);
     row->addStretch(1);
     row->addSpacing(14);
 
     auto* profile = new QVBoxLayout();
     profile->setSpacing(4);
-    profileLabel = label(QStringLiteral("当前配置"), 11, QFont::Medium, true, header);
+    profileLabel = makeLabel(QStringLiteral("当前配置"), 11, QFont::Medium, true, header);
     profile->addWidget(profileLabel);
     auto* choice = new QHBoxLayout();
     choice->setSpacing(6);
@@ -222,9 +208,9 @@ QFrame* SettingsWindow::makePreviewBox()
 
     auto* caption = new QHBoxLayout();
     caption->setSpacing(12);
-    caption->addWidget(label(QStringLiteral("收纳栏预览"), 14, QFont::DemiBold, false, box));
+    caption->addWidget(makeLabel(QStringLiteral("收纳栏预览"), 14, QFont::DemiBold, false, box));
     caption->addStretch(1);
-    previewSummary = label(QStringLiteral("前 12 项显示在收纳栏"), 12, QFont::Medium, true, box);
+    previewSummary = makeLabel(QStringLiteral("前 12 项显示在收纳栏"), 12, QFont::Medium, true, box);
     previewSummary->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     caption->addWidget(previewSummary);
     editGroupsButton = new QPushButton(QStringLiteral("编辑分组…"), box);
