@@ -1,7 +1,15 @@
 // Added applications: which running programs belong to an application the user added by hand.
 #include "controller/app_controller.h"
 
+#include "layout/added_applications.h"
 #include "platform/bundles.h"
+#include "platform/dialogs.h"
+#include "platform/file_system.h"
+#include "settings_window/item_table.h"
+#include "settings_window/segmented_control.h"
+#include "visibility/file_url.h"
+
+#include <QLineEdit>
 
 #include <algorithm>
 #include <cctype>
@@ -50,6 +58,77 @@ void AppController::updateAddedAppOwners(const std::vector<RunningApplication>& 
         }
     }
     settings.addedAppOwners = std::move(owners);
+}
+
+void AppController::addApplication()
+{
+    OpenPanelRequest request;
+    request.title = "添加应用";
+    request.prompt = "添加";
+    request.message = "选择一个第三方应用，即可提前设置它的菜单栏位置。";
+    request.directory = platform_.fileSystem.applicationsFolder();
+    // An application bundle is a folder on disk.
+    request.canChooseFiles = false;
+    request.canChooseDirectories = true;
+    request.allowedExtensions = {"app"};
+    QPointer<AppController> self(this);
+    platform_.dialogs.beginOpenPanel(request, [self](std::optional<std::filesystem::path> chosen) {
+        if (self && chosen)
+            self->addApplication(*chosen);
+    });
+}
+
+void AppController::addApplication(const std::filesystem::path& url)
+{
+    const auto refuse = [this] { setMessage(QStringLiteral("请选择可配置的第三方应用")); };
+    if (!url.is_absolute() || lowered(url.extension().string()) != ".app")
+        return refuse();
+    const auto bundle = platform_.bundles.open(url);
+    if (!bundle || !bundle->identifier || !visibility_.canManage(*bundle->identifier) || !bundle->executableURL
+        || bundle->infoBoolean("LSBackgroundOnly") == true)
+        return refuse();
+    const std::string bundleID = *bundle->identifier;
+    const auto fileURL = standardizedFileURL(url.string());
+    if (!fileURL)
+        return refuse();
+    const std::string name = bundle->infoText("CFBundleDisplayName")
+                                 .value_or(bundle->infoText("CFBundleName").value_or(url.stem().string()));
+
+    Settings& settings = store_.value();
+    const Settings previous = settings;
+    restoreApplication(settings, bundleID);
+    auto& added = settings.addedApplications.emplace();
+    if (previous.addedApplications)
+        added = *previous.addedApplications;
+    std::set<std::string> observed;
+    if (const auto existing = added.find(bundleID); existing != added.end())
+        observed = existing->second.observedBundleIDs;
+    added[bundleID] = AddedApplication{name, *fileURL, std::move(observed)};
+    markKnown({bundleID});
+    updateAddedAppOwners(platform_.workspace.runningApplications());
+    std::vector<BarItemPtr> scanned;
+    std::copy_if(items_.begin(), items_.end(), std::back_inserter(scanned), [](const BarItemPtr& item) { return !item->isPlaceholder; });
+    recordAddedIcons(settings, scanned);
+    if (!store_.save()) {
+        store_.value() = previous;
+        setMessage(QStringLiteral("无法保存添加的应用"));
+        return;
+    }
+
+    if (window_) {
+        window_->sectionFilter->setSelectedSegment(0);
+        window_->search->clear();
+    }
+    updateFilter();
+    if (window_)
+        for (int row = 0; row < static_cast<int>(filtered_.size()); ++row)
+            if (filtered_[static_cast<std::size_t>(row)]->bundleID == bundleID) {
+                window_->table->selectRow(row);
+                window_->table->scrollTo(window_->table->model()->index(row, 0));
+                break;
+            }
+    applyNativeVisibility();
+    scanFirstAddedIcons(runningBundleIDs_);
 }
 
 }  // namespace lilanbao

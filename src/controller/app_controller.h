@@ -130,6 +130,9 @@ public:
     void activateSelected(int row);
     void deleteRow(int row);
     void removeApplication(const BarItemPtr& item);
+    // Adds an application by hand, chosen in an open panel, before it has shown an icon.
+    void addApplication();
+    void addApplication(const std::filesystem::path& url);
     void markKnown(const std::set<std::string>& bundles);
     // The header's two action menus, built afresh for each showing.
     std::unique_ptr<QMenu> makeProfileActionsMenu();

@@ -55,8 +55,7 @@ void AppController::makeWindow()
     connect(w.permissionButton, &QToolButton::clicked, this, &AppController::openPermission);
     connect(w.refreshButton, &QToolButton::clicked, this, &AppController::refreshClicked);
     connect(w.enableButton, &QPushButton::clicked, this, &AppController::enableCollection);
-    // Adding applications by hand arrives with its own feature.
-    w.addButton->setEnabled(false);
+    connect(w.addButton, &QPushButton::clicked, this, qOverload<>(&AppController::addApplication));
 
     reloadProfiles();
 }
@@ -134,6 +133,8 @@ void AppController::emptyActionClicked()
         if (w.sectionFilter->selectedSegment() != 0) {
             w.sectionFilter->setSelectedSegment(0);
             updateFilter();
+        } else {
+            addApplication();
         }
     } else {
         openPermission();

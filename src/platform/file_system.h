@@ -15,6 +15,8 @@ public:
     // The user's Application Support folder; absent when the system reports none.
     virtual std::optional<std::filesystem::path> applicationSupportFolder() const = 0;
     virtual std::filesystem::path homeFolder() const = 0;
+    // The local Applications folder; absent when the system reports none.
+    virtual std::optional<std::filesystem::path> applicationsFolder() const = 0;
 
     virtual bool exists(const std::filesystem::path& path) const = 0;
     // Creates the folder and any missing parents; true when it exists afterwards.

@@ -220,3 +220,82 @@ TEST(item_list, pending_new_icons_show_in_the_header_and_the_tool_tip)
 
 }  // namespace
 }  // namespace lilanbao
+
+namespace lilanbao {
+namespace {
+
+// An application folder with an information file and, when named, an executable.
+std::filesystem::path makeBundle(const std::filesystem::path& folder, const std::string& info, const std::string& executable)
+{
+    testing::writeFile(folder / "Contents" / "Info.plist",
+                       R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)" + info + "</dict></plist>");
+    if (!executable.empty())
+        testing::writeFile(folder / "Contents" / "MacOS" / executable, "#!/bin/sh\n");
+    return folder;
+}
+
+std::string entry(const std::string& key, const std::string& value)
+{
+    return "<key>" + key + "</key><string>" + value + "</string>";
+}
+
+TEST(item_list, only_configurable_applications_can_be_added)
+{
+    Bed bed;
+    const std::filesystem::path home = bed.platform.files.homeFolder();
+    const std::string executable = entry("CFBundleExecutable", "run");
+    const std::vector<std::pair<const char*, std::filesystem::path>> refused = {
+        {"not an application", makeBundle(home / "Tools" / "Thing.bundle", entry("CFBundleIdentifier", "com.thing") + executable, "run")},
+        {"no information file", home / "Tools" / "Empty.app"},
+        {"no identifier", makeBundle(home / "Tools" / "Anon.app", executable, "run")},
+        {"a system application", makeBundle(home / "Tools" / "Sys.app", entry("CFBundleIdentifier", "com.apple.sys") + executable, "run")},
+        {"no executable", makeBundle(home / "Tools" / "Hollow.app", entry("CFBundleIdentifier", "com.hollow") + executable, "")},
+        {"background only", makeBundle(home / "Tools" / "Ghost.app",
+                                       entry("CFBundleIdentifier", "com.ghost") + executable + "<key>LSBackgroundOnly</key><true/>", "run")},
+    };
+    std::filesystem::create_directories(home / "Tools" / "Empty.app");
+    for (const auto& [name, path] : refused) {
+        bed.controller->updateVisibilityMessage();
+        bed.controller->addApplication(path);
+        EXPECT_EQ(bed.controller->message().toStdString(), "请选择可配置的第三方应用") << name;
+    }
+    EXPECT_EQ(bed.controller->store().value().addedApplications->size(), 1u) << "only the one added before";
+}
+
+TEST(item_list, an_added_application_is_listed_before_it_shows_an_icon)
+{
+    Bed bed(R"({"activeID":"P","profiles":[{"id":"P","name":"n","sections":{},"excludedBundles":["com.new"]}]})");
+    const std::filesystem::path home = bed.platform.files.homeFolder();
+    const auto app = makeBundle(home / "Applications" / "新 工具.app",
+                                entry("CFBundleIdentifier", "com.new") + entry("CFBundleExecutable", "run") + entry("CFBundleDisplayName", "新工具"),
+                                "run");
+    bed.platform.dialogs.openPanelAnswers = {app};
+    bed.controller->window()->addButton->click();
+    ASSERT_EQ(bed.platform.dialogs.openPanelsShown.size(), 1u);
+    EXPECT_EQ(bed.platform.dialogs.openPanelsShown[0].directory, home / "Applications");
+
+    const Settings& settings = bed.controller->store().value();
+    ASSERT_TRUE(settings.addedApplications && settings.addedApplications->contains("com.new"));
+    const AddedApplication& added = settings.addedApplications->at("com.new");
+    EXPECT_EQ(added.name, "新工具");
+    EXPECT_TRUE(added.url->starts_with("file:///")) << *added.url;
+    EXPECT_NE(added.url->find("%20"), std::string::npos) << "written as a URL";
+    EXPECT_FALSE(settings.profiles[0].excludedBundles) << "restored in the profile";
+    EXPECT_EQ(Store(bed.platform.files).value().addedApplications->count("com.new"), 1u) << "saved";
+
+    EXPECT_EQ(bed.window().sectionFilter->selectedSegment(), 0);
+    const int row = bed.rowOf("com.new");
+    ASSERT_LT(row, static_cast<int>(bed.rows().size()));
+    EXPECT_EQ(bed.table().currentRow(), row);
+    EXPECT_EQ(bed.itemTexts(row), (std::vector<std::string>{"新工具", "预设置"}));
+
+    // A failed save leaves everything as it was.
+    bed.platform.faulty.fail(testing::FaultInjectingFileSystem::Fault::write);
+    const auto other = makeBundle(home / "Applications" / "Other.app", entry("CFBundleIdentifier", "com.other") + entry("CFBundleExecutable", "run"), "run");
+    bed.controller->addApplication(other);
+    EXPECT_FALSE(bed.controller->store().value().addedApplications->contains("com.other"));
+    EXPECT_EQ(bed.controller->message().toStdString(), "无法保存添加的应用");
+}
+
+}  // namespace
+}  // namespace lilanbao

@@ -25,6 +25,7 @@ public:
 
     std::optional<std::filesystem::path> applicationSupportFolder() const override { return inner_.applicationSupportFolder(); }
     std::filesystem::path homeFolder() const override { return inner_.homeFolder(); }
+    std::optional<std::filesystem::path> applicationsFolder() const override { return inner_.applicationsFolder(); }
     bool exists(const std::filesystem::path& path) const override { return inner_.exists(path); }
     std::optional<std::string> read(const std::filesystem::path& path) const override
     {

@@ -51,6 +51,13 @@ std::filesystem::path PosixFileSystem::homeFolder() const
     return home_;
 }
 
+std::optional<std::filesystem::path> PosixFileSystem::applicationsFolder() const
+{
+    std::error_code error;
+    const std::filesystem::path folder = home_ / "Applications";
+    return std::filesystem::is_directory(folder, error) ? std::optional(folder) : std::nullopt;
+}
+
 bool PosixFileSystem::exists(const std::filesystem::path& path) const
 {
     std::error_code error;

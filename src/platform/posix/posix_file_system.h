@@ -12,6 +12,7 @@ public:
 
     std::optional<std::filesystem::path> applicationSupportFolder() const override;
     std::filesystem::path homeFolder() const override;
+    std::optional<std::filesystem::path> applicationsFolder() const override;
     bool exists(const std::filesystem::path& path) const override;
     bool createFolders(const std::filesystem::path& folder) override;
     std::optional<std::string> read(const std::filesystem::path& path) const override;
