@@ -138,6 +138,15 @@ public:
     std::unique_ptr<QMenu> makeProfileActionsMenu();
     std::unique_ptr<QMenu> makeOrganizeMenu();
 
+    // ---- switching profiles by display ----
+    void scheduleSceneEvaluation();
+    void evaluateScene();
+    bool hasExternalDisplay() const;
+    void toggleScenePause();
+    // Saves an organization change; on failure puts `previous` back and says so.
+    bool persistOrganization(const Settings& previous);
+    bool sceneEvaluationPending() const { return sceneEvaluationPending_; }
+
     // ---- state read by views and tests ----
     Store& store() { return store_; }
     const std::vector<BarItemPtr>& items() const { return items_; }
@@ -182,9 +191,8 @@ private:
     // views of later parts; no-ops until those widgets exist
     void observeNewIcons(const std::vector<BarItemPtr>& scanned);
     void scanFirstAddedIcons(const std::set<std::string>& bundles);
-    void scheduleSceneEvaluation();
-    void evaluateScene();
     void editGroupsClicked();
+    bool windowHasSheet() const;
     void reloadTable();
     void updateEmptyState();
     void updateListHeader(const QString& query);

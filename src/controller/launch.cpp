@@ -294,7 +294,5 @@ void AppController::setMessage(const QString& text)
 // Hooks into later views and features: connected when those exist.
 void AppController::observeNewIcons(const std::vector<BarItemPtr>&) {}
 void AppController::scanFirstAddedIcons(const std::set<std::string>&) {}
-void AppController::scheduleSceneEvaluation() {}
-void AppController::evaluateScene() {}
 
 }  // namespace lilanbao

@@ -81,7 +81,8 @@ std::unique_ptr<QMenu> AppController::makeProfileActionsMenu()
     addEntry(*menu, QStringLiteral("自动切换…"), false, nullptr);
     const SceneConfiguration scenes = settings.additions ? settings.additions->scenes : SceneConfiguration{};
     if (scenes.enabled)
-        addEntry(*menu, scenes.manuallyPaused ? QStringLiteral("恢复自动切换") : QStringLiteral("暂停自动切换"), false, nullptr);
+        addEntry(*menu, scenes.manuallyPaused ? QStringLiteral("恢复自动切换") : QStringLiteral("暂停自动切换"), true,
+                 call(&AppController::toggleScenePause));
     menu->addSeparator();
     addEntry(*menu, QStringLiteral("检查更新…"), false, call(&AppController::checkForUpdates));
     addEntry(*menu, QStringLiteral("关于理栏宝…"), true, call(&AppController::showAboutUpdates));

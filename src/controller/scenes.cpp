@@ -1,0 +1,94 @@
+// Switching the active profile by the display situation, and saving organization changes.
+#include "controller/app_controller.h"
+
+#include "platform/displays.h"
+
+#include <QDialog>
+
+namespace lilanbao {
+namespace {
+
+// Display notifications come in bursts; the configuration has settled this long after the last.
+constexpr double displaySettleDelay = 0.6;
+
+}  // namespace
+
+void AppController::scheduleSceneEvaluation()
+{
+    if (displayWork_)
+        displayWork_->cancel();
+    QPointer<AppController> self(this);
+    displayWork_ = platform_.dispatch.after(displaySettleDelay, [self] {
+        if (self)
+            self->evaluateScene();
+    });
+}
+
+// Any online display that is not built in counts, so a closed laptop with a monitor, or a
+// desktop computer, has an external display.
+bool AppController::hasExternalDisplay() const
+{
+    const auto displays = platform_.displays.onlineDisplays();
+    return std::any_of(displays.begin(), displays.end(), [](const Display& display) { return !display.builtIn; });
+}
+
+bool AppController::windowHasSheet() const
+{
+    if (!window_)
+        return false;
+    const auto dialogs = window_->findChildren<QDialog*>();
+    return std::any_of(dialogs.begin(), dialogs.end(),
+                       [](const QDialog* dialog) { return dialog->isVisible() && dialog->windowModality() == Qt::WindowModal; });
+}
+
+void AppController::evaluateScene()
+{
+    Settings& settings = store_.value();
+    const SceneConfiguration scenes = settings.additions ? settings.additions->scenes : SceneConfiguration{};
+    std::set<std::string> available;
+    for (const Profile& profile : settings.profiles)
+        available.insert(profile.id);
+    const auto target = scenes.target(hasExternalDisplay(), available, settings.activeID);
+    if (!target) {
+        sceneEvaluationPending_ = false;
+        return;
+    }
+    // Never under the user's hands: the switch waits for the reveal or the sheet to end.
+    if (temporaryReveal_ || revealed_ || windowHasSheet()) {
+        sceneEvaluationPending_ = true;
+        return;
+    }
+    sceneEvaluationPending_ = false;
+    const Settings previous = settings;
+    settings.activeID = *target;
+    if (!persistOrganization(previous))
+        return;
+    applyNativeVisibility();
+    refresh();
+}
+
+void AppController::toggleScenePause()
+{
+    Settings& settings = store_.value();
+    if (!settings.additions)
+        return;
+    const Settings previous = settings;
+    settings.additions->scenes.manuallyPaused = !settings.additions->scenes.manuallyPaused;
+    if (persistOrganization(previous))
+        evaluateScene();
+}
+
+bool AppController::persistOrganization(const Settings& previous)
+{
+    if (store_.save()) {
+        reloadProfiles();
+        updateFilter();
+        updatePanel();
+        return true;
+    }
+    store_.value() = previous;
+    setMessage(QStringLiteral("保存失败，请检查磁盘权限后重试"));
+    return false;
+}
+
+}  // namespace lilanbao

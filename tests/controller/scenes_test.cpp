@@ -1,0 +1,117 @@
+// Switching the active profile when a display is plugged in or removed.
+#include "controller/app_controller.h"
+
+#include "support/controller_bed.h"
+#include "support/test_mac.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+namespace lilanbao {
+namespace {
+
+using testing::application;
+using testing::scenarioWith;
+using testing::statusItem;
+
+std::string settingsWith(bool paused, const std::string& externalProfile = "E")
+{
+    return R"({"activeID":"I","profiles":[{"id":"I","name":"内置","sections":{"com.a":"收纳"}},{"id":"E","name":"外接","sections":{}}],)"
+           R"("additions":{"catalog":{"seeded":true,"knownBundles":[],"pending":{}},"newIconPolicy":"show","onboardingComplete":true,)"
+           R"("scenes":{"enabled":true,"manuallyPaused":)" + std::string(paused ? "true" : "false")
+        + R"(,"internalProfileID":"I","externalProfileID":")" + externalProfile + R"("}}})";
+}
+
+struct Bed : testing::ControllerBed {
+    explicit Bed(const std::string& settings) : ControllerBed(scenarioWith({application("a", "com.a", {statusItem("a")})}), settings.c_str())
+    {
+        launch();
+    }
+    void plugMonitor(bool plugged)
+    {
+        auto scenario = session().scenario();
+        if (plugged)
+            scenario.displays.push_back(virtualmac::ScenarioDisplay{2, false, {1512, 0, 1920, 1080}, true, true});
+        else
+            scenario.displays.resize(1);
+        session().applyScenario(scenario);
+    }
+    std::string active() const { return controller->store().value().activeID; }
+};
+
+TEST(scenes, a_burst_of_display_changes_switches_once_after_it_settles)
+{
+    Bed bed(settingsWith(false));
+    ASSERT_EQ(bed.active(), "I");
+    ASSERT_TRUE(bed.session().switchedOff("a"));
+    bed.plugMonitor(true);
+    bed.dispatch().advance(0.4);
+    bed.plugMonitor(false);
+    bed.dispatch().advance(0.4);
+    bed.plugMonitor(true);
+    bed.dispatch().advance(0.59);
+    EXPECT_EQ(bed.active(), "I") << "0.6 s after the last change, not before";
+    bed.dispatch().advance(0.02);
+    EXPECT_EQ(bed.active(), "E");
+    EXPECT_EQ(Store(bed.platform.files).value().activeID, "E") << "saved";
+    bed.dispatch().advance(2);
+    EXPECT_FALSE(bed.session().switchedOff("a")) << "the new profile's positions are applied";
+
+    bed.plugMonitor(false);
+    bed.dispatch().advance(0.7);
+    EXPECT_EQ(bed.active(), "I");
+}
+
+TEST(scenes, a_switch_waits_for_a_reveal_to_end)
+{
+    Bed bed(settingsWith(false));
+    bed.controller->revealCollected();
+    bed.plugMonitor(true);
+    bed.dispatch().advance(1);
+    EXPECT_EQ(bed.active(), "I");
+    EXPECT_TRUE(bed.controller->sceneEvaluationPending());
+    bed.controller->hideAgain();
+    EXPECT_EQ(bed.active(), "E") << "right after the icons are hidden again";
+    EXPECT_FALSE(bed.controller->sceneEvaluationPending());
+}
+
+TEST(scenes, paused_switching_waits_and_resuming_switches_at_once)
+{
+    Bed bed(settingsWith(true));
+    bed.plugMonitor(true);
+    bed.dispatch().advance(1);
+    EXPECT_EQ(bed.active(), "I");
+
+    const auto menu = bed.controller->makeProfileActionsMenu();
+    QAction* resume = nullptr;
+    for (QAction* entry : menu->actions())
+        if (entry->text() == QStringLiteral("恢复自动切换"))
+            resume = entry;
+    ASSERT_NE(resume, nullptr);
+    resume->trigger();
+    EXPECT_FALSE(bed.controller->store().value().additions->scenes.manuallyPaused);
+    EXPECT_EQ(bed.active(), "E");
+    EXPECT_EQ(bed.controller->window()->profileLabel->text().toStdString(), "当前配置 · 自动切换");
+}
+
+TEST(scenes, no_switch_to_a_deleted_profile_or_when_saving_fails)
+{
+    {
+        Bed bed(settingsWith(false, "gone"));
+        bed.plugMonitor(true);
+        bed.dispatch().advance(1);
+        EXPECT_EQ(bed.active(), "I");
+    }
+    Bed bed(settingsWith(false));
+    bed.platform.faulty.fail(testing::FaultInjectingFileSystem::Fault::write);
+    bed.plugMonitor(true);
+    bed.dispatch().advance(1);
+    EXPECT_EQ(bed.active(), "I") << "the previous settings stay in force";
+    EXPECT_EQ(bed.controller->message().toStdString(), "保存失败，请检查磁盘权限后重试");
+}
+
+}  // namespace
+}  // namespace lilanbao
