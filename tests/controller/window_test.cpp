@@ -113,6 +113,14 @@ constexpr const char* twoProfiles =
     R"("additions":{"catalog":{"seeded":true,"knownBundles":[],"pending":{}},"newIconPolicy":"show","onboardingComplete":true,)"
     R"("scenes":{"enabled":true,"manuallyPaused":false,"internalProfileID":"A","externalProfileID":"B"}}})";
 
+// One application and an external display, so that the scene rule of `twoProfiles` keeps "家里".
+virtualmac::Scenario withMonitor()
+{
+    auto scenario = collecting(1).first;
+    scenario.displays.push_back(virtualmac::ScenarioDisplay{2, false, {1512, 0, 1920, 1080}, true, true});
+    return scenario;
+}
+
 std::vector<std::string> popupTitles(SettingsWindow& window)
 {
     std::vector<std::string> titles;
@@ -123,7 +131,7 @@ std::vector<std::string> popupTitles(SettingsWindow& window)
 
 TEST(settings_window, profiles_are_created_as_copies_with_trimmed_names)
 {
-    Bed bed(collecting(1).first, twoProfiles);
+    Bed bed(withMonitor(), twoProfiles);
     ASSERT_TRUE(bed.controller->store().value().additions);
     EXPECT_EQ(popupTitles(bed.window()), (std::vector<std::string>{"工作", "家里"}));
     EXPECT_EQ(bed.window().profilePopup->currentIndex(), 1);
@@ -161,7 +169,7 @@ TEST(settings_window, profiles_are_created_as_copies_with_trimmed_names)
 
 TEST(settings_window, deleting_activates_the_first_remaining_profile)
 {
-    Bed bed(collecting(1).first, twoProfiles);
+    Bed bed(withMonitor(), twoProfiles);
     auto& dialogs = bed.platform.dialogs;
     dialogs.alertAnswers = {{0, ""}, {1, ""}};
     bed.controller->deleteProfile();  // "取消"
@@ -190,7 +198,7 @@ TEST(settings_window, deleting_activates_the_first_remaining_profile)
 
 TEST(settings_window, choosing_a_profile_pauses_switching_and_a_failed_save_undoes_it)
 {
-    Bed bed(collecting(1).first, twoProfiles);
+    Bed bed(withMonitor(), twoProfiles);
     bed.window().profilePopup->setCurrentIndex(1);
     emit bed.window().profilePopup->activated(1);  // the current one again
     EXPECT_TRUE(bed.controller->store().value().additions->scenes.manuallyPaused);
