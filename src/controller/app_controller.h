@@ -138,6 +138,15 @@ public:
     std::unique_ptr<QMenu> makeProfileActionsMenu();
     std::unique_ptr<QMenu> makeOrganizeMenu();
 
+    // ---- new icons ----
+    void observeNewIcons(const std::vector<BarItemPtr>& scanned);
+    void scanFirstAddedIcons(const std::set<std::string>& bundles);
+    // Saves the collected order with newly collected items after those collected `before`.
+    void appendNewCollected(const std::vector<BarItemPtr>& before);
+    // Positions chosen in an organization sheet; false when refused or not saved.
+    bool applyOrganizationPositions(const std::map<std::string, std::string>& positions, const std::set<std::string>& handled,
+                                    std::optional<NewIconPolicy> policy);
+
     // ---- switching profiles by display ----
     void scheduleSceneEvaluation();
     void evaluateScene();
@@ -189,10 +198,9 @@ private:
                                AccessibilityElement element) const;
 
     // views of later parts; no-ops until those widgets exist
-    void observeNewIcons(const std::vector<BarItemPtr>& scanned);
-    void scanFirstAddedIcons(const std::set<std::string>& bundles);
     void editGroupsClicked();
     bool windowHasSheet() const;
+    void adoptFirstAddedIcons(std::vector<BarItemPtr> found);
     void reloadTable();
     void updateEmptyState();
     void updateListHeader(const QString& query);

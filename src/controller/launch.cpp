@@ -291,8 +291,5 @@ void AppController::setMessage(const QString& text)
         window_->message->setText(text);
 }
 
-// Hooks into later views and features: connected when those exist.
-void AppController::observeNewIcons(const std::vector<BarItemPtr>&) {}
-void AppController::scanFirstAddedIcons(const std::set<std::string>&) {}
 
 }  // namespace lilanbao

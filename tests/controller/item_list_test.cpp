@@ -211,7 +211,7 @@ TEST(item_list, pending_new_icons_show_in_the_header_and_the_tool_tip)
     for (int i = 0; i < 8; ++i)
         pending += std::string(pending.empty() ? "" : ",") + "\"com.n" + std::to_string(i) + "\":{\"bundleID\":\"com.n" + std::to_string(i)
             + "\",\"name\":\"N\"}";
-    Bed bed(R"({"activeID":"P","profiles":[{"id":"P","name":"n","sections":{}}],"additions":{"catalog":{"seeded":true,"knownBundles":[],)"
+    Bed bed(R"({"activeID":"P","profiles":[{"id":"P","name":"n","sections":{}}],"additions":{"catalog":{"seeded":true,"knownBundles":["com.a","com.b","com.c","com.d","com.e"],)"
             R"("pending":{)" + pending + R"(}},"newIconPolicy":"show","onboardingComplete":true,"scenes":{"enabled":false,"manuallyPaused":false}}})");
     EXPECT_FALSE(bed.window().arrivalsButton->isHidden());
     EXPECT_EQ(bed.window().arrivalsButton->text().toStdString(), "待整理 8");

@@ -219,6 +219,7 @@ TEST(settings_window, choosing_a_profile_pauses_switching_and_a_failed_save_undo
 TEST(settings_window, without_additions_switching_profiles_creates_none)
 {
     Bed bed(collecting(1).first, R"({"activeID":"A","profiles":[{"id":"A","name":"a","sections":{}},{"id":"B","name":"b","sections":{}}]})");
+    bed.controller->store().value().additions.reset();  // the first scan recorded the icons it saw
     bed.controller->profileChanged(1);
     EXPECT_EQ(bed.controller->store().value().activeID, "B");
     EXPECT_FALSE(bed.controller->store().value().additions);

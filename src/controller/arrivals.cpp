@@ -1,0 +1,180 @@
+// New icons: noticing applications never seen before, collecting or listing them for review,
+// and the first icon of an application added by hand.
+#include "controller/app_controller.h"
+
+#include "layout/added_applications.h"
+#include "layout/ordering.h"
+#include "layout/positions.h"
+#include "menubar/scanner.h"
+#include "platform/accessibility.h"
+
+namespace lilanbao {
+namespace {
+
+std::string bundlePart(const std::string& text)
+{
+    return text.substr(0, text.find('|'));
+}
+
+// Applications the user has already placed somewhere, as group keys.
+std::set<std::string> configuredGroups(const Settings& settings)
+{
+    std::set<std::string> bundles;
+    for (const Profile& profile : settings.profiles) {
+        for (const auto& [key, position] : profile.sections)
+            bundles.insert(bundlePart(key));
+        for (const std::string& key : profile.collectedOrder)
+            bundles.insert(bundlePart(key));
+        if (profile.excludedBundles)
+            bundles.insert(profile.excludedBundles->begin(), profile.excludedBundles->end());
+    }
+    if (settings.addedApplications)
+        for (const auto& [id, application] : *settings.addedApplications)
+            bundles.insert(id);
+    for (const auto& [bundle, owner] : settings.addedAppOwners)
+        bundles.insert(bundle);
+    std::set<std::string> groups;
+    for (const std::string& bundle : bundles)
+        groups.insert(groupKey(settings, bundle));
+    return groups;
+}
+
+}  // namespace
+
+void AppController::observeNewIcons(const std::vector<BarItemPtr>& scanned)
+{
+    Settings& settings = store_.value();
+    const Settings previous = settings;
+    MenuExtensions extensions = settings.additions.value_or(MenuExtensions{});
+
+    std::vector<NewIconRecord> records;
+    std::set<std::string> seen;
+    for (const BarItemPtr& item : scanned) {
+        const std::string group = groupKey(settings, item->bundleID);
+        if (item->isPlaceholder || item->isPending || !visibility_.canManage(group) || !seen.insert(group).second)
+            continue;
+        const auto location = platform_.workspace.urlForApplication(group);
+        records.push_back({group, item->owner, location ? std::optional(location->string()) : std::nullopt});
+    }
+    const std::vector<BarItemPtr> before = collectedItems(settings, items_, {});
+    const std::vector<std::string> toCollect =
+        extensions.catalog.observe(records, configuredGroups(settings), extensions.newIconPolicy);
+    // An existing user is not offered the first-run organization.
+    if (store_.hadSavedSettings() && !settings.additions)
+        extensions.onboardingComplete = true;
+    if (settings.additions && *settings.additions == extensions && toCollect.empty())
+        return;
+
+    settings.additions = extensions;
+    for (const std::string& group : toCollect)
+        activeProfile(settings).sections[group] = std::string(positionCollected);
+    if (!toCollect.empty())
+        appendNewCollected(before);
+    if (!store_.save()) {
+        store_.value() = previous;
+        setMessage(QStringLiteral("未能保存新图标记录"));
+    }
+    // The first-run organization sheet is offered once it exists; until then onboarding stays
+    // incomplete, so a fresh installation still gets it later.
+}
+
+void AppController::appendNewCollected(const std::vector<BarItemPtr>& before)
+{
+    Settings& settings = store_.value();
+    const std::vector<BarItemPtr> now = collectedItems(settings, items_, {});
+    std::set<std::string> beforeKeys;
+    std::set<std::string> nowKeys;
+    for (const BarItemPtr& item : before)
+        beforeKeys.insert(item->key);
+    for (const BarItemPtr& item : now)
+        nowKeys.insert(item->key);
+    std::vector<BarItemPtr> order;
+    for (const BarItemPtr& item : before)
+        if (nowKeys.contains(item->key))
+            order.push_back(item);
+    for (const BarItemPtr& item : now)
+        if (!beforeKeys.contains(item->key))
+            order.push_back(item);
+    saveReorderedItems(settings, order);
+}
+
+bool AppController::applyOrganizationPositions(const std::map<std::string, std::string>& positions,
+                                               const std::set<std::string>& handled, std::optional<NewIconPolicy> policy)
+{
+    for (const auto& [bundle, position] : positions)
+        if (!visibility_.canManage(bundle) || std::find(categories.begin(), categories.end(), position) == categories.end())
+            return false;
+    if (!positions.empty() && (!accessibilityTrusted() || !visibility_.isAvailable())) {
+        setMessage(QStringLiteral("请先开启设备控制权限"));
+        return false;
+    }
+    Settings& settings = store_.value();
+    const Settings previous = settings;
+    const std::vector<BarItemPtr> before = collectedItems(settings, items_, {});
+    for (const auto& [bundle, position] : positions)
+        activeProfile(settings).sections[bundle] = position;
+    appendNewCollected(before);
+    std::set<std::string> known = handled;
+    for (const auto& [bundle, position] : positions)
+        known.insert(groupKey(settings, bundle));
+    markKnown(known);
+    if (policy && settings.additions)
+        settings.additions->newIconPolicy = *policy;
+    if (!persistOrganization(previous))
+        return false;
+    applyNativeVisibility();
+    return true;
+}
+
+void AppController::scanFirstAddedIcons(const std::set<std::string>& bundles)
+{
+    const Settings& settings = store_.value();
+    std::set<std::string> candidates;
+    for (const std::string& bundle : bundles)
+        if (awaitingFirstIcon(settings, bundle) && section(settings, bundle) == positionCollected)
+            candidates.insert(bundle);
+    if (candidates.empty() || !visibility_.isAvailable() || !accessibilityTrusted())
+        return;
+
+    QPointer<AppController> self(this);
+    const Scanner::Services services{platform_.accessibility, platform_.workspace, platform_.systemInfo};
+    Dispatch& dispatch = platform_.dispatch;
+    dispatch.background(QueuePriority::userInitiated, [self, services, candidates, &dispatch] {
+        std::vector<BarItemPtr> found;
+        for (const std::string& bundle : candidates) {
+            auto scanned = Scanner::scan(services, bundle);
+            found.insert(found.end(), scanned.begin(), scanned.end());
+        }
+        if (found.empty())
+            return;
+        dispatch.async([self, found = std::move(found)] {
+            if (self)
+                self->adoptFirstAddedIcons(found);
+        });
+    });
+}
+
+void AppController::adoptFirstAddedIcons(std::vector<BarItemPtr> found)
+{
+    std::erase_if(found, [this](const BarItemPtr& item) { return !runningBundleIDs_.contains(item->bundleID); });
+    if (found.empty())
+        return;
+    if (recordAddedIcons(store_.value(), found))
+        store_.save();
+    std::set<std::string> keys;
+    std::set<std::string> bundles;
+    for (const BarItemPtr& item : found) {
+        keys.insert(item->key);
+        bundles.insert(item->bundleID);
+    }
+    std::erase_if(items_, [&](const BarItemPtr& item) {
+        return keys.contains(item->key) || (item->isPlaceholder && bundles.contains(item->bundleID));
+    });
+    items_.insert(items_.end(), found.begin(), found.end());
+    std::stable_sort(items_.begin(), items_.end(), [](const BarItemPtr& a, const BarItemPtr& b) { return a->frame.x < b->frame.x; });
+    applyNativeVisibility();
+    updateFilter();
+    updatePanel();
+}
+
+}  // namespace lilanbao
