@@ -15,7 +15,8 @@ struct ControllerBed {
     {
         if (access)
             platform.grantAccess();
-        platform.writeSettings(settings);
+        if (settings)
+            platform.writeSettings(settings);  // none: a fresh installation
         controller = std::make_unique<AppController>(platform.platform);
         controller->setQuitHandler([this] { ++quits; });
     }
