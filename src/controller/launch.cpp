@@ -249,10 +249,15 @@ bool AppController::applicationShouldHandleReopen()
 
 bool AppController::applicationShouldTerminate()
 {
-    if (visibility_.release())
+    QString refusal;
+    if (windowHasSheet())
+        refusal = QStringLiteral("请先保存或取消正在编辑的设置，再退出或安装更新");
+    else if (visibility_.release())
         return true;
+    else
+        refusal = QStringLiteral("未能恢复菜单栏图标，请检查收纳授权后再次退出");
     showWindow();
-    setMessage(QStringLiteral("未能恢复菜单栏图标，请检查收纳授权后再次退出"));
+    setMessage(refusal);
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include "support/test_platform.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -316,6 +317,23 @@ TEST(controller_quit, refused_while_switches_cannot_be_restored)
     EXPECT_FALSE(bed.session().switchedOff("b"));
     bed.controller->applicationWillTerminate();
     EXPECT_FALSE(bed.controller->hasRefreshTimer());
+}
+
+TEST(controller_quit, refused_while_a_sheet_is_open)
+{
+    Bed bed;
+    bed.launch();
+    auto* sheet = new QDialog(bed.controller->window());
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->show();
+    bed.controller->requestQuit();
+    EXPECT_EQ(bed.quits, 0);
+    EXPECT_EQ(bed.controller->message().toStdString(), "请先保存或取消正在编辑的设置，再退出或安装更新");
+    EXPECT_TRUE(bed.session().switchedOff("b")) << "nothing was released";
+
+    sheet->close();
+    bed.controller->requestQuit();
+    EXPECT_EQ(bed.quits, 1);
 }
 
 TEST(controller_launch, a_failed_clean_up_save_is_reported)

@@ -5,6 +5,7 @@
 #include "support/test_mac.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QLabel>
 #include <QMenu>
 
@@ -76,6 +77,21 @@ TEST(scenes, a_switch_waits_for_a_reveal_to_end)
     bed.controller->hideAgain();
     EXPECT_EQ(bed.active(), "E") << "right after the icons are hidden again";
     EXPECT_FALSE(bed.controller->sceneEvaluationPending());
+}
+
+TEST(scenes, a_switch_waits_for_an_open_sheet)
+{
+    Bed bed(settingsWith(false));
+    auto* sheet = new QDialog(bed.controller->window());
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->show();
+    bed.plugMonitor(true);
+    bed.dispatch().advance(1);
+    EXPECT_EQ(bed.active(), "I");
+    EXPECT_TRUE(bed.controller->sceneEvaluationPending());
+    sheet->close();
+    bed.controller->evaluateScene();  // what closing an organization sheet does
+    EXPECT_EQ(bed.active(), "E");
 }
 
 TEST(scenes, paused_switching_waits_and_resuming_switches_at_once)
