@@ -147,6 +147,12 @@ public:
     bool applyOrganizationPositions(const std::map<std::string, std::string>& positions, const std::set<std::string>& handled,
                                     std::optional<NewIconPolicy> policy);
 
+    // ---- configuration files ----
+    void exportClicked();
+    void exportTo(const std::filesystem::path& location);
+    void importClicked();
+    void importFrom(const std::filesystem::path& location);
+
     // ---- switching profiles by display ----
     void scheduleSceneEvaluation();
     void evaluateScene();

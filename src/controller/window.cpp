@@ -74,9 +74,9 @@ std::unique_ptr<QMenu> AppController::makeProfileActionsMenu()
     addEntry(*menu, QStringLiteral("新建配置…"), true, call(&AppController::addProfile));
     addEntry(*menu, QStringLiteral("删除当前配置…"), settings.profiles.size() > 1, call(&AppController::deleteProfile));
     menu->addSeparator();
-    // Import, export, scene settings and updates arrive with their own features.
-    addEntry(*menu, QStringLiteral("导入配置…"), false, nullptr);
-    addEntry(*menu, QStringLiteral("导出配置…"), false, nullptr);
+    addEntry(*menu, QStringLiteral("导入配置…"), true, call(&AppController::importClicked));
+    addEntry(*menu, QStringLiteral("导出配置…"), true, call(&AppController::exportClicked));
+    // Scene settings and updates arrive with their own features.
     menu->addSeparator();
     addEntry(*menu, QStringLiteral("自动切换…"), false, nullptr);
     const SceneConfiguration scenes = settings.additions ? settings.additions->scenes : SceneConfiguration{};

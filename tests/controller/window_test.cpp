@@ -1,6 +1,7 @@
 // The settings window's preview, profile controls and menus.
 #include "controller/app_controller.h"
 
+#include "settings/settings_document.h"
 #include "settings_window/segmented_control.h"
 #include "settings_window/stable_icon_strip.h"
 #include "support/controller_bed.h"
@@ -246,6 +247,45 @@ TEST(settings_window, the_status_line_and_the_empty_state_button)
     EXPECT_TRUE(bed.window().search->text().isEmpty());
     bed.controller->window()->emptyAction->click();
     EXPECT_EQ(bed.window().sectionFilter->selectedSegment(), 0);
+}
+
+}  // namespace
+}  // namespace lilanbao
+
+namespace lilanbao {
+namespace {
+
+TEST(settings_window, exporting_and_importing_on_one_computer_restores_the_configuration)
+{
+    Bed bed(withMonitor(), twoProfiles);
+    auto& dialogs = bed.platform.dialogs;
+    const std::filesystem::path file = bed.platform.files.homeFolder() / "理栏宝配置.json";
+    dialogs.savePanelAnswers = {file};
+    bed.controller->exportClicked();
+    ASSERT_EQ(dialogs.savePanelsShown.size(), 1u);
+    EXPECT_EQ(dialogs.savePanelsShown[0].nameFieldValue, "理栏宝配置.json");
+    ASSERT_TRUE(std::filesystem::exists(file));
+
+    const Settings before = bed.controller->store().value();
+    bed.controller->store().value().profiles[0].name = "改过";
+    dialogs.openPanelAnswers = {file};
+    bed.controller->importClicked();
+    const Settings& after = bed.controller->store().value();
+    EXPECT_EQ(after.profiles, before.profiles);
+    EXPECT_EQ(after.activeID, before.activeID);
+    EXPECT_TRUE(after.additions->scenes.manuallyPaused) << "switching by display pauses after an import";
+    EXPECT_EQ(popupTitles(bed.window()), (std::vector<std::string>{"工作", "家里"}));
+
+    // A file that is not a configuration, and a failed save, change nothing.
+    testing::writeFile(file, R"({"version":2,"activeID":"A","profiles":[{"id":"A","name":"x","sections":{}}]})");
+    bed.controller->importFrom(file);
+    EXPECT_EQ(bed.controller->message().toStdString(), "导入失败：配置格式无效");
+    testing::writeFile(file, settings_document::write(before));
+    bed.controller->store().value().profiles[0].name = "改过";
+    bed.platform.faulty.fail(testing::FaultInjectingFileSystem::Fault::rename);
+    bed.controller->importFrom(file);
+    EXPECT_EQ(bed.controller->message().toStdString(), "导入失败：无法保存导入结果");
+    EXPECT_EQ(bed.controller->store().value().profiles[0].name, "改过");
 }
 
 }  // namespace

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "settings/settings.h"
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+namespace lilanbao {
+
+// The live settings as an export file carries them: without this computer's application
+// locations.
+Settings exportedSettings(const Settings& live);
+
+// Merges an imported settings document into the live settings, keeping what belongs to this
+// computer (added applications' locations, the memory of seen icons). Absent when the document
+// fails the checks (version, active profile, names, positions, hidden bundles). `addedAppOwners`
+// of the result is empty; the caller rebuilds it.
+std::optional<Settings> mergedImport(const Settings& imported, const Settings& live,
+                                     const std::function<bool(std::string_view)>& canManage);
+
+}  // namespace lilanbao
