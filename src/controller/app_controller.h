@@ -120,6 +120,8 @@ public:
     void addProfile();
     void deleteProfile();
     void saveProfileChange(const Settings& previous);
+    // After the active profile or the whole configuration changed: every view, the switches, a scan.
+    void configurationChanged();
     // The item list.
     void updateFilter();
     bool canReorder() const;

@@ -111,6 +111,11 @@ void AppController::saveProfileChange(const Settings& previous)
         setMessage(QStringLiteral("无法保存配置"));
         return;
     }
+    configurationChanged();
+}
+
+void AppController::configurationChanged()
+{
     reloadProfiles();
     updateFilter();
     updatePanel();

@@ -55,11 +55,7 @@ void AppController::importFrom(const std::filesystem::path& location)
         store_.value() = previous;
         return fail(QStringLiteral("无法保存导入结果"));
     }
-    reloadProfiles();
-    updateFilter();
-    updatePanel();
-    applyNativeVisibility();
-    refresh();
+    configurationChanged();
 }
 
 }  // namespace lilanbao
