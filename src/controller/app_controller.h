@@ -224,6 +224,8 @@ private:
     void pressRevealedItem(const BarItemPtr& item, const std::string& revealID);
     bool revealedMenuIsOpen(const std::string& bundleID);
     void startRehideTimer(double seconds);
+    // How long revealed icons stay in the menu bar unless a menu is still open, in seconds.
+    static constexpr double revealLifetime = 15;
 
     void setMessage(const QString& text);
     bool accessibilityTrusted() const;

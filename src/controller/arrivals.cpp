@@ -11,20 +11,15 @@
 namespace lilanbao {
 namespace {
 
-std::string bundlePart(const std::string& text)
-{
-    return text.substr(0, text.find('|'));
-}
-
 // Applications the user has already placed somewhere, as group keys.
 std::set<std::string> configuredGroups(const Settings& settings)
 {
     std::set<std::string> bundles;
     for (const Profile& profile : settings.profiles) {
         for (const auto& [key, position] : profile.sections)
-            bundles.insert(bundlePart(key));
+            bundles.insert(std::string(bundlePart(key)));
         for (const std::string& key : profile.collectedOrder)
-            bundles.insert(bundlePart(key));
+            bundles.insert(std::string(bundlePart(key)));
         if (profile.excludedBundles)
             bundles.insert(profile.excludedBundles->begin(), profile.excludedBundles->end());
     }

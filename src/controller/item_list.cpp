@@ -56,16 +56,6 @@ QWidget* centred(QWidget* content, std::optional<int> leading = std::nullopt)
     return cell;
 }
 
-QToolButton* glyphButton(const QString& glyph, const QString& toolTip)
-{
-    auto* button = new QToolButton();
-    button->setText(glyph);
-    button->setToolTip(toolTip);
-    button->setAccessibleName(toolTip);
-    button->setFixedSize(32, 28);
-    return button;
-}
-
 }  // namespace
 
 bool AppController::canReorder() const
@@ -248,8 +238,8 @@ void AppController::reloadTable()
         auto* arrowRow = new QHBoxLayout(arrows);
         arrowRow->setContentsMargins(0, 0, 0, 0);
         arrowRow->setSpacing(1);
-        auto* up = glyphButton(QStringLiteral("▲"), QStringLiteral("上移 ") + title);
-        auto* down = glyphButton(QStringLiteral("▼"), QStringLiteral("下移 ") + title);
+        auto* up = SettingsWindow::symbolButton(QStringLiteral("chevron.up"), QStringLiteral("上移 ") + title, nullptr);
+        auto* down = SettingsWindow::symbolButton(QStringLiteral("chevron.down"), QStringLiteral("下移 ") + title, nullptr);
         up->setEnabled(row > 0);
         down->setEnabled(row < count - 1);
         connect(up, &QToolButton::clicked, this, [self, row] {
@@ -264,7 +254,7 @@ void AppController::reloadTable()
         arrowRow->addWidget(down);
         table.setCellWidget(row, ItemTable::orderColumn, centred(arrows));
 
-        auto* remove = glyphButton(QStringLiteral("✕"), QStringLiteral("从当前配置删除 ") + owner);
+        auto* remove = SettingsWindow::symbolButton(QStringLiteral("trash"), QStringLiteral("从当前配置删除 ") + owner, nullptr);
         remove->setAccessibleName(QStringLiteral("删除 ") + owner);
         connect(remove, &QToolButton::clicked, this, [self, row] {
             if (self)

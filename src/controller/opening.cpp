@@ -19,7 +19,6 @@ namespace {
 constexpr double proxyMenuDelay = 0.05;
 constexpr double revealSettleDelay = 0.35;
 constexpr double menuClosedDelay = 0.1;
-constexpr double revealLifetime = 15;
 constexpr double syntheticClickGrace = 0.5;
 // The status item strip: a centre lower than this below a display's top edge is not in it.
 constexpr double menuBarStripHeight = 50;

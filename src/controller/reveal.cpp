@@ -10,7 +10,6 @@
 namespace lilanbao {
 namespace {
 
-constexpr double revealLifetime = 15;
 constexpr double openMenuRecheck = 2;
 
 }  // namespace

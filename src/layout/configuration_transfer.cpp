@@ -7,8 +7,6 @@
 namespace lilanbao {
 namespace {
 
-constexpr std::string_view legacyCollected = "常驻收纳";
-
 bool acceptable(const Settings& document, const std::function<bool(std::string_view)>& canManage)
 {
     if (document.version != 1 || document.profiles.empty())
@@ -20,7 +18,7 @@ bool acceptable(const Settings& document, const std::function<bool(std::string_v
         if (profile.name.empty())
             return false;
         for (const auto& [key, stored] : profile.sections) {
-            const std::string_view position = stored == legacyCollected ? positionCollected : std::string_view(stored);
+            const std::string_view position = normalizedPosition(stored);
             if (std::find(categories.begin(), categories.end(), position) == categories.end())
                 return false;
             if (position == positionHidden && !canManage(key))
@@ -49,8 +47,7 @@ std::optional<Settings> mergedImport(const Settings& imported, const Settings& l
     Settings result = imported;
     for (Profile& profile : result.profiles)
         for (auto& [key, position] : profile.sections)
-            if (position == legacyCollected)
-                position = std::string(positionCollected);
+            position = std::string(normalizedPosition(position));
     result.nativeEnabled = true;
 
     // Added applications: the file names them, this computer knows where they are.

@@ -8,12 +8,12 @@
 #include <unordered_map>
 
 namespace lilanbao {
-namespace {
-
 std::string_view bundlePart(std::string_view text)
 {
     return text.substr(0, text.find('|'));
 }
+
+namespace {
 
 // Positions of the entries of an order: exact entries and, separately, their bundle parts.
 // First occurrence wins in both.

@@ -33,6 +33,9 @@ QString glyphFor(const QString& symbolName)
         {QStringLiteral("hand.raised"), QStringLiteral("☝")},
         {QStringLiteral("arrow.clockwise"), QStringLiteral("↻")},
         {QStringLiteral("plus"), QStringLiteral("+")},
+        {QStringLiteral("chevron.up"), QStringLiteral("▲")},
+        {QStringLiteral("chevron.down"), QStringLiteral("▼")},
+        {QStringLiteral("trash"), QStringLiteral("✕")},
         {QStringLiteral("tray"), QStringLiteral("⊔")},
         {QStringLiteral("tray.and.arrow.down.fill"), QStringLiteral("⇣")},
     };
