@@ -1,6 +1,7 @@
 // Decoding and planning over arbitrary bytes. Besides crashes and sanitizer reports this checks
-// what must hold for every input: a decoded value writes and reads back identically, and a plan
-// over a list with one pair per application is confirmed by a second plan.
+// what must hold for every input: a decoded value writes and reads back identically, releasing
+// everything afterwards leaves no switch off that this program turned off, and a plan over a
+// list with one pair per application is confirmed by a second plan.
 
 #include "plist/plist_codec.h"
 #include "visibility/menu_bar_switch_plan.h"
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -64,6 +66,43 @@ bool onePairPerApplication(const PlistValue& root)
     return true;
 }
 
+// The switch of the pair at `index`, when the plan would read it.
+std::optional<bool> switchAt(const PlistArray& list, std::size_t index)
+{
+    const auto bundle = MenuBarSwitchPlan::bundleID(list[index]);
+    const PlistDictionary* settings = list[index + 1].asDictionary();
+    if (!bundle || !manageable(*bundle) || !settings)
+        return std::nullopt;
+    const PlistValue* allowed = settings->find("isAllowed");
+    if (!allowed || !allowed->asBoolean())
+        return std::nullopt;
+    return *allowed->asBoolean();
+}
+
+// Every pair the plan turned off, or that was off and journaled, is on again after a release
+// with the journal the plan leaves behind.
+void requireReleaseRestores(const PlistValue& input, const MenuBarSwitchPlan& plan, const std::set<std::string>& owned,
+                            const std::map<std::string, std::string>& live)
+{
+    const auto released = MenuBarSwitchPlan::make(plan.data, {}, plan.journalAfterWrite, live, manageable);
+    const auto* release = std::get_if<MenuBarSwitchPlan>(&released);
+    require(release != nullptr, "a planned list can be released");
+    const auto planned = decodePlist(plan.data);
+    const auto restored = decodePlist(release->data);
+    const PlistArray& before = *input.asArray();
+    const PlistArray& after = *std::get<PlistValue>(planned).asArray();
+    const PlistArray& end = *std::get<PlistValue>(restored).asArray();
+    require(before.size() == after.size() && after.size() == end.size(), "plans keep every element");
+    for (std::size_t i = 0; i < before.size(); i += 2) {
+        const auto was = switchAt(before, i);
+        const auto now = switchAt(after, i);
+        if (!was || !now || *now)
+            continue;
+        const bool ours = *was || owned.contains(*MenuBarSwitchPlan::bundleID(before[i]));
+        require(!ours || switchAt(end, i) == true, "after releasing everything no switch this program turned off is off");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -107,9 +146,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     require(value != nullptr, "a plan needs decodable input");
+    requireReleaseRestores(*value, *plan, owned, live);
     if (!onePairPerApplication(*value))
         return 0;
-    const auto second = MenuBarSwitchPlan::make(plan->data, requested, plan->journalAfterWrite, live, manageable);
+    std::set<std::string> confirming = plan->journalBeforeWrite;
+    confirming.insert(plan->journalAfterWrite.begin(), plan->journalAfterWrite.end());
+    const auto second = MenuBarSwitchPlan::make(plan->data, requested, confirming, live, manageable);
     const auto* confirmation = std::get_if<MenuBarSwitchPlan>(&second);
     require(confirmation != nullptr, "the written list is planned again");
     require(!confirmation->changed, "a second plan confirms the first");

@@ -1,17 +1,7 @@
 #include "app/command_line.h"
-#include "controller/app_controller.h"
-#include "platform/platform.h"
-#include "platform/posix/posix_bundles.h"
-#include "platform/posix/posix_file_system.h"
-#include "platform/qt/qt_dialogs.h"
-#include "platform/qt/qt_dispatch.h"
+#include "app/program.h"
 #include "platform/qt/quit_signal_watcher.h"
-#include "platform/virtualmac/virtual_mac.h"
 #include "platform/virtualmac/virtual_mac_home.h"
-#include "platform/virtualmac/virtual_status_bar.h"
-#include "platform/virtualmac/view/local_click_reporter.h"
-#include "platform/virtualmac/view/menu_bar_strip.h"
-#include "platform/virtualmac/view/virtual_icon_painter.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -36,28 +26,9 @@ int main(int argc, char* argv[])
 
     // This machine has no macOS: the program runs on the virtual Mac, whose home holds the
     // user's Library and the session's scenario and status files.
-    const std::filesystem::path home = lilanbao::virtualmac::homeFromEnvironment();
-    lilanbao::QtDispatch dispatch;
-    lilanbao::virtualmac::VirtualMac mac(home, dispatch);
-    mac.startWatching();
-    lilanbao::PosixFileSystem fileSystem(home);
-    lilanbao::PosixBundles bundles;
-    lilanbao::QtDialogs dialogs;
-    lilanbao::virtualmac::VirtualStatusBar statusBar(mac.session());
-    lilanbao::virtualmac::VirtualHotKeys hotKeys;
-    lilanbao::virtualmac::VirtualEventMonitors eventMonitors(mac.session());
-
-    lilanbao::Platform platform{mac.accessibility(), mac.workspace(), bundles,      fileSystem,      mac.systemInfo(),
-                                mac.preferences(),   mac.bookmarks(), mac.displays(), mac.inputEvents(), statusBar,
-                                hotKeys,             dispatch,        dialogs,        eventMonitors};
-    lilanbao::AppController controller(platform);
-    controller.setIconPainter(&lilanbao::virtualmac::paintVirtualIcon);
-
-    // The virtual Mac's menu bar, as a person sees it.
-    lilanbao::virtualmac::MenuBarStrip strip(mac, statusBar);
-    strip.show();
-    lilanbao::virtualmac::LocalClickReporter clickReporter(mac.session(), &strip);
-    application.installEventFilter(&clickReporter);
+    lilanbao::Program program(lilanbao::virtualmac::homeFromEnvironment());
+    program.showMenuBarStrip();
+    lilanbao::AppController& controller = program.controller();
 
     QObject::connect(&quitSignals, &lilanbao::QuitSignalWatcher::quitRequested, &controller,
                      &lilanbao::AppController::requestQuit);
@@ -65,5 +36,8 @@ int main(int argc, char* argv[])
                      &lilanbao::AppController::applicationWillTerminate);
     QTimer::singleShot(0, &controller, [&controller, showWindow] { controller.applicationDidFinishLaunching(showWindow); });
 
-    return application.exec();
+    const int status = application.exec();
+    // The switches are restored by now; background work stops before any port goes away.
+    program.stopBackgroundWork();
+    return status;
 }

@@ -72,9 +72,13 @@ void AppController::addApplication()
     request.canChooseDirectories = true;
     request.allowedExtensions = {"app"};
     QPointer<AppController> self(this);
+    dialogOpened();
     platform_.dialogs.beginOpenPanel(request, [self](std::optional<std::filesystem::path> chosen) {
-        if (self && chosen)
+        if (!self)
+            return;
+        if (chosen)
             self->addApplication(*chosen);
+        self->dialogEnded();
     });
 }
 

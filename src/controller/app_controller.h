@@ -230,6 +230,27 @@ private:
     void setMessage(const QString& text);
     bool accessibilityTrusted() const;
 
+    // Alerts and panels run an event loop of their own, in which timers keep firing. While one
+    // is open a scene switch waits, and it runs once the last one has ended.
+    void dialogOpened() { ++openDialogs_; }
+    void dialogEnded();
+    // Marks a dialog shown and answered within one scope (the run* forms).
+    class DialogScope {
+    public:
+        explicit DialogScope(AppController& controller) : controller_(&controller) { controller.dialogOpened(); }
+        ~DialogScope()
+        {
+            if (controller_)
+                controller_->dialogEnded();
+        }
+        DialogScope(const DialogScope&) = delete;
+        DialogScope& operator=(const DialogScope&) = delete;
+
+    private:
+        QPointer<AppController> controller_;
+    };
+    int openDialogs_ = 0;
+
     Platform& platform_;
     Store store_;
     std::vector<BarItemPtr> items_;
@@ -243,6 +264,8 @@ private:
     IconPainter iconPainter_;
     QMenuBar* mainMenu_ = nullptr;
     QString message_;
+    // Set when an unreadable settings file was kept aside; shown in place of the routine count.
+    QString setAsideNotice_;
 
     ObservationToken displayObserver_;
     ObservationToken wakeObserver_;

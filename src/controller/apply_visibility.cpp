@@ -53,6 +53,10 @@ void AppController::updateVisibilityMessage()
     } else if (visibilityFailed_) {
         setMessage(visibility_.problem() ? QString::fromStdString(*visibility_.problem())
                                          : QStringLiteral("系统未能应用图标布局，图标可能仍在菜单栏显示"));
+    } else if (!setAsideNotice_.isEmpty()) {
+        // Outranks the routine count for the rest of the session: the user's configuration was
+        // replaced, and they need to know where the old one is.
+        setMessage(setAsideNotice_);
     } else {
         const Settings& settings = store_.value();
         const auto count = std::count_if(items_.begin(), items_.end(),
@@ -64,6 +68,7 @@ void AppController::updateVisibilityMessage()
 
 void AppController::enableCollection()
 {
+    const DialogScope dialog(*this);
     if (visibility_.requestAccess()) {
         visibility_.restoreAtLaunch();
         QPointer<AppController> self(this);

@@ -154,8 +154,13 @@ void AppController::adoptFirstAddedIcons(std::vector<BarItemPtr> found)
     std::erase_if(found, [this](const BarItemPtr& item) { return !runningBundleIDs_.contains(item->bundleID); });
     if (found.empty())
         return;
-    if (recordAddedIcons(store_.value(), found))
-        store_.save();
+    const Settings previous = store_.value();
+    if (recordAddedIcons(store_.value(), found) && !store_.save()) {
+        // Not recorded, so not adopted: the next look tries again.
+        store_.value() = previous;
+        setMessage(QStringLiteral("未能保存新图标记录"));
+        return;
+    }
     std::set<std::string> keys;
     std::set<std::string> bundles;
     for (const BarItemPtr& item : found) {

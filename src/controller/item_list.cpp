@@ -363,9 +363,13 @@ void AppController::deleteRow(int row)
     alert.buttons = {{"取消", "\x1b", false}, {"删除", "", true}};
     const std::string profileID = activeProfile(store_.value()).id;
     QPointer<AppController> self(this);
+    dialogOpened();
     platform_.dialogs.beginAlert(alert, [self, item, profileID](AlertResponse response) {
-        if (self && response.buttonIndex == 1 && activeProfile(self->store_.value()).id == profileID)
+        if (!self)
+            return;
+        if (response.buttonIndex == 1 && activeProfile(self->store_.value()).id == profileID)
             self->removeApplication(item);
+        self->dialogEnded();
     });
 }
 

@@ -47,6 +47,11 @@ AppController::AppController(Platform& platform, QObject* parent)
         return popUpLocalMenu(menu, QPoint(qRound(screenPoint.x), qRound(screenHeight() - screenPoint.y)));
     })
 {
+    store_.setSetAsideHandler([this](const std::filesystem::path& copy) {
+        setAsideNotice_ = QStringLiteral("设置文件无法读取，已改用默认配置；原文件保留为“")
+                          + QString::fromStdString(copy.filename().string()) + QStringLiteral("”");
+        setMessage(setAsideNotice_);
+    });
 }
 
 AppController::~AppController()

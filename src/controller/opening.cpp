@@ -130,7 +130,9 @@ void AppController::activateNative(const BarItemPtr& item, const std::optional<P
     applyNativeVisibility([self, item, revealID](bool ok) {
         if (!self || !self->isCurrentReveal(revealID) || !self->canOpen(*item))
             return;
-        if (!ok) {
+        // Another application that cannot be collected fails the apply too; only a clicked
+        // icon that was not let back ends the reveal.
+        if (!ok && self->visibility_.hiddenBundles().contains(item->bundleID)) {
             self->finishTemporaryReveal();
             return;
         }

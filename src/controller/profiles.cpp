@@ -58,13 +58,17 @@ void AppController::profileChanged(int index)
 
 void AppController::addProfile()
 {
+    // The copy is of the profile the user saw when naming it; a dialog's event loop may let
+    // other work run before it answers.
+    const std::string sourceID = activeProfile(store_.value()).id;
     Alert alert;
     alert.messageText = "新建配置";
     alert.informativeText = "为当前布局的副本命名。";
     alert.textField = AlertTextField{"", "新配置"};
     alert.buttons = {{"创建", "\r", false}, {"取消", "\x1b", false}};
+    const DialogScope dialog(*this);
     const AlertResponse response = platform_.dialogs.runAlert(alert);
-    if (response.buttonIndex != 0)
+    if (response.buttonIndex != 0 || activeProfile(store_.value()).id != sourceID)
         return;
     const std::string name = trimmed(response.text);
     if (name.empty())
@@ -82,19 +86,24 @@ void AppController::addProfile()
 
 void AppController::deleteProfile()
 {
-    Settings& settings = store_.value();
-    if (settings.profiles.size() < 2)
+    if (store_.value().profiles.size() < 2)
         return;
+    // Deletes the profile the alert named, or nothing when another one became active meanwhile.
+    const Profile& shown = activeProfile(store_.value());
+    const std::string removed = shown.id;
     Alert alert;
     alert.style = AlertStyle::warning;
-    alert.messageText = "删除配置“" + activeProfile(settings).name + "”？";
+    alert.messageText = "删除配置“" + shown.name + "”？";
     alert.informativeText = "此配置中的位置和排序设置会一并移除。";
     alert.buttons = {{"取消", "\x1b", false}, {"删除", "", true}};
+    const DialogScope dialog(*this);
     if (platform_.dialogs.runAlert(alert).buttonIndex != 1)
         return;
 
+    Settings& settings = store_.value();
+    if (settings.profiles.size() < 2 || activeProfile(settings).id != removed)
+        return;
     const Settings previous = settings;
-    const std::string removed = activeProfile(settings).id;
     settings.profiles.erase(settings.profiles.begin() + static_cast<std::ptrdiff_t>(activeIndex(settings)));
     if (settings.additions)
         settings.additions->scenes.removeProfile(removed);

@@ -96,8 +96,11 @@ void AppController::completeScan(std::int64_t generation, std::vector<BarItemPtr
     updateAddedAppOwners(running);
 
     Settings& settings = store_.value();
-    if (recordAddedIcons(settings, scanned))
-        store_.save();  // a failure keeps the change in memory; it is saved with the next change
+    // Only first icons change here, so only the added applications are kept for a rollback. An
+    // icon that cannot be recorded stays awaited, and so shown, until a later scan records it.
+    const auto addedBefore = settings.addedApplications;
+    if (recordAddedIcons(settings, scanned) && !store_.save())
+        settings.addedApplications = addedBefore;
 
     const std::set<std::string> hidden = hiddenBundles(settings, platform_.systemInfo.ownBundleIdentifier().value_or(""));
 

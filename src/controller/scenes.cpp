@@ -54,7 +54,7 @@ void AppController::evaluateScene()
         return;
     }
     // Never under the user's hands: the switch waits for the reveal or the sheet to end.
-    if (temporaryReveal_ || revealed_ || windowHasSheet()) {
+    if (temporaryReveal_ || revealed_ || openDialogs_ > 0 || windowHasSheet()) {
         sceneEvaluationPending_ = true;
         return;
     }
@@ -65,6 +65,14 @@ void AppController::evaluateScene()
         return;
     applyNativeVisibility();
     refresh();
+}
+
+void AppController::dialogEnded()
+{
+    if (openDialogs_ > 0)
+        --openDialogs_;
+    if (openDialogs_ == 0 && sceneEvaluationPending_)
+        evaluateScene();
 }
 
 void AppController::toggleScenePause()

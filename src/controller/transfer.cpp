@@ -14,9 +14,13 @@ void AppController::exportClicked()
     request.nameFieldValue = "理栏宝配置.json";
     request.allowedExtensions = {"json"};
     QPointer<AppController> self(this);
+    dialogOpened();
     platform_.dialogs.beginSavePanel(request, [self](std::optional<std::filesystem::path> location) {
-        if (self && location)
+        if (!self)
+            return;
+        if (location)
             self->exportTo(*location);
+        self->dialogEnded();
     });
 }
 
@@ -31,6 +35,7 @@ void AppController::importClicked()
 {
     OpenPanelRequest request;
     request.allowedExtensions = {"json"};
+    const DialogScope dialog(*this);
     if (const auto location = platform_.dialogs.runOpenPanel(request))
         importFrom(*location);
 }

@@ -1,6 +1,7 @@
 #include "layout/concealment.h"
 
 #include "layout/added_applications.h"
+#include "layout/ordering.h"
 #include "layout/positions.h"
 
 namespace lilanbao {
@@ -8,9 +9,19 @@ namespace lilanbao {
 std::set<std::string> hiddenBundles(const Settings& settings, std::string_view ownBundleID)
 {
     std::set<std::string> hidden;
-    for (const auto& [key, position] : activeProfile(settings).sections)
-        if (position == positionHidden && canManage(key, ownBundleID) && !isExcluded(settings, key))
-            hidden.insert(key);
+    for (const auto& [key, position] : activeProfile(settings).sections) {
+        if (position != positionHidden)
+            continue;
+        if (canManage(key, ownBundleID)) {
+            if (!isExcluded(settings, key))
+                hidden.insert(key);
+            continue;
+        }
+        // A legacy item key hides its application when that is what the application reads.
+        const std::string bundle(bundlePart(key));
+        if (bundle.size() < key.size() && canManage(bundle, ownBundleID) && section(settings, bundle) == positionHidden)
+            hidden.insert(bundle);
+    }
     for (const auto& [bundle, owner] : settings.addedAppOwners)
         if (section(settings, bundle) == positionHidden)
             hidden.insert(bundle);

@@ -50,11 +50,18 @@ std::string section(const Settings& settings, std::string_view forBundle, const 
             return std::string(normalizedPosition(byKey->second));
     }
 
-    // Older documents stored positions per item key; a collected item collects the application.
+    // Older documents stored positions per item key. The system's switch works per application,
+    // so a collected item collects the application and, failing that, a hidden item hides it:
+    // what the list shows is what is switched.
     const std::string prefix = bundle + "|";
-    for (auto it = sections.lower_bound(prefix); it != sections.end() && it->first.starts_with(prefix); ++it)
+    bool legacyHidden = false;
+    for (auto it = sections.lower_bound(prefix); it != sections.end() && it->first.starts_with(prefix); ++it) {
         if (normalizedPosition(it->second) == positionCollected)
             return std::string(positionCollected);
+        legacyHidden |= it->second == positionHidden;
+    }
+    if (legacyHidden)
+        return std::string(positionHidden);
 
     if (const auto owner = settings.addedAppOwners.find(bundle); owner != settings.addedAppOwners.end())
         if (const auto owned = sections.find(owner->second); owned != sections.end())

@@ -5,7 +5,7 @@
 namespace lilanbao {
 
 NativeMenuObservation::NativeMenuObservation(std::function<void()> onClose)
-    : onClose_(std::move(onClose))
+    : state_(std::make_shared<State>(State{std::nullopt, std::move(onClose)}))
 {
 }
 
@@ -16,11 +16,11 @@ std::unique_ptr<NativeMenuObservation> NativeMenuObservation::make(Accessibility
     if (!pid)
         return nullptr;
     std::unique_ptr<NativeMenuObservation> observation(new NativeMenuObservation(std::move(onClose)));
-    // The observer is owned by the observation and dies first, so the raw pointer never dangles.
-    NativeMenuObservation* receiver = observation.get();
+    std::weak_ptr<State> receiver = observation->state_;
     observation->observer_ = accessibility.createObserver(
         *pid, [receiver](const AccessibilityElement& element, const std::string& notification) {
-            receiver->receive(element, notification);
+            if (const auto state = receiver.lock())
+                receive(*state, element, notification);
         });
     if (!observation->observer_)
         return nullptr;
@@ -34,13 +34,19 @@ std::unique_ptr<NativeMenuObservation> NativeMenuObservation::make(Accessibility
 
 void NativeMenuObservation::receive(const AccessibilityElement& element, const std::string& notification)
 {
+    const std::shared_ptr<State> keep = state_;  // onClose may destroy this observation
+    receive(*keep, element, notification);
+}
+
+void NativeMenuObservation::receive(State& state, const AccessibilityElement& element, const std::string& notification)
+{
     if (notification == "AXMenuOpened") {
-        if (!openedMenu_)
-            openedMenu_ = element;
+        if (!state.openedMenu)
+            state.openedMenu = element;
         return;
     }
-    if (openedMenu_ && *openedMenu_ == element && onClose_)
-        onClose_();
+    if (state.openedMenu && *state.openedMenu == element && state.onClose)
+        state.onClose();
 }
 
 }  // namespace lilanbao

@@ -11,8 +11,8 @@
 namespace lilanbao {
 
 // Watches one application for its status menu opening and then closing. The callbacks arrive on
-// the main thread; the observation must stay alive while registered, and destroying it stops the
-// observer.
+// the main thread; destroying the observation stops the observer, and a notification already
+// on its way when that happens finds nothing to call.
 class NativeMenuObservation {
 public:
     // Absent when the item's process cannot be observed.
@@ -26,14 +26,20 @@ public:
     // for that same menu calls `onClose`.
     void receive(const AccessibilityElement& element, const std::string& notification);
 
-    const std::optional<AccessibilityElement>& openedMenu() const { return openedMenu_; }
+    const std::optional<AccessibilityElement>& openedMenu() const { return state_->openedMenu; }
 
 private:
     explicit NativeMenuObservation(std::function<void()> onClose);
 
+    struct State {
+        std::optional<AccessibilityElement> openedMenu;
+        std::function<void()> onClose;
+    };
+    static void receive(State& state, const AccessibilityElement& element, const std::string& notification);
+
+    // Shared with the observer's callback, which holds it weakly.
+    std::shared_ptr<State> state_;
     std::unique_ptr<AccessibilityObserver> observer_;
-    std::optional<AccessibilityElement> openedMenu_;
-    std::function<void()> onClose_;
 };
 
 }  // namespace lilanbao

@@ -15,6 +15,10 @@ public:
     std::deque<std::optional<std::filesystem::path>> openPanelAnswers;
     std::deque<std::optional<std::filesystem::path>> savePanelAnswers;
 
+    // Runs while each alert or panel is shown, before it is answered: what the event loop of a
+    // real dialog may run meanwhile (timers, notifications).
+    std::function<void()> whileShown;
+
     std::vector<Alert> alertsShown;
     std::vector<OpenPanelRequest> openPanelsShown;
     std::vector<SavePanelRequest> savePanelsShown;
@@ -22,6 +26,7 @@ public:
     AlertResponse runAlert(const Alert& alert) override
     {
         alertsShown.push_back(alert);
+        shown();
         return next(alertAnswers, AlertResponse{});
     }
     void beginAlert(const Alert& alert, std::function<void(AlertResponse)> completion) override
@@ -31,6 +36,7 @@ public:
     std::optional<std::filesystem::path> runOpenPanel(const OpenPanelRequest& request) override
     {
         openPanelsShown.push_back(request);
+        shown();
         return next(openPanelAnswers, std::optional<std::filesystem::path>());
     }
     void beginOpenPanel(const OpenPanelRequest& request,
@@ -42,10 +48,16 @@ public:
                         std::function<void(std::optional<std::filesystem::path>)> completion) override
     {
         savePanelsShown.push_back(request);
+        shown();
         completion(next(savePanelAnswers, std::optional<std::filesystem::path>()));
     }
 
 private:
+    void shown()
+    {
+        if (whileShown)
+            whileShown();
+    }
     template <typename T>
     static T next(std::deque<T>& queue, T fallback)
     {

@@ -249,8 +249,9 @@ AddedApplication readAddedApplication(const Json& value)
     AddedApplication application;
     application.name = asText(required(object, "name"));
     application.url = optionalText(object, "url");
+    // A location that is not a URL only costs the row its icon file; the entry stays.
     if (application.url && !isReadableURL(*application.url))
-        throw Unreadable{};
+        application.url.reset();
     application.observedBundleIDs = asTextSet(required(object, "observedBundleIDs"));
     return application;
 }

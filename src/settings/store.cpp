@@ -120,6 +120,8 @@ bool Store::keepRejectedCopy()
     if (!fileSystem_.writeAtomically(copy, *rejectedBytes_))
         return false;
     rejectedBytes_.reset();
+    if (setAside_)
+        setAside_(copy);
     return true;
 }
 

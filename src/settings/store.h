@@ -3,6 +3,7 @@
 #include "settings/settings.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,8 @@ public:
 
     // Where a file that existed but was not accepted is kept before the first save replaces it.
     std::filesystem::path rejectedCopyURL() const;
+    // Called once, by the save that kept an unaccepted file aside, with the copy's location.
+    void setSetAsideHandler(std::function<void(const std::filesystem::path&)> handler) { setAside_ = std::move(handler); }
 
     static constexpr const char* folderName = "理栏宝";
     static constexpr const char* fileName = "settings.json";
@@ -45,6 +48,7 @@ private:
     bool requiresFeatureCleanup_ = false;
     // Bytes of an existing file that was not accepted; kept aside before it is overwritten.
     std::optional<std::string> rejectedBytes_;
+    std::function<void(const std::filesystem::path&)> setAside_;
 };
 
 // Whether the raw JSON of a settings file still holds keys that older versions wrote and the

@@ -66,6 +66,10 @@ std::variant<MenuBarSwitchPlan, PlistError> MenuBarSwitchPlan::make(
     MenuBarSwitchPlan plan;
     plan.journalBeforeWrite = owned;
     plan.journalAfterWrite = owned;
+    // One application may have several pairs. Its journal entry may go only when none of them
+    // is left off by this program, so releases are collected and applied after the walk.
+    std::set<std::string> released;
+    std::set<std::string> stillOff;
 
     for (std::size_t index = 0; index < list->size(); index += 2) {
         const std::optional<std::string> bundle = bundleID((*list)[index]);
@@ -117,6 +121,9 @@ std::variant<MenuBarSwitchPlan, PlistError> MenuBarSwitchPlan::make(
                 // set() may have appended to `settings`; look the switch up again.
                 *settings->find(isAllowedKey) = PlistValue::boolean(false);
                 plan.changed = true;
+                stillOff.insert(*bundle);
+            } else if (owned.contains(*bundle)) {
+                stillOff.insert(*bundle);
             }
             // A switch the user turned off stays theirs: not flipped, not journaled.
         } else if (owned.contains(*bundle)) {
@@ -124,9 +131,12 @@ std::variant<MenuBarSwitchPlan, PlistError> MenuBarSwitchPlan::make(
                 *isAllowed = PlistValue::boolean(true);
                 plan.changed = true;
             }
-            plan.journalAfterWrite.erase(*bundle);
+            released.insert(*bundle);
         }
     }
+    for (const std::string& bundle : released)
+        if (!stillOff.contains(bundle))
+            plan.journalAfterWrite.erase(bundle);
 
     PlistResult<std::vector<std::uint8_t>> encoded = encodeBinaryPlist(root);
     if (auto* error = std::get_if<PlistError>(&encoded))

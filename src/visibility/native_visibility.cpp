@@ -259,7 +259,11 @@ bool NativeVisibility::apply(const std::set<std::string>& requested)
             const auto written = copyStoredValue();
             confirmed = false;
             if (written) {
-                auto again = MenuBarSwitchPlan::make(*written, requested, plan->journalAfterWrite, executables, manageable);
+                // Owned = both journals: a bundle the plan switched back on is confirmed only
+                // when its switch reads back as on, not merely because it left the journal.
+                std::set<std::string> confirming = plan->journalBeforeWrite;
+                confirming.insert(plan->journalAfterWrite.begin(), plan->journalAfterWrite.end());
+                auto again = MenuBarSwitchPlan::make(*written, requested, confirming, executables, manageable);
                 const auto* check = std::get_if<MenuBarSwitchPlan>(&again);
                 confirmed = check && !check->changed;
             }

@@ -95,6 +95,17 @@ struct Machine {
             && std::none_of(managed.begin(), managed.end(), [&](const std::string& b) { return shown.contains(b); });
     }
 
+    // Edits the virtual Mac's scenario file as a person would, then gives the virtual Mac time
+    // to pick it up (it looks twice a second).
+    void editScenario(const std::function<void(nlohmann::json&)>& change) const
+    {
+        const auto file = home() / "virtual-mac-scenario.json";
+        auto scenario = nlohmann::json::parse(testing::readFile(file));
+        change(scenario);
+        testing::writeFile(file, scenario.dump(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    }
+
     testing::TemporaryFolder data;
     std::filesystem::path preferenceFile;
 };
@@ -155,6 +166,26 @@ TEST(end_to_end, after_a_kill_the_next_start_restores_before_hiding_again)
 
     second.signal(SIGTERM);
     EXPECT_EQ(second.wait(), 0);
+    EXPECT_EQ(machine.switchedOff(), Bundles{});
+    EXPECT_EQ(machine.journal(), Bundles{});
+}
+
+TEST(end_to_end, quit_is_refused_while_the_system_ignores_the_restore_and_succeeds_once_it_takes)
+{
+    Machine machine;
+    ChildProcess child(LILANBAO_EXECUTABLE, {}, machine.environment());
+    ASSERT_TRUE(waitFor([&] { return machine.hidden(); }, child)) << child.standardError();
+
+    machine.editScenario([](nlohmann::json& scenario) { scenario["preferenceWritesIgnored"] = true; });
+    child.signal(SIGTERM);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(child.running()) << "quit refused: the switches are still off";
+    EXPECT_EQ(machine.switchedOff(), managed);
+    EXPECT_EQ(machine.journal(), managed) << "the journal still names every switch that is off";
+
+    machine.editScenario([](nlohmann::json& scenario) { scenario["preferenceWritesIgnored"] = false; });
+    child.signal(SIGTERM);
+    EXPECT_EQ(child.wait(), 0) << child.standardError();
     EXPECT_EQ(machine.switchedOff(), Bundles{});
     EXPECT_EQ(machine.journal(), Bundles{});
 }

@@ -116,6 +116,24 @@ TEST(arrivals, the_first_icon_of_an_added_application_is_adopted_and_collected)
     EXPECT_TRUE(bed.session().switchedOff("f"));
 }
 
+TEST(arrivals, a_first_icon_that_cannot_be_saved_is_neither_kept_in_memory_nor_adopted)
+{
+    Bed bed(R"({"activeID":"P","profiles":[{"id":"P","name":"n","sections":{"com.f":"收纳"}}],)"
+            R"("manuallyAddedApplications":{"com.f":{"name":"F","observedBundleIDs":[]}}})");
+    bed.platform.faulty.fail(testing::FaultInjectingFileSystem::Fault::write);
+    bed.session().launch("f");
+    bed.dispatch().advance(0.5);
+    EXPECT_TRUE(awaitingFirstIcon(bed.controller->store().value(), "com.f")) << "rolled back";
+    bed.dispatch().advance(20);
+    EXPECT_TRUE(awaitingFirstIcon(bed.controller->store().value(), "com.f")) << "no scan keeps it in memory either";
+
+    bed.platform.faulty.heal();
+    bed.controller->refresh();
+    bed.dispatch().advance(3);
+    EXPECT_FALSE(awaitingFirstIcon(bed.controller->store().value(), "com.f")) << "a later look records it";
+    EXPECT_TRUE(bed.session().switchedOff("f"));
+}
+
 TEST(arrivals, organization_positions_are_checked_then_applied_together)
 {
     const std::string settings = settingsWith("show");

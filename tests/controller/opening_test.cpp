@@ -4,6 +4,11 @@
 #include "support/controller_bed.h"
 #include "support/test_mac.h"
 
+#include "drawer/collection_drawer.h"
+#include "drawer/tray_icon_button.h"
+
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace lilanbao {
@@ -145,6 +150,38 @@ TEST(opening, without_a_rebuilt_menu_the_icon_is_revealed_and_pressed)
         EXPECT_FALSE(bed.controller->hasRehideTimer());
         EXPECT_TRUE(bed.session().switchedOff(appId));
     }
+}
+
+// An application set to 收纳 that the system never registered stays in the menu bar, so every
+// apply reports a problem; opening another collected icon must still work.
+TEST(opening, an_application_that_cannot_be_collected_does_not_block_opening_another)
+{
+    auto fresh = application("f", "com.freshidea", {statusItem("f")});
+    fresh.name = "FreshIdea";
+    fresh.registered = false;
+    testing::ControllerBed bed(scenarioWith({application("a", "com.a", {statusItem("a")}), fresh}),
+                               R"({"activeID":"P","profiles":[{"id":"P","name":"n","sections":{"com.a":"收纳","com.freshidea":"收纳"}}]})");
+    bed.launch();
+    ASSERT_TRUE(bed.session().switchedOff("a"));
+    ASSERT_EQ(bed.controller->message().toStdString(), "暂未收纳：FreshIdea；图标保留在菜单栏");
+
+    // Clicked in the drawer, with the mouse.
+    bed.controller->showPanel();
+    CollectionDrawer* drawer = bed.controller->drawer();
+    ASSERT_TRUE(drawer);
+    TrayIconButton* button = nullptr;
+    for (std::size_t i = 0; drawer->cellButton(i); ++i)
+        if (drawer->model().displayed()[i]->bundleID == "com.a")
+            button = drawer->cellButton(i);
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    bed.dispatch().advance(NativeVisibility::verificationDelay + 0.5);
+    ASSERT_TRUE(bed.controller->temporaryReveal()) << "the reveal goes on";
+    EXPECT_FALSE(bed.session().switchedOff("a"));
+    std::size_t opened = 0;
+    for (const std::string& event : bed.session().eventLog())
+        opened += event.starts_with("menu opened") ? 1 : 0;
+    EXPECT_EQ(opened, 1u) << "the clicked icon's own menu opens";
 }
 
 TEST(opening, an_icon_whose_switch_is_on_is_pressed_directly)

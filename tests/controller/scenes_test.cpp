@@ -129,5 +129,47 @@ TEST(scenes, no_switch_to_a_deleted_profile_or_when_saving_fails)
     EXPECT_EQ(bed.controller->message().toStdString(), "保存失败，请检查磁盘权限后重试");
 }
 
+// A display change while an alert is open: timers run in the alert's own event loop.
+TEST(scenes, a_switch_waits_for_an_open_alert_and_deleting_takes_the_profile_the_alert_named)
+{
+    Bed bed(settingsWith(false));
+    bed.platform.dialogs.alertAnswers.push_back({1, ""});  // "删除"
+    bed.platform.dialogs.whileShown = [&] {
+        bed.plugMonitor(true);
+        bed.dispatch().advance(1);
+        EXPECT_EQ(bed.active(), "I") << "no switch under an open alert";
+    };
+    bed.controller->deleteProfile();
+    bed.platform.dialogs.whileShown = nullptr;
+    ASSERT_EQ(bed.platform.dialogs.alertsShown.size(), 1u);
+    EXPECT_EQ(bed.platform.dialogs.alertsShown[0].messageText, "删除配置“内置”？");
+    const Settings saved = Store(bed.platform.files).value();
+    ASSERT_EQ(saved.profiles.size(), 1u);
+    EXPECT_EQ(saved.profiles[0].name, "外接") << "the profile the alert named is the one deleted";
+    EXPECT_FALSE(bed.controller->sceneEvaluationPending()) << "the held-back switch ran when the alert ended";
+}
+
+TEST(scenes, profile_alerts_change_nothing_when_another_profile_became_active_meanwhile)
+{
+    struct Case {
+        const char* name;
+        std::function<void(AppController&)> open;
+        AlertResponse answer;
+    };
+    const std::vector<Case> cases = {
+        {"delete", [](AppController& c) { c.deleteProfile(); }, {1, ""}},
+        {"new", [](AppController& c) { c.addProfile(); }, {0, "副本"}},
+    };
+    for (const Case& c : cases) {
+        Bed bed(settingsWith(true));
+        bed.platform.dialogs.alertAnswers.push_back(c.answer);
+        bed.platform.dialogs.whileShown = [&] { bed.controller->profileChanged(1); };
+        c.open(*bed.controller);
+        const Settings saved = Store(bed.platform.files).value();
+        EXPECT_EQ(saved.profiles.size(), 2u) << c.name;
+        EXPECT_EQ(saved.activeID, "E") << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace lilanbao

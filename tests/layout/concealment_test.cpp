@@ -24,7 +24,11 @@ TEST(hidden_bundles, manageable_unexcluded_hidden_entries_and_owned_bundles)
     });
     settings.profiles[0].excludedBundles = Bundles{"com.y"};
     settings.addedAppOwners = {{"com.main.helper", "com.main"}, {"com.other.helper", "com.z"}};
-    EXPECT_EQ(hiddenBundles(settings), (Bundles{"com.x", "com.main", "com.main.helper"}));
+    EXPECT_EQ(hiddenBundles(settings), (Bundles{"com.x", "com.legacy", "com.main", "com.main.helper"}))
+        << "a legacy item key hides its application, as the list shows it";
+    EXPECT_EQ(hiddenBundles(settingsWith({{"com.legacy|a|0", "隐藏"}, {"com.legacy", "显示"}})), Bundles{})
+        << "the application's own entry wins";
+    EXPECT_EQ(hiddenBundles(settingsWith({{"com.apple.x|a|0", "隐藏"}, {"|a|0", "隐藏"}})), Bundles{});
     EXPECT_EQ(hiddenBundles(settingsWith({{"com.a", "显示"}})), Bundles{});
 }
 

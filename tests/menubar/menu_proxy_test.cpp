@@ -295,5 +295,33 @@ TEST(native_menu_observation, reports_the_close_of_the_first_opened_menu_only)
     EXPECT_FALSE(NativeMenuObservation::make(ax, *items[0], [] {}));
 }
 
+TEST(native_menu_observation, a_notification_queued_before_the_observation_ends_is_never_delivered)
+{
+    testing::TestMac mac(testing::scenarioWith({testing::application("a", "com.a", {testing::statusItem("a")})}));
+    const auto items = Scanner::scan(mac.services(), std::nullopt);
+    ASSERT_EQ(items.size(), 1u);
+    Accessibility& ax = mac.mac.accessibility();
+
+    int closes = 0;
+    auto observation = NativeMenuObservation::make(ax, *items[0], [&] { ++closes; });
+    ASSERT_TRUE(observation);
+    ax.performAction(items[0]->element, "AXPress");  // AXMenuOpened is queued for the main thread
+    observation.reset();
+    mac.dispatch.runUntilIdle();  // under AddressSanitizer a delivery here would be a use after free
+
+    // Nor does an observer the virtual Mac was told to remove hear anything queued before.
+    int heard = 0;
+    const auto pid = ax.pid(items[0]->element);
+    ASSERT_TRUE(pid);
+    auto observer = ax.createObserver(*pid, [&](const AccessibilityElement&, const std::string&) { ++heard; });
+    ASSERT_TRUE(observer);
+    ASSERT_EQ(observer->addNotification(ax.applicationElement(*pid), "AXMenuClosed"), AXError::success);
+    ax.performAction(items[0]->element, "AXPress");  // closes the menu
+    observer.reset();
+    mac.dispatch.runUntilIdle();
+    EXPECT_EQ(heard, 0);
+    EXPECT_EQ(closes, 0);
+}
+
 }  // namespace
 }  // namespace lilanbao

@@ -61,5 +61,34 @@ TEST(qt_dispatch, timers_repeat_until_dropped_and_clocks_advance)
     EXPECT_GT(dispatch.wallClock(), 1.7e9);
 }
 
+TEST(qt_dispatch, stopping_waits_for_running_background_work_and_then_runs_nothing)
+{
+    QtDispatch dispatch;
+    std::atomic<bool> started{false};
+    std::atomic<bool> finished{false};
+    std::atomic<int> ranAfterStop{0};
+    dispatch.background(QueuePriority::userInitiated, [&] {
+        started = true;
+        QThread::msleep(100);
+        finished = true;
+        dispatch.async([&] { ++ranAfterStop; });  // a result posted back as the program ends
+    });
+    while (!started)
+        QThread::yieldCurrentThread();
+    dispatch.after(0, [&] { ++ranAfterStop; });
+    auto timer = dispatch.repeating(0.001, 0, [&] { ++ranAfterStop; });
+    dispatch.async([&] { ++ranAfterStop; });
+
+    dispatch.stop();
+    EXPECT_TRUE(finished) << "stop returns only once running work has finished";
+    dispatch.background(QueuePriority::utility, [&] { ++ranAfterStop; });
+    dispatch.async([&] { ++ranAfterStop; });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < 50)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(ranAfterStop, 0);
+}
+
 }  // namespace
 }  // namespace lilanbao

@@ -104,8 +104,10 @@ TEST(settings_document, required_fields_and_types_decide_readability)
         {"layoutOrder not a list of text", [](json& d) { d["profiles"][0]["layoutOrder"] = {1}; }, false},
         {"added application without observedBundleIDs",
          [](json& d) { d["manuallyAddedApplications"] = {{"com.x", {{"name", "X"}}}}; }, false},
-        {"added application with a url that is not a URL",
-         [](json& d) { d["manuallyAddedApplications"] = {{"com.x", {{"name", "X"}, {"url", "file:///A B.app"}, {"observedBundleIDs", json::array()}}}}; }, false},
+        {"added application with a url that is not a URL reads without it",
+         [](json& d) { d["manuallyAddedApplications"] = {{"com.x", {{"name", "X"}, {"url", "file:///A B.app"}, {"observedBundleIDs", json::array()}}}}; }, true},
+        {"added application with a url that is not text",
+         [](json& d) { d["manuallyAddedApplications"] = {{"com.x", {{"name", "X"}, {"url", 3}, {"observedBundleIDs", json::array()}}}}; }, false},
         {"added application with a file URL",
          [](json& d) { d["manuallyAddedApplications"] = {{"com.x", {{"name", "X"}, {"url", "file:///Applications/%E7%90%86.app/"}, {"observedBundleIDs", json::array()}}}}; }, true},
         {"unknown keys are ignored", [](json& d) { d["retired"] = {1, 2}; d["profiles"][0]["pinned"] = true; }, true},
@@ -122,6 +124,23 @@ TEST(settings_document, required_fields_and_types_decide_readability)
     const auto escaped = settings_document::read(R"({"activeID":"a\/b","profiles":[{"id":"a/b","name":"n","sections":{}}]})");
     ASSERT_TRUE(escaped);
     EXPECT_EQ(escaped->activeID, "a/b");
+}
+
+TEST(settings_document, an_added_application_url_that_is_not_a_url_is_dropped_alone)
+{
+    json document = minimalDocument();
+    document["manuallyAddedApplications"] = {
+        {"com.x", {{"name", "X"}, {"url", "file:///A B.app"}, {"observedBundleIDs", {"com.x.helper"}}}},
+        {"com.y", {{"name", "Y"}, {"url", "file:///Applications/Y.app/"}, {"observedBundleIDs", json::array()}}}};
+    const auto settings = readJson(document);
+    ASSERT_TRUE(settings);
+    ASSERT_TRUE(settings->addedApplications);
+    const AddedApplication& x = settings->addedApplications->at("com.x");
+    EXPECT_EQ(x.name, "X");
+    EXPECT_FALSE(x.url);
+    EXPECT_EQ(x.observedBundleIDs, std::set<std::string>{"com.x.helper"});
+    EXPECT_EQ(settings->addedApplications->at("com.y").url, "file:///Applications/Y.app/");
+    EXPECT_EQ(settings->profiles, readJson(minimalDocument())->profiles) << "the rest of the document is kept";
 }
 
 TEST(settings_document, broken_additions_or_organization_drop_only_themselves)

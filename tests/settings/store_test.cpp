@@ -105,6 +105,25 @@ TEST_F(StoreTest, an_earlier_kept_copy_is_never_overwritten)
     EXPECT_EQ(readFile(second), "second broken");
 }
 
+TEST_F(StoreTest, the_save_that_keeps_a_file_aside_reports_it_once)
+{
+    writeFile(url(), "first broken");
+    writeFile(url().parent_path() / "settings.rejected.json", "kept earlier");
+    Store store(files);
+    std::vector<std::filesystem::path> reported;
+    store.setSetAsideHandler([&](const std::filesystem::path& copy) { reported.push_back(copy); });
+    ASSERT_TRUE(store.save());
+    ASSERT_TRUE(store.save());
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].filename(), "settings.rejected-2.json");
+    EXPECT_EQ(readFile(reported[0]), "first broken");
+
+    Store accepted(files);
+    accepted.setSetAsideHandler([&](const std::filesystem::path& copy) { reported.push_back(copy); });
+    ASSERT_TRUE(accepted.save());
+    EXPECT_EQ(reported.size(), 1u) << "nothing was set aside";
+}
+
 TEST_F(StoreTest, accepted_document_is_normalised_in_memory_but_not_on_disk)
 {
     json document = twoProfileDocument();

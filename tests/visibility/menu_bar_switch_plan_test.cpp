@@ -196,6 +196,42 @@ TEST_F(MenuBarSwitchPlanTest, an_owned_bundle_no_longer_requested_is_released)
     expectUntouchedExcept(written, {battery});
 }
 
+// One application with two pairs: the first governs a requested helper, the second nothing.
+TEST(MenuBarSwitchPlanTwoPairs, an_application_stays_journaled_while_any_of_its_pairs_is_off)
+{
+    const auto pair = [](bool allowed, std::vector<V> locations) {
+        return std::vector<V>{bundleForm("com.b"),
+                              V::dictionary({{"isAllowed", V::boolean(allowed)},
+                                             {"menuItemLocations", V::array(std::move(locations))}})};
+    };
+    struct Case {
+        const char* name;
+        bool firstAllowed;
+        bool secondAllowed;
+        bool secondFirst;  // the releasing pair comes before the governing one
+    };
+    for (const Case& c : std::vector<Case>{{"first on, second off", true, false, false},
+                                           {"both off", false, false, false},
+                                           {"releasing pair listed first", true, false, true}}) {
+        auto governing = pair(c.firstAllowed, {bundleForm("com.b.helper")});
+        auto releasing = pair(c.secondAllowed, {});
+        PlistArray list;
+        for (auto* half : c.secondFirst ? std::vector{&releasing, &governing} : std::vector{&governing, &releasing})
+            list.insert(list.end(), half->begin(), half->end());
+        const auto data = encodeOrFail(V::array(list));
+
+        const MenuBarSwitchPlan hide = makeOrFail(data, {"com.b.helper"}, {"com.b"});
+        EXPECT_TRUE(hide.journalAfterWrite.contains("com.b")) << c.name << ": a pair of com.b is left off";
+
+        // Releasing everything afterwards switches every pair back on.
+        const MenuBarSwitchPlan release = makeOrFail(hide.data, {}, hide.journalAfterWrite);
+        const V released = decodeOrFail(release.data);
+        for (std::size_t i = 1; i < released.asArray()->size(); i += 2)
+            EXPECT_EQ(*(*released.asArray())[i].asDictionary()->find("isAllowed")->asBoolean(), true) << c.name << " pair " << i / 2;
+        EXPECT_TRUE(release.journalAfterWrite.empty()) << c.name;
+    }
+}
+
 TEST_F(MenuBarSwitchPlanTest, owned_bundles_without_a_usable_pair_stay_in_both_journals)
 {
     const Names owned{"com.example.gone", "com.example.dropbox", "com.example.timer"};

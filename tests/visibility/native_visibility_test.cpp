@@ -396,5 +396,32 @@ TEST(native_visibility, an_empty_request_completes_at_once)
     EXPECT_EQ(bed.visibility->confirmedTargets(), Bundles{});
 }
 
+TEST(native_visibility, a_restore_the_system_ignored_keeps_the_journal_until_a_restore_is_read_back)
+{
+    for (const bool atLaunch : {false, true}) {
+        Bed bed;
+        bed.grant();
+        ASSERT_EQ(bed.hide({"com.a"}), true);
+        ASSERT_TRUE(bed.off("a"));
+
+        auto scenario = bed.mac.session().scenario();
+        scenario.preferenceWritesIgnored = true;
+        bed.mac.session().applyScenario(scenario);
+        if (atLaunch)
+            bed.visibility = bed.make();
+        const auto restore = [&] { return atLaunch ? bed.visibility->restoreAtLaunch() : bed.visibility->release(); };
+        EXPECT_FALSE(restore()) << "atLaunch " << atLaunch;
+        EXPECT_EQ(bed.visibility->problem(), "系统未能保存菜单栏开关，请重新授权");
+        EXPECT_TRUE(bed.off("a"));
+        EXPECT_EQ(bed.journal(), Bundles{"com.a"}) << "the switch is still off, so the journal must still name it";
+
+        scenario.preferenceWritesIgnored = false;
+        bed.mac.session().applyScenario(scenario);
+        EXPECT_TRUE(restore());
+        EXPECT_FALSE(bed.off("a"));
+        EXPECT_EQ(bed.journal(), Bundles{});
+    }
+}
+
 }  // namespace
 }  // namespace lilanbao

@@ -1,5 +1,6 @@
 #include "platform/qt/qt_dispatch.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
 #include <QThreadPool>
@@ -59,16 +60,34 @@ QtDispatch::~QtDispatch()
     utility_->waitForDone();
 }
 
+void QtDispatch::stop()
+{
+    stopped_ = true;
+    userInitiated_->clear();
+    utility_->clear();
+    userInitiated_->waitForDone();
+    utility_->waitForDone();
+    // Every queued block, delayed block and timer checks `stopped_` before it runs.
+    QCoreApplication::removePostedEvents(&context_);
+}
+
 void QtDispatch::async(std::function<void()> work)
 {
-    QMetaObject::invokeMethod(&context_, std::move(work), Qt::QueuedConnection);
+    if (stopped_)
+        return;
+    QMetaObject::invokeMethod(&context_, [this, work = std::move(work)] {
+        if (!stopped_)
+            work();
+    }, Qt::QueuedConnection);
 }
 
 std::shared_ptr<DelayedWork> QtDispatch::after(double seconds, std::function<void()> work)
 {
     auto delayed = std::make_shared<QtDelayedWork>();
     auto state = delayed->state_;
-    auto run = [state, work = std::move(work)] {
+    auto run = [this, state, work = std::move(work)] {
+        if (stopped_)
+            return;
         int expected = QtDelayedWork::pending;
         if (state->compare_exchange_strong(expected, QtDelayedWork::ran))
             work();
@@ -84,17 +103,24 @@ std::shared_ptr<DelayedWork> QtDispatch::after(double seconds, std::function<voi
 
 void QtDispatch::background(QueuePriority priority, std::function<void()> work)
 {
+    if (stopped_)
+        return;
     QThreadPool& pool = priority == QueuePriority::userInitiated ? *userInitiated_ : *utility_;
     pool.start(std::move(work), priority == QueuePriority::userInitiated ? 1 : 0);
 }
 
 std::unique_ptr<Timer> QtDispatch::makeTimer(double interval, double tolerance, bool repeats, std::function<void()> work)
 {
+    if (stopped_)
+        return std::make_unique<QtTimer>(nullptr);
     auto* timer = new QTimer(&context_);
     timer->setInterval(milliseconds(interval));
     timer->setSingleShot(!repeats);
     timer->setTimerType(tolerance > 0 ? Qt::CoarseTimer : Qt::PreciseTimer);
-    QObject::connect(timer, &QTimer::timeout, &context_, std::move(work));
+    QObject::connect(timer, &QTimer::timeout, &context_, [this, work = std::move(work)] {
+        if (!stopped_)
+            work();
+    });
     timer->start();
     return std::make_unique<QtTimer>(timer);
 }

@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <atomic>
+
 class QThreadPool;
 
 namespace lilanbao {
@@ -23,9 +25,16 @@ public:
     double uptime() const override;
     double wallClock() const override;
 
+    // The end of the program: waits for background work that is running, and from then on runs
+    // nothing more — queued, delayed, background and timer work is dropped. Called before
+    // anything that work may read is destroyed.
+    void stop();
+    bool stopped() const { return stopped_; }
+
 private:
     std::unique_ptr<Timer> makeTimer(double interval, double tolerance, bool repeats, std::function<void()> work);
 
+    std::atomic<bool> stopped_ = false;
     QObject context_;
     std::unique_ptr<QThreadPool> userInitiated_;
     std::unique_ptr<QThreadPool> utility_;

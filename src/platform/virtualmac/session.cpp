@@ -338,11 +338,29 @@ void Session::Impl::stopProcess(const std::string& appId)
     relayout();
 }
 
+std::shared_ptr<std::atomic<bool>> Session::Impl::registerLiveness(std::uint64_t id)
+{
+    auto live = std::make_shared<std::atomic<bool>>(true);
+    observerLiveness[id] = live;
+    return live;
+}
+
+void Session::Impl::endLiveness(std::uint64_t id)
+{
+    if (const auto found = observerLiveness.find(id); found != observerLiveness.end()) {
+        *found->second = false;
+        observerLiveness.erase(found);
+    }
+}
+
 void Session::Impl::notifyKind(ObserverKind kind)
 {
     for (const auto& [id, entry] : observers)
         if (entry.first == kind)
-            outbox.push_back(entry.second);
+            outbox.push_back([live = observerLiveness[id], callback = entry.second] {
+                if (live && *live)
+                    callback();
+            });
 }
 
 void Session::Impl::notifyWorkspace()
@@ -358,8 +376,9 @@ void Session::Impl::notifyAccessibility(int pid, std::uint64_t elementNode, cons
         const bool registered = std::any_of(entry.registrations.begin(), entry.registrations.end(),
                                             [&](const auto& r) { return r.second == notification; });
         if (registered)
-            outbox.push_back([callback = entry.callback, element = element(elementNode), notification] {
-                callback(element, notification);
+            outbox.push_back([live = observerLiveness[id], callback = entry.callback, element = element(elementNode), notification] {
+                if (live && *live)
+                    callback(element, notification);
             });
     }
 }
@@ -376,6 +395,7 @@ std::uint64_t Session::Impl::addObserver(ObserverKind kind, std::function<void()
     std::lock_guard lock(mutex);
     const auto id = nextObserver++;
     observers[id] = {kind, std::move(callback)};
+    registerLiveness(id);
     return id;
 }
 
@@ -1013,6 +1033,7 @@ void Session::removeObserver(std::uint64_t id)
     std::lock_guard lock(impl_->mutex);
     impl_->observers.erase(id);
     impl_->localMouseObservers.erase(id);
+    impl_->endLiveness(id);
 }
 
 }  // namespace lilanbao::virtualmac

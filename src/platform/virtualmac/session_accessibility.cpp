@@ -504,6 +504,7 @@ std::uint64_t Session::addAccessibilityObserver(int pid, AccessibilityCallback c
     std::lock_guard lock(impl_->mutex);
     const auto id = impl_->nextObserver++;
     impl_->axObservers[id] = {pid, std::move(callback), {}};
+    impl_->registerLiveness(id);
     return id;
 }
 
@@ -525,6 +526,7 @@ void Session::removeAccessibilityObserver(std::uint64_t observerId)
 {
     std::lock_guard lock(impl_->mutex);
     impl_->axObservers.erase(observerId);
+    impl_->endLiveness(observerId);
 }
 
 }  // namespace lilanbao::virtualmac

@@ -4,7 +4,9 @@
 #include "platform/virtualmac/session.h"
 #include "plist/plist_value.h"
 
+#include <atomic>
 #include <map>
+#include <memory>
 #include <tuple>
 
 namespace lilanbao::virtualmac {
@@ -89,6 +91,11 @@ struct Session::Impl {
     enum class ObserverKind { workspace, wake, display, globalMouse };
     std::map<std::uint64_t, std::pair<ObserverKind, std::function<void()>>> observers;
     std::map<std::uint64_t, std::function<void(Point)>> localMouseObservers;
+    // Cleared when an observer is removed. A notification already queued for the main thread
+    // checks it there, so a removed observer is never called, as on the real system.
+    std::map<std::uint64_t, std::shared_ptr<std::atomic<bool>>> observerLiveness;
+    std::shared_ptr<std::atomic<bool>> registerLiveness(std::uint64_t id);
+    void endLiveness(std::uint64_t id);
 
     // Takes the lock itself.
     std::uint64_t addObserver(ObserverKind kind, std::function<void()> callback);
