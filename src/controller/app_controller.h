@@ -264,8 +264,9 @@ private:
     IconPainter iconPainter_;
     QMenuBar* mainMenu_ = nullptr;
     QString message_;
-    // Set when an unreadable settings file was kept aside; shown in place of the routine count.
-    QString setAsideNotice_;
+    // Set when an unreadable settings file or journal was kept aside; shown in place of the
+    // routine count for the rest of the session.
+    QString notice_;
 
     ObservationToken displayObserver_;
     ObservationToken wakeObserver_;

@@ -41,6 +41,9 @@ void AppController::applyNativeVisibility(std::function<void(bool)> completion)
 
 void AppController::updateVisibilityMessage()
 {
+    if (const auto aside = visibility_.takeSetAsideJournal())
+        notice_ = QStringLiteral("恢复记录无法读取，已保留为“") + QString::fromStdString(aside->filename().string())
+                  + QStringLiteral("”；其中可辨认的应用仍会恢复");
     if (!accessibilityTrusted()) {
         const bool newer = platform_.systemInfo.operatingSystemMajorVersion() >= NativeVisibility::minimumMajorVersion;
         setMessage(QString::fromUtf8(newer ? "请到隐私与安全 → 设备控制和数据访问开启理栏宝.app"
@@ -53,10 +56,10 @@ void AppController::updateVisibilityMessage()
     } else if (visibilityFailed_) {
         setMessage(visibility_.problem() ? QString::fromStdString(*visibility_.problem())
                                          : QStringLiteral("系统未能应用图标布局，图标可能仍在菜单栏显示"));
-    } else if (!setAsideNotice_.isEmpty()) {
-        // Outranks the routine count for the rest of the session: the user's configuration was
-        // replaced, and they need to know where the old one is.
-        setMessage(setAsideNotice_);
+    } else if (!notice_.isEmpty()) {
+        // Outranks the routine count: a file of the user's was replaced, and they need to know
+        // where the old one is.
+        setMessage(notice_);
     } else {
         const Settings& settings = store_.value();
         const auto count = std::count_if(items_.begin(), items_.end(),

@@ -48,9 +48,9 @@ AppController::AppController(Platform& platform, QObject* parent)
     })
 {
     store_.setSetAsideHandler([this](const std::filesystem::path& copy) {
-        setAsideNotice_ = QStringLiteral("设置文件无法读取，已改用默认配置；原文件保留为“")
-                          + QString::fromStdString(copy.filename().string()) + QStringLiteral("”");
-        setMessage(setAsideNotice_);
+        notice_ = QStringLiteral("设置文件无法读取，已改用默认配置；原文件保留为“")
+                  + QString::fromStdString(copy.filename().string()) + QStringLiteral("”");
+        setMessage(notice_);
     });
 }
 
@@ -259,6 +259,8 @@ bool AppController::applicationShouldTerminate()
         refusal = QStringLiteral("请先保存或取消正在编辑的设置，再退出或安装更新");
     else if (visibility_.release())
         return true;
+    else if (visibility_.dataFolderFailed())
+        refusal = QStringLiteral("未能恢复菜单栏图标：无法读写理栏宝的数据文件夹，请检查磁盘空间与权限后再次退出");
     else
         refusal = QStringLiteral("未能恢复菜单栏图标，请检查收纳授权后再次退出");
     showWindow();

@@ -4,6 +4,7 @@
 #include "layout/configuration_transfer.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
+#include "settings/json_bounds.h"
 #include "settings/settings_document.h"
 
 namespace lilanbao {
@@ -43,13 +44,15 @@ void AppController::importClicked()
 void AppController::importFrom(const std::filesystem::path& location)
 {
     const auto fail = [this](const QString& reason) { setMessage(QStringLiteral("导入失败：") + reason); };
-    const auto bytes = platform_.fileSystem.read(location);
+    // Bounded, so a huge file is refused without being read whole.
+    const auto bytes = platform_.fileSystem.read(location, maximumJsonBytes);
     if (!bytes)
-        return fail(QStringLiteral("无法读取所选文件"));
-    const auto document = settings_document::read(*bytes);
-    if (!document)
-        return fail(QStringLiteral("文件不是可读取的理栏宝配置"));
-    auto merged = mergedImport(*document, store_.value(), [this](std::string_view bundle) { return visibility_.canManage(bundle); });
+        return fail(platform_.fileSystem.exists(location) ? QStringLiteral("无法读取所选文件，或文件过大")
+                                                         : QStringLiteral("无法读取所选文件"));
+    auto read = settings_document::readExplained(*bytes);
+    if (const auto* reason = std::get_if<std::string>(&read))
+        return fail(QString::fromStdString(*reason));
+    auto merged = mergedImport(std::get<Settings>(read), store_.value(), [this](std::string_view bundle) { return visibility_.canManage(bundle); });
     if (!merged)
         return fail(QStringLiteral("配置格式无效"));
 

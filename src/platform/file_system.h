@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,6 +24,12 @@ public:
     virtual bool createFolders(const std::filesystem::path& folder) = 0;
     // The whole file; absent when it is missing or cannot be read.
     virtual std::optional<std::string> read(const std::filesystem::path& path) const = 0;
+    // The whole file when it holds at most `maxBytes`; absent when it is missing, cannot be read
+    // or is larger. Never reads more than `maxBytes` + 1 bytes, so outside files cannot make the
+    // program read gigabytes.
+    virtual std::optional<std::string> read(const std::filesystem::path& path, std::size_t maxBytes) const = 0;
+    // Renames a file or folder; fails rather than replace anything at `to`.
+    virtual bool moveAside(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
     // Writes a temporary file in the same folder, flushes it and renames it over `path`, so a
     // failure at any step leaves the previous file as it was.
     virtual bool writeAtomically(const std::filesystem::path& path, std::string_view bytes) = 0;

@@ -1,4 +1,5 @@
 #include "settings/settings_document.h"
+#include "settings/json_bounds.h"
 #include "settings/settings_json.h"
 
 #include <nlohmann/json.hpp>
@@ -12,8 +13,11 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Thrown inside this file only; every public entry point catches it.
-struct Unreadable {};
+// Thrown inside this file only; every public entry point catches it. `reason` is shown to the
+// user after "导入失败：" and names what is wrong where that is known.
+struct Unreadable {
+    std::string reason = "文件不是可读取的理栏宝配置";
+};
 
 const Json* member(const Json& object, const char* key)
 {
@@ -27,7 +31,7 @@ const Json& required(const Json& object, const char* key)
 {
     const Json* value = member(object, key);
     if (!value)
-        throw Unreadable{};
+        throw Unreadable{std::string("缺少“") + key + "”"};
     return *value;
 }
 
@@ -556,23 +560,46 @@ bool isReadableURL(std::string_view text)
     return true;
 }
 
+std::variant<Settings, std::string> readExplained(std::string_view text)
+{
+    if (text.size() > maximumJsonBytes)
+        return std::string("文件过大");
+    if (!withinJsonBounds(text))
+        return std::string("嵌套层级过深");
+    Json document;
+    try {
+        document = Json::parse(text);
+    } catch (const Json::parse_error& error) {
+        return "不是有效的 JSON（第 " + std::to_string(error.byte) + " 字节附近）";
+    }
+    return readExplained(document);
+}
+
+std::variant<Settings, std::string> readExplained(const nlohmann::json& document)
+{
+    try {
+        return readSettings(document);
+    } catch (const Unreadable& unreadable) {
+        return unreadable.reason;
+    } catch (const Json::exception&) {
+        return std::string("文件不是可读取的理栏宝配置");
+    }
+}
+
 std::optional<Settings> read(std::string_view text)
 {
-    const Json document = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (document.is_discarded())
-        return std::nullopt;
-    return read(document);
+    auto result = readExplained(text);
+    if (auto* settings = std::get_if<Settings>(&result))
+        return std::move(*settings);
+    return std::nullopt;
 }
 
 std::optional<Settings> read(const nlohmann::json& document)
 {
-    try {
-        return readSettings(document);
-    } catch (const Unreadable&) {
-        return std::nullopt;
-    } catch (const Json::exception&) {
-        return std::nullopt;
-    }
+    auto result = readExplained(document);
+    if (auto* settings = std::get_if<Settings>(&result))
+        return std::move(*settings);
+    return std::nullopt;
 }
 
 std::string write(const Settings& settings)

@@ -7,10 +7,13 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <string>
+#include <variant>
 
 namespace lilanbao::settings_document {
 
 std::optional<Settings> read(const nlohmann::json& document);
+std::variant<Settings, std::string> readExplained(const nlohmann::json& document);
 
 }  // namespace lilanbao::settings_document
 

@@ -1,6 +1,7 @@
 #include "settings/store.h"
 
 #include "platform/file_system.h"
+#include "settings/json_bounds.h"
 #include "settings/settings_document.h"
 #include "settings/settings_json.h"
 
@@ -59,14 +60,18 @@ void Store::load()
     hadSavedSettings_ = false;
     requiresFeatureCleanup_ = false;
 
-    const std::optional<std::string> bytes = fileSystem_.read(url_);
+    const std::optional<std::string> bytes = fileSystem_.read(url_, maximumJsonBytes);
     if (!bytes) {
+        // Too large to hold (or unreadable): it is moved aside whole before the first save.
+        rejectedInPlace_ = fileSystem_.exists(url_);
         value_ = Settings::fresh();
         return;
     }
 
-    // One parse serves both the document reader and the retired-key scan.
-    const auto json = nlohmann::json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
+    // One parse serves both the document reader and the retired-key scan. Nesting is checked
+    // first: the parser's memory grows with it.
+    const auto json = withinJsonBounds(*bytes) ? nlohmann::json::parse(*bytes, nullptr, /*allow_exceptions=*/false)
+                                               : nlohmann::json(nlohmann::json::value_t::discarded);
     std::optional<Settings> document = json.is_discarded() ? std::nullopt : settings_document::read(json);
     const bool acceptable = document && document->version == 1 && !document->profiles.empty()
         && std::any_of(document->profiles.begin(), document->profiles.end(),
@@ -111,15 +116,16 @@ std::filesystem::path Store::rejectedCopyURL() const
 
 bool Store::keepRejectedCopy()
 {
-    if (!rejectedBytes_)
+    if (!rejectedBytes_ && !rejectedInPlace_)
         return true;
     // Never replace an earlier kept copy: number the new one instead.
     std::filesystem::path copy = rejectedCopyURL();
     for (int n = 2; fileSystem_.exists(copy); ++n)
         copy.replace_filename(url_.stem().string() + ".rejected-" + std::to_string(n) + url_.extension().string());
-    if (!fileSystem_.writeAtomically(copy, *rejectedBytes_))
+    if (rejectedBytes_ ? !fileSystem_.writeAtomically(copy, *rejectedBytes_) : !fileSystem_.moveAside(url_, copy))
         return false;
     rejectedBytes_.reset();
+    rejectedInPlace_ = false;
     if (setAside_)
         setAside_(copy);
     return true;

@@ -48,6 +48,8 @@ private:
     bool requiresFeatureCleanup_ = false;
     // Bytes of an existing file that was not accepted; kept aside before it is overwritten.
     std::optional<std::string> rejectedBytes_;
+    // An existing file too large (or unreadable) to hold in memory; moved aside instead.
+    bool rejectedInPlace_ = false;
     std::function<void(const std::filesystem::path&)> setAside_;
 };
 

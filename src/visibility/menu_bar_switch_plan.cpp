@@ -84,6 +84,7 @@ std::variant<MenuBarSwitchPlan, PlistError> MenuBarSwitchPlan::make(
         if (!isAllowed || !isAllowed->asBoolean())
             continue;
         const bool allowed = *isAllowed->asBoolean();
+        plan.listed.insert(*bundle);
 
         const PlistValue* storedLocations = settings->find(menuItemLocationsKey);
         const PlistArray* locations = storedLocations ? storedLocations->asArray() : nullptr;

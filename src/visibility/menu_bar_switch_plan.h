@@ -37,6 +37,9 @@ struct MenuBarSwitchPlan {
     std::set<std::string> handled;
     // Whether any switch was flipped or any location value appended.
     bool changed = false;
+    // The applications that have a switch the plan can read (a manageable identity with a
+    // boolean "isAllowed"): a journal entry outside this set governs nothing.
+    std::set<std::string> listed;
 
     static constexpr std::string_view errorDomain = "Stowly.Switches";
     // The list is not an array with an even number of elements.

@@ -155,10 +155,37 @@ std::optional<std::set<std::string>> NativeVisibility::readJournal(bool& exists)
     exists = services_.fileSystem.exists(journalFile());
     if (!exists)
         return std::set<std::string>{};
-    const auto text = services_.fileSystem.read(journalFile());
-    if (!text)
+    const auto text = services_.fileSystem.read(journalFile(), recovery_journal::maximumBytes);
+    if (text)
+        if (auto owned = recovery_journal::decode(*text))
+            return owned;
+    return setJournalAside(text, exists);
+}
+
+std::optional<std::set<std::string>> NativeVisibility::setJournalAside(const std::optional<std::string>& text, bool& exists)
+{
+    // Whatever still reads as an identifier this program may switch is carried over: dropping
+    // one would leave its switch off for good, keeping a stray one costs a harmless entry.
+    std::set<std::string> legible;
+    if (text)
+        for (const std::string& bundle : recovery_journal::legibleIdentifiers(*text))
+            if (canManage(bundle))
+                legible.insert(bundle);
+
+    std::filesystem::path aside = folder_ / "visibility-recovery.rejected.json";
+    for (int n = 2; services_.fileSystem.exists(aside); ++n)
+        aside = folder_ / ("visibility-recovery.rejected-" + std::to_string(n) + ".json");
+    if (!services_.fileSystem.moveAside(journalFile(), aside))
         return std::nullopt;
-    return recovery_journal::decode(*text);
+    if (!legible.empty() && !writeJournal(legible)) {
+        // Put it back: the unreadable file still holds what the new journal could not.
+        if (!services_.fileSystem.moveAside(aside, journalFile()))
+            setAsideJournal_ = aside;
+        return std::nullopt;
+    }
+    setAsideJournal_ = aside;
+    exists = !legible.empty();
+    return legible;
 }
 
 bool NativeVisibility::writeJournal(const std::set<std::string>& bundles)
@@ -171,6 +198,8 @@ bool NativeVisibility::nothingToRestore()
 {
     bool exists = false;
     const auto owned = readJournal(exists);
+    if (!owned)
+        dataFolderFailed_ = true;
     return owned && owned->empty();
 }
 
@@ -210,6 +239,7 @@ std::map<std::string, std::string> NativeVisibility::liveExecutables() const
 
 bool NativeVisibility::apply(const std::set<std::string>& requested)
 {
+    dataFolderFailed_ = false;
     if (!isAvailable()) {
         problem_ = problemUnavailable;
         return requested.empty() && nothingToRestore();
@@ -223,6 +253,7 @@ bool NativeVisibility::apply(const std::set<std::string>& requested)
     const auto owned = readJournal(journalExists);
     if (!owned) {
         problem_ = problemJournal;
+        dataFolderFailed_ = true;
         return false;
     }
 
@@ -242,13 +273,27 @@ bool NativeVisibility::apply(const std::set<std::string>& requested)
         return false;
     }
 
+    // Nothing to hide, nothing owned and nothing to change: there is nothing to write, and a
+    // full or read-only disk must not stand in the way (of quitting, above all).
+    if (requested.empty() && owned->empty() && !plan->changed) {
+        hiddenBundles_.clear();
+        problem_.reset();
+        return true;
+    }
+
     const bool requestedShowing = std::any_of(requested.begin(), requested.end(),
                                               [&](const std::string& bundle) { return unconcealedBundles_.contains(bundle); });
     const bool skipWrite = !plan->changed && publishedTargets_ == requested && !requestedShowing;
+    // What the journal file holds; a journal whose content would not change is not rewritten.
+    std::optional<std::set<std::string>> onDisk = journalExists ? owned : std::nullopt;
     if (!skipWrite) {
-        if (!writeJournal(plan->journalBeforeWrite)) {
-            problem_ = problemJournal;
-            return false;
+        if (onDisk != plan->journalBeforeWrite) {
+            if (!writeJournal(plan->journalBeforeWrite)) {
+                problem_ = problemJournal;
+                dataFolderFailed_ = true;
+                return false;
+            }
+            onDisk = plan->journalBeforeWrite;
         }
         reached(Step::journalBeforeWritten);
 
@@ -276,10 +321,21 @@ bool NativeVisibility::apply(const std::set<std::string>& requested)
         reached(Step::confirmed);
     }
 
-    if (!(*owned == plan->journalAfterWrite && plan->journalBeforeWrite == plan->journalAfterWrite)) {
-        if (!writeJournal(plan->journalAfterWrite)) {
+    // The value now stands as planned. An entry without a switch in it governs nothing (its
+    // registration is gone, or no system switch could ever carry it) and would otherwise stay
+    // for good, refusing every quit without access.
+    std::set<std::string> journalAfterWrite;
+    for (const std::string& bundle : plan->journalAfterWrite)
+        if (plan->listed.contains(bundle))
+            journalAfterWrite.insert(bundle);
+    if (onDisk != journalAfterWrite) {
+        if (!writeJournal(journalAfterWrite)) {
             problem_ = problemJournal;
-            return false;
+            dataFolderFailed_ = true;
+            // A restore has done its work once the value stands: every owned switch is on, and
+            // the journal left behind only names switches that are on already, which the next
+            // start drops. Refusing to quit over it would help nobody.
+            return requested.empty();
         }
         reached(Step::journalAfterWritten);
     }
@@ -370,7 +426,8 @@ void NativeVisibility::setHiddenBundles(const std::set<std::string>& bundles, st
                     self->confirmedProcesses_ = processes;
                     self->confirmedAt_ = self->services_.dispatch.uptime();
                 }
-                if (!stillShown.empty()) {
+                // When the apply itself failed, its own problem is the cause to show.
+                if (ok && !stillShown.empty()) {
                     std::set<std::string> names;
                     for (const RunningApplication& app : self->services_.workspace.runningApplications())
                         if (app.bundleIdentifier && stillShown.contains(*app.bundleIdentifier))

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace lilanbao {
 
@@ -83,6 +84,11 @@ public:
     const std::set<std::string>& hiddenBundles() const { return hiddenBundles_; }
     const std::set<std::string>& unconcealedBundles() const { return unconcealedBundles_; }
     const std::optional<std::string>& problem() const { return problem_; }
+    // Whether the last apply failed because the data folder could not be read or written (a
+    // full disk, a read-only folder), rather than for want of access.
+    bool dataFolderFailed() const { return dataFolderFailed_; }
+    // Where an unreadable journal was kept aside, once; absent afterwards and when none was.
+    std::optional<std::filesystem::path> takeSetAsideJournal() { return std::exchange(setAsideJournal_, std::nullopt); }
 
     // State visible for diagnostics and tests.
     std::int64_t generation() const { return generation_; }
@@ -101,7 +107,11 @@ private:
     // The result of an apply that cannot touch the switches: only an empty request with nothing
     // to restore succeeds.
     bool nothingToRestore();
+    // The owned set; `exists` tells whether a journal file is there. An unreadable journal is
+    // moved aside and the identifiers still legible in it become the new journal. Absent when
+    // the data folder cannot be read or written.
     std::optional<std::set<std::string>> readJournal(bool& exists);
+    std::optional<std::set<std::string>> setJournalAside(const std::optional<std::string>& text, bool& exists);
     bool writeJournal(const std::set<std::string>& bundles);
     std::optional<PreferenceData> copyStoredValue();
     bool publish(const PreferenceData& data);
@@ -121,6 +131,8 @@ private:
     std::set<std::string> hiddenBundles_;
     std::set<std::string> unconcealedBundles_;
     std::optional<std::string> problem_;
+    bool dataFolderFailed_ = false;
+    std::optional<std::filesystem::path> setAsideJournal_;
     std::function<void(Step)> stepHook_;
     // Dropped with this object, so a late verification finds it gone.
     std::shared_ptr<NativeVisibility*> self_;

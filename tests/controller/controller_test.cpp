@@ -230,9 +230,11 @@ TEST(controller_visibility, status_line)
          "请到隐私与安全 → 辅助功能开启理栏宝.app；授权并重启后生效"},
         {"unsupported", [](virtualmac::Scenario& s) { s.containerFunctionsFound = false; }, true, "当前系统不支持调整菜单栏图标"},
         {"no access", [](virtualmac::Scenario&) {}, false, "点击“启用收纳…”授权，保留专注模式等系统图标"},
-        // The write fails; the on-screen check then names what is still shown.
+        // The write fails: its own problem stays, the on-screen check does not replace it.
         {"write not confirmed", [](virtualmac::Scenario& s) { s.preferenceWritesIgnored = true; }, true,
-         "暂未收纳：Bee、a；图标保留在菜单栏"},
+         "系统未能保存菜单栏开关，请重新授权"},
+        {"an icon the switch does not remove", [](virtualmac::Scenario& s) { s.application("b")->ignoresMenuBarSwitch = true; }, true,
+         "暂未收纳：Bee；图标保留在菜单栏"},
         {"all well (a placeholder counts)", [](virtualmac::Scenario&) {}, true, "4 个可调整图标 · 收纳和隐藏自动生效"},
     };
     for (const Case& c : cases) {

@@ -163,7 +163,7 @@ TEST(opening, an_application_that_cannot_be_collected_does_not_block_opening_ano
                                R"({"activeID":"P","profiles":[{"id":"P","name":"n","sections":{"com.a":"收纳","com.freshidea":"收纳"}}]})");
     bed.launch();
     ASSERT_TRUE(bed.session().switchedOff("a"));
-    ASSERT_EQ(bed.controller->message().toStdString(), "暂未收纳：FreshIdea；图标保留在菜单栏");
+    ASSERT_EQ(bed.controller->message().toStdString(), "部分应用尚未被系统登记，暂时保留显示；稍后自动重试");
 
     // Clicked in the drawer, with the mouse.
     bed.controller->showPanel();

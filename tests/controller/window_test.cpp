@@ -288,5 +288,31 @@ TEST(settings_window, exporting_and_importing_on_one_computer_restores_the_confi
     EXPECT_EQ(bed.controller->store().value().profiles[0].name, "改过");
 }
 
+TEST(settings_window, an_import_that_cannot_be_read_says_why_and_changes_nothing)
+{
+    Bed bed(withMonitor(), twoProfiles);
+    const std::filesystem::path file = bed.platform.files.homeFolder() / "导入.json";
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"no activeID", R"({"profiles":[]})", "导入失败：缺少“activeID”"},
+        {"broken JSON", R"({"activeID": )", "导入失败：不是有效的 JSON（第 14 字节附近）"},
+        {"deep nesting", std::string(200000, '['), "导入失败：嵌套层级过深"},
+        {"twenty megabytes", std::string(20 * 1024 * 1024, '['), "导入失败：无法读取所选文件，或文件过大"},
+    };
+    const Settings before = bed.controller->store().value();
+    for (const Case& c : cases) {
+        testing::writeFile(file, c.content);
+        bed.controller->importFrom(file);
+        EXPECT_EQ(bed.controller->message().toStdString(), c.message) << c.name;
+        EXPECT_EQ(bed.controller->store().value().profiles, before.profiles) << c.name;
+    }
+    bed.controller->importFrom(file.parent_path() / "missing.json");
+    EXPECT_EQ(bed.controller->message().toStdString(), "导入失败：无法读取所选文件");
+}
+
 }  // namespace
 }  // namespace lilanbao

@@ -61,5 +61,47 @@ TEST(posix_file_system, read_reports_missing_files_and_folders_as_absent)
     EXPECT_EQ(files.applicationSupportFolder(), folder.path() / "Library" / "Application Support");
 }
 
+TEST(posix_file_system, a_link_to_a_file_stays_a_link_and_a_dangling_one_is_never_written_through)
+{
+    testing::TemporaryFolder folder;
+    PosixFileSystem files(folder.path());
+    std::filesystem::create_directories(folder.path() / "dotfiles");
+    const auto target = folder.path() / "dotfiles" / "settings.json";
+    testing::writeFile(target, "old");
+    const auto link = folder.path() / "settings.json";
+    std::filesystem::create_symlink(target, link);
+
+    ASSERT_TRUE(files.writeAtomically(link, "new"));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(readFile(target), "new");
+    EXPECT_EQ(entriesIn(folder.path() / "dotfiles"), 1u) << "no temporary left beside the target";
+
+    const auto dangling = folder.path() / "copy.json";
+    const auto elsewhere = folder.path() / "dotfiles" / "not-there.json";
+    std::filesystem::create_symlink(elsewhere, dangling);
+    ASSERT_TRUE(files.writeAtomically(dangling, "copy"));
+    EXPECT_FALSE(std::filesystem::is_symlink(dangling));
+    EXPECT_FALSE(std::filesystem::exists(elsewhere));
+}
+
+TEST(posix_file_system, bounded_reads_and_moving_aside)
+{
+    testing::TemporaryFolder folder;
+    PosixFileSystem files(folder.path());
+    const auto path = folder.path() / "big";
+    testing::writeFile(path, std::string(200000, 'x'));
+    EXPECT_EQ(files.read(path, 200000)->size(), 200000u);
+    EXPECT_FALSE(files.read(path, 199999));
+    EXPECT_FALSE(files.read(folder.path(), 10));
+
+    const auto aside = folder.path() / "aside";
+    testing::writeFile(aside, "taken");
+    EXPECT_FALSE(files.moveAside(path, aside)) << "never replaces";
+    EXPECT_EQ(readFile(aside), "taken");
+    std::filesystem::create_directories(folder.path() / "a folder");
+    EXPECT_TRUE(files.moveAside(folder.path() / "a folder", folder.path() / "moved"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "moved"));
+}
+
 }  // namespace
 }  // namespace lilanbao

@@ -73,6 +73,8 @@ TEST_F(StoreTest, documents_that_are_not_accepted_fall_back_and_are_kept_aside_o
         {"no profiles", [] { json d = twoProfileDocument(); d["activeID"] = "P1"; d["profiles"] = json::array(); return d.dump(); }()},
         {"bad JSON", std::string("{\"version\": 1, \"activeID\": ")},
         {"wrong type", [] { json d = twoProfileDocument(); d["profiles"][0]["sections"] = "x"; return d.dump(); }()},
+        {"nested too deeply", std::string(300000, '[')},
+        {"too large to read", std::string(17 * 1024 * 1024, '[')},
     };
     for (const auto& [name, bytes] : cases) {
         std::filesystem::remove_all(url().parent_path());

@@ -33,6 +33,16 @@ public:
         return inner_.read(path);
     }
 
+    std::optional<std::string> read(const std::filesystem::path& path, std::size_t maxBytes) const override
+    {
+        ++reads_;
+        return inner_.read(path, maxBytes);
+    }
+    bool moveAside(const std::filesystem::path& from, const std::filesystem::path& to) override
+    {
+        return !faults_.contains(Fault::rename) && !faults_.contains(Fault::write) && inner_.moveAside(from, to);
+    }
+
     bool createFolders(const std::filesystem::path& folder) override
     {
         return !faults_.contains(Fault::createFolders) && inner_.createFolders(folder);

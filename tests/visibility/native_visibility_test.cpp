@@ -174,14 +174,61 @@ TEST(native_visibility, a_bookmark_of_another_file_opens_no_access)
     EXPECT_EQ(result, false);
 }
 
-TEST(native_visibility, first_restore_with_access_publishes_once_and_writes_an_empty_journal)
+// Nothing owned and nothing to change: nothing is written, so a full or read-only data folder
+// cannot refuse a quit that has nothing to restore.
+TEST(native_visibility, a_restore_with_nothing_owned_writes_nothing)
+{
+    for (const bool journalFile : {false, true}) {
+        Bed bed;
+        bed.grant();
+        if (journalFile)
+            bed.writeJournal({});
+        const std::string valueBefore = testing::readFile(bed.mac.session().controlCenterPreferenceFile());
+        const int writesBefore = bed.faulty.writeAttempts();
+        bed.faulty.fail(testing::FaultInjectingFileSystem::Fault::write);
+        bed.faulty.fail(testing::FaultInjectingFileSystem::Fault::createFolders);
+        EXPECT_TRUE(bed.visibility->restoreAtLaunch()) << journalFile;
+        EXPECT_TRUE(bed.visibility->release()) << journalFile;
+        EXPECT_EQ(bed.faulty.writeAttempts(), writesBefore);
+        EXPECT_EQ(testing::readFile(bed.mac.session().controlCenterPreferenceFile()), valueBefore);
+        EXPECT_FALSE(bed.visibility->problem());
+        EXPECT_EQ(bed.journal(), journalFile ? std::optional<Bundles>(Bundles{}) : std::nullopt);
+    }
+}
+
+TEST(native_visibility, a_full_data_folder_refuses_only_what_needs_the_journal)
 {
     Bed bed;
     bed.grant();
+    ASSERT_EQ(bed.hide({"com.a"}), true);
+    bed.faulty.fail(testing::FaultInjectingFileSystem::Fault::write);
+    EXPECT_EQ(bed.hide({"com.a", "com.b"}), false) << "switching off needs the journal first";
+    EXPECT_TRUE(bed.visibility->dataFolderFailed());
+    EXPECT_FALSE(bed.off("b"));
+    EXPECT_TRUE(bed.visibility->release()) << "switching back on does not need the disk";
+    EXPECT_FALSE(bed.off("a"));
+    EXPECT_EQ(bed.journal(), Bundles{"com.a"}) << "left behind, naming only a switch that is on";
+    bed.faulty.heal();
+    bed.visibility = bed.make();
     EXPECT_TRUE(bed.visibility->restoreAtLaunch());
     EXPECT_EQ(bed.journal(), Bundles{});
-    EXPECT_EQ(bed.visibility->publishedTargets(), Bundles{});
-    EXPECT_FALSE(bed.visibility->problem());
+    EXPECT_FALSE(bed.off("a"));
+
+    // An unreadable journal that cannot even be moved aside: the disk is the cause.
+    Bed stuck;
+    stuck.grant();
+    std::filesystem::create_directories(stuck.visibility->journalFile());
+    stuck.faulty.fail(testing::FaultInjectingFileSystem::Fault::rename);
+    EXPECT_FALSE(stuck.visibility->release());
+    EXPECT_TRUE(stuck.visibility->dataFolderFailed());
+
+    Bed noAccess;
+    noAccess.grant();
+    ASSERT_EQ(noAccess.hide({"com.a"}), true);
+    std::filesystem::remove(noAccess.visibility->bookmarkFile());
+    noAccess.visibility = noAccess.make();
+    EXPECT_FALSE(noAccess.visibility->release());
+    EXPECT_FALSE(noAccess.visibility->dataFolderFailed()) << "the cause is the missing grant, not the disk";
 }
 
 TEST(native_visibility, hiding_journals_before_writing_and_releasing_restores)
@@ -215,11 +262,15 @@ TEST(native_visibility, nothing_is_lost_across_a_crash_at_any_step)
         Bed bed;
         bed.grant();
         bed.switchOffByHand("com.user");
+        // com.c was switched off by an earlier run and is released now, so the journal after the
+        // write differs from the one before it.
+        bed.switchOffByHand("com.c");
+        bed.writeJournal({"com.c"});
         bed.visibility->setStepHook([crashAt](Step step) {
             if (step == crashAt)
                 throw Crash{};
         });
-        EXPECT_THROW(bed.visibility->setHiddenBundles({"com.a", "com.b", "com.c", "com.user"}, nullptr), Crash);
+        EXPECT_THROW(bed.visibility->setHiddenBundles({"com.a", "com.b", "com.user"}, nullptr), Crash);
         // The process is gone; a new one starts on the same files.
         bed.visibility = bed.make();
         EXPECT_TRUE(bed.visibility->restoreAtLaunch()) << static_cast<int>(crashAt);
@@ -243,7 +294,8 @@ TEST(native_visibility, without_access_or_support_release_succeeds_only_with_not
         {"no access, no journal", false, std::nullopt, true, "点击“启用收纳…”完成一次授权，保留专注模式等系统图标"},
         {"no access, empty journal", false, std::string("[]"), true, "点击“启用收纳…”完成一次授权，保留专注模式等系统图标"},
         {"no access, owned switches", false, std::string("[\"com.a\"]"), false, "点击“启用收纳…”完成一次授权，保留专注模式等系统图标"},
-        {"no access, unreadable journal", false, std::string("{"), false, "点击“启用收纳…”完成一次授权，保留专注模式等系统图标"},
+        {"no access, unreadable journal naming nothing", false, std::string("{"), true, "点击“启用收纳…”完成一次授权，保留专注模式等系统图标"},
+        {"no access, unreadable journal naming com.a", false, std::string("{\"com.a"), false, "点击“启用收纳…”完成一次授权，保留专注模式等系统图标"},
         {"version 26, no journal", true, std::nullopt, true, "当前系统不支持收纳"},
         {"version 26, owned switches", true, std::string("[\"com.a\"]"), false, "当前系统不支持收纳"},
     };
@@ -293,14 +345,6 @@ TEST(native_visibility, failures_name_their_problem_and_keep_the_journal_coverin
         bed.files.writeAtomically(bed.mac.session().controlCenterPreferenceFile(), std::string(encoded.begin(), encoded.end()));
         EXPECT_EQ(bed.hide({"com.a"}), false);
         EXPECT_EQ(bed.appliedProblem, "无法读取菜单栏开关，请重新授权");
-    }
-    {
-        Bed bed;
-        bed.grant();
-        bed.writeJournal({});
-        bed.files.writeAtomically(bed.visibility->journalFile(), "{\"not\": \"a list\"}");
-        EXPECT_EQ(bed.hide({"com.a"}), false);
-        EXPECT_EQ(bed.appliedProblem, "菜单栏配置读取或保存失败，已保留恢复记录");
     }
 }
 
@@ -421,6 +465,74 @@ TEST(native_visibility, a_restore_the_system_ignored_keeps_the_journal_until_a_r
         EXPECT_FALSE(bed.off("a"));
         EXPECT_EQ(bed.journal(), Bundles{});
     }
+}
+
+TEST(native_visibility, an_unreadable_journal_is_kept_aside_and_what_is_legible_in_it_restored)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> damage;
+        bool restoresA;  // com.a is still named legibly
+    };
+    const auto write = [](std::string text) {
+        return [text](const std::filesystem::path& file) { testing::writeFile(file, text); };
+    };
+    const std::vector<Case> cases = {
+        {"not json", write("not json"), false},
+        {"a folder", [](const std::filesystem::path& file) { std::filesystem::remove(file), std::filesystem::create_directory(file); }, false},
+        {"wrong shape", write(R"({"com.a": 1, "x": ["com.apple.thing"]})"), true},
+        {"a number among the names", write(R"(["com.a", 3])"), true},
+        {"a save cut off", write(R"(["com.b", "com.a)"), true},
+        {"plain words", write("com.a\ncom.lilanbao.app\n"), true},
+        {"nested deeply", write(std::string(100000, '[')), false},
+    };
+    for (const Case& c : cases) {
+        Bed bed;
+        bed.grant();
+        ASSERT_EQ(bed.hide({"com.a"}), true) << c.name;
+        bed.visibility = bed.make();  // a new start finds the damaged journal
+        c.damage(bed.visibility->journalFile());
+        const bool folder = std::filesystem::is_directory(bed.visibility->journalFile());
+        const std::string damaged = folder ? "" : testing::readFile(bed.visibility->journalFile());
+
+        EXPECT_TRUE(bed.visibility->restoreAtLaunch()) << c.name;
+        EXPECT_EQ(bed.off("a"), !c.restoresA) << c.name;
+        const auto aside = bed.visibility->takeSetAsideJournal();
+        ASSERT_TRUE(aside) << c.name;
+        EXPECT_EQ(aside->filename(), "visibility-recovery.rejected.json") << c.name;
+        if (!folder) {
+            EXPECT_EQ(testing::readFile(*aside), damaged) << c.name << ": kept byte for byte";
+        }
+        EXPECT_FALSE(bed.visibility->takeSetAsideJournal()) << "told once";
+        EXPECT_TRUE(bed.visibility->release()) << c.name;
+        EXPECT_EQ(bed.hide({"com.b"}), true) << c.name << ": collecting works again";
+        EXPECT_EQ(bed.journal(), Bundles{"com.b"}) << c.name;
+    }
+}
+
+TEST(native_visibility, journal_entries_that_govern_no_switch_leave_at_the_next_confirmed_write)
+{
+    Bed bed;
+    bed.grant();
+    bed.writeJournal({"", "../x", "com.apple.controlcenter", "com.gone", "com.a"});
+    EXPECT_EQ(bed.hide({"com.b"}), true);
+    EXPECT_EQ(bed.journal(), (Bundles{"com.b"})) << "com.a was switched back on; the others name no switch";
+
+    // Released, nothing stale is left to refuse a later quit without access.
+    EXPECT_TRUE(bed.visibility->release());
+    std::filesystem::remove(bed.visibility->bookmarkFile());
+    bed.visibility = bed.make();
+    EXPECT_TRUE(bed.visibility->release());
+}
+
+TEST(native_visibility, the_on_screen_check_keeps_the_problem_of_an_apply_that_failed)
+{
+    Bed bed;
+    bed.grant();
+    bed.faulty.fail(testing::FaultInjectingFileSystem::Fault::write);
+    EXPECT_EQ(bed.hide({"com.a"}), false);
+    EXPECT_EQ(bed.visibility->problem(), "菜单栏配置读取或保存失败，已保留恢复记录")
+        << "not replaced by the icons the check still sees";
 }
 
 }  // namespace

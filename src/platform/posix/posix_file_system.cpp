@@ -86,8 +86,49 @@ std::optional<std::string> PosixFileSystem::read(const std::filesystem::path& pa
     return std::move(contents).str();
 }
 
-bool PosixFileSystem::writeAtomically(const std::filesystem::path& path, std::string_view bytes)
+std::optional<std::string> PosixFileSystem::read(const std::filesystem::path& path, std::size_t maxBytes) const
 {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return std::nullopt;
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream)
+        return std::nullopt;
+    std::string contents;
+    char buffer[65536];
+    while (stream) {
+        stream.read(buffer, sizeof buffer);
+        contents.append(buffer, static_cast<std::size_t>(stream.gcount()));
+        if (contents.size() > maxBytes)
+            return std::nullopt;
+    }
+    if (stream.bad())
+        return std::nullopt;
+    return contents;
+}
+
+bool PosixFileSystem::moveAside(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    // renameat2(RENAME_NOREPLACE) is not everywhere; checking first is enough for the program's
+    // own data folder, where nothing else creates these names.
+    std::error_code error;
+    if (std::filesystem::symlink_status(to, error).type() != std::filesystem::file_type::not_found)
+        return false;
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool PosixFileSystem::writeAtomically(const std::filesystem::path& requested, std::string_view bytes)
+{
+    // A link to an existing file (a settings file kept with the user's dotfiles) stays a link:
+    // the file it points to is replaced. A dangling link is replaced itself, never written through.
+    std::error_code error;
+    std::filesystem::path path = requested;
+    if (std::filesystem::is_symlink(requested, error) && std::filesystem::is_regular_file(requested, error)) {
+        const std::filesystem::path resolved = std::filesystem::canonical(requested, error);
+        if (error)
+            return false;
+        path = resolved;
+    }
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
     std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());

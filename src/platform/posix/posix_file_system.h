@@ -5,7 +5,8 @@
 namespace lilanbao {
 
 // Real files under a given home folder. On this machine the home is the virtual Mac's user
-// home, so "Library/Application Support" lives inside it.
+// home, so "Library/Application Support" lives inside it. Writing to a symbolic link replaces
+// the file it points to (atomically, in that file's folder) and keeps the link.
 class PosixFileSystem final : public FileSystem {
 public:
     explicit PosixFileSystem(std::filesystem::path home);
@@ -16,6 +17,8 @@ public:
     bool exists(const std::filesystem::path& path) const override;
     bool createFolders(const std::filesystem::path& folder) override;
     std::optional<std::string> read(const std::filesystem::path& path) const override;
+    std::optional<std::string> read(const std::filesystem::path& path, std::size_t maxBytes) const override;
+    bool moveAside(const std::filesystem::path& from, const std::filesystem::path& to) override;
     bool writeAtomically(const std::filesystem::path& path, std::string_view bytes) override;
 
 private:
