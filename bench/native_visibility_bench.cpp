@@ -8,6 +8,7 @@
 #include "support/temporary_folder.h"
 #include "visibility/menu_bar_switch_plan.h"
 #include "visibility/native_visibility.h"
+#include "visibility/recovery_journal.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,9 +18,9 @@ namespace {
 
 using namespace lilanbao;
 
-// Two running applications with items, and 498 more pairs of applications seen before.
+// Two running applications with items, and `seen` more pairs of applications seen before.
 struct Bed {
-    Bed()
+    explicit Bed(int seen)
         : mac(home.path(), scenario(), dispatch)
         , files(home.path())
     {
@@ -28,7 +29,7 @@ struct Bed {
         const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
         auto root = std::get<PlistValue>(decodePlist(bytes));
         auto list = std::get<PlistValue>(decodePlist(*root.asDictionary()->find("trackedApplications")->asData()));
-        for (int i = 0; i < 498; ++i) {
+        for (int i = 0; i < seen; ++i) {
             const std::string bundle = "com.seen.before" + std::to_string(i);
             list.asArray()->push_back(MenuBarSwitchPlan::bundleLocation(bundle));
             list.asArray()->push_back(PlistValue::dictionary({{"isAllowed", PlistValue::boolean(true)},
@@ -76,7 +77,7 @@ struct Bed {
 
 void SetHiddenBundlesApply(benchmark::State& state)
 {
-    Bed bed;
+    Bed bed(static_cast<int>(state.range(0)));
     bool flip = false;
     for (auto _ : state) {
         // Alternating requests force a real write and confirmation every time.
@@ -87,18 +88,31 @@ void SetHiddenBundlesApply(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(SetHiddenBundlesApply)->Unit(benchmark::kMicrosecond);
+// 500 pairs is a well-used Mac; 10,000 the far end the program must stay quick at.
+BENCHMARK(SetHiddenBundlesApply)->Arg(498)->Arg(9998)->Unit(benchmark::kMillisecond);
 
 void BarePlan(benchmark::State& state)
 {
-    Bed bed;
+    Bed bed(static_cast<int>(state.range(0)));
     const auto canManage = [](std::string_view bundle) { return !bundle.starts_with("com.apple."); };
     for (auto _ : state) {
         auto plan = MenuBarSwitchPlan::make(bed.trackedList, {"com.bench.a"}, {}, {}, canManage);
         benchmark::DoNotOptimize(plan);
     }
 }
-BENCHMARK(BarePlan)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BarePlan)->Arg(498)->Arg(9998)->Unit(benchmark::kMillisecond);
+
+// The journal is read at every apply; a damaged or hostile one may be large.
+void JournalDecode(benchmark::State& state)
+{
+    std::set<std::string> bundles;
+    for (int i = 0; i < state.range(0); ++i)
+        bundles.insert("com.journal.entry" + std::to_string(i));
+    const std::string text = recovery_journal::encode(bundles);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(recovery_journal::decode(text));
+}
+BENCHMARK(JournalDecode)->Arg(100)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

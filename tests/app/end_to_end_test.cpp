@@ -190,5 +190,62 @@ TEST(end_to_end, quit_is_refused_while_the_system_ignores_the_restore_and_succee
     EXPECT_EQ(machine.journal(), Bundles{});
 }
 
+// What a person may do to the scenario file while the program runs: it keeps running, and the
+// virtual Mac says what it refused.
+TEST(end_to_end, the_program_survives_every_edit_of_the_scenario_file)
+{
+    Machine machine;
+    ChildProcess child(LILANBAO_EXECUTABLE, {}, machine.environment());
+    ASSERT_TRUE(waitFor([&] { return machine.hidden(); }, child)) << child.standardError();
+    const auto file = machine.home() / "virtual-mac-scenario.json";
+    const std::string original = testing::readFile(file);
+    const auto lastEvent = [&] {
+        const auto events = machine.events();
+        return events.empty() ? std::string() : events.back();
+    };
+
+    const std::vector<std::pair<const char*, std::string>> refused = {
+        {"an invalid byte", original.substr(0, 30) + "\xfe" + original.substr(30)},
+        {"a save cut off inside 番茄钟", original.substr(0, original.find("番茄钟") + 2)},
+        {"a bundle path out of the home", [&] {
+             auto json = nlohmann::ordered_json::parse(original);
+             json["applications"][0]["bundlePath"] = "../../outside.app";
+             return json.dump();
+         }()},
+    };
+    for (const auto& [name, text] : refused) {
+        testing::writeFile(file, text);
+        ASSERT_TRUE(waitFor([&] { return lastEvent().starts_with("scenario file not applied"); }, child, 5)) << name;
+        EXPECT_TRUE(child.running()) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(machine.data.path() / "outside.app"));
+    EXPECT_FALSE(std::filesystem::exists(machine.home().parent_path().parent_path() / "outside.app"));
+
+    // Two applications gone at once, then two thousand new ones.
+    auto json = nlohmann::ordered_json::parse(original);
+    auto& applications = json["applications"];
+    nlohmann::ordered_json first;
+    for (const auto& application : applications)
+        if (!application["items"].empty())
+            first = application;
+    applications.erase(applications.begin(), applications.begin() + 2);
+    testing::writeFile(file, json.dump());
+    ASSERT_TRUE(waitFor([&] { return lastEvent() == "scenario file applied"; }, child, 5));
+    for (int i = 0; i < 2000; ++i) {
+        auto bulk = first;
+        bulk["id"] = "bulk" + std::to_string(i);
+        bulk["bundleIdentifier"] = "com.bulk.app" + std::to_string(i);
+        bulk["bundlePath"] = "Applications/Bulk" + std::to_string(i) + ".app";
+        bulk["running"] = true;
+        applications.push_back(bulk);
+    }
+    testing::writeFile(file, json.dump());
+    ASSERT_TRUE(waitFor([&] { return machine.inMenuBar().size() > 100; }, child, 60)) << child.standardError();
+
+    child.signal(SIGTERM);
+    EXPECT_EQ(child.wait(std::chrono::seconds(60)), 0) << child.standardError();
+    EXPECT_EQ(machine.switchedOff(), Bundles{});
+}
+
 }  // namespace
 }  // namespace lilanbao

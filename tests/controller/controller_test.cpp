@@ -321,6 +321,42 @@ TEST(controller_quit, refused_while_switches_cannot_be_restored)
     EXPECT_FALSE(bed.controller->hasRefreshTimer());
 }
 
+// A full or read-only data folder (every write fails) must not hold the user hostage.
+TEST(controller_quit, a_data_folder_that_cannot_be_written_refuses_only_a_restore_that_needs_it)
+{
+    {
+        Bed bed(desk(), "{\"activeID\":\"P\",\"profiles\":[{\"id\":\"P\",\"name\":\"n\",\"sections\":{}}]}");
+        bed.platform.faulty.fail(testing::FaultInjectingFileSystem::Fault::write);
+        bed.platform.faulty.fail(testing::FaultInjectingFileSystem::Fault::createFolders);
+        bed.launch();
+        bed.controller->requestQuit();
+        EXPECT_EQ(bed.quits, 1) << "nothing was ever switched off";
+    }
+    {
+        Bed bed;
+        bed.launch();
+        ASSERT_TRUE(bed.session().switchedOff("b"));
+        bed.platform.faulty.fail(testing::FaultInjectingFileSystem::Fault::write);
+        bed.controller->requestQuit();
+        EXPECT_EQ(bed.quits, 1) << "switching back on needs no write";
+        EXPECT_FALSE(bed.session().switchedOff("b"));
+    }
+    {
+        Bed bed;
+        bed.launch();
+        ASSERT_TRUE(bed.session().switchedOff("b"));
+        // The journal cannot be read, nor moved aside: what it covers is unknown.
+        const auto journal = *bed.platform.files.applicationSupportFolder() / "理栏宝" / "visibility-recovery.json";
+        std::filesystem::remove(journal);
+        std::filesystem::create_directory(journal);
+        bed.platform.faulty.fail(testing::FaultInjectingFileSystem::Fault::rename);
+        bed.controller->requestQuit();
+        EXPECT_EQ(bed.quits, 0);
+        EXPECT_EQ(bed.controller->message().toStdString(),
+                  "未能恢复菜单栏图标：无法读写理栏宝的数据文件夹，请检查磁盘空间与权限后再次退出");
+    }
+}
+
 TEST(controller_quit, refused_while_a_sheet_is_open)
 {
     Bed bed;

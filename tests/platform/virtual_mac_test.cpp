@@ -6,6 +6,7 @@
 #include "support/test_mac.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace lilanbao {
 namespace {
@@ -261,6 +262,107 @@ TEST(virtual_mac, default_scenario_files_are_written_and_read_back)
     const auto reread = virtualmac::readScenario(testing::readFile(home.path() / "virtual-mac-scenario.json"));
     ASSERT_TRUE(reread);
     EXPECT_EQ(virtualmac::writeScenario(*reread), virtualmac::writeScenario(virtualmac::defaultScenario()));
+}
+
+// Edits a person makes to the scenario file while the program runs: the virtual Mac keeps the
+// last good scenario, says why in its status file, and writes nothing outside its home.
+TEST(virtual_mac, bad_scenario_edits_are_refused_and_said_so)
+{
+    const auto withApp = [](std::function<void(nlohmann::ordered_json&)> change) {
+        return [change](const std::string& text) {
+            auto json = nlohmann::ordered_json::parse(text);
+            change(json["applications"][0]);
+            return json.dump();
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string&)> edit;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"an invalid UTF-8 byte", [](const std::string& text) { return text.substr(0, 40) + "\xff" + text.substr(40); }, "parse error"},
+        {"a save cut off in the middle of a character", [](const std::string& text) {
+             const auto at = text.find("番茄钟");
+             return text.substr(0, at + 1);
+         }, "parse error"},
+        {"wrong type", withApp([](auto& app) { app["running"] = "yes"; }), "type"},
+        {"applications not a list", [](const std::string&) { return std::string(R"({"applications": 3})"); }, "must be a list"},
+        {"a bundle path climbing out", withApp([](auto& app) { app["bundlePath"] = "../../escaped.app"; }), "bundlePath"},
+        {"an absolute bundle path", withApp([](auto& app) { app["bundlePath"] = "/tmp/lilanbao-escaped.app"; }), "bundlePath"},
+        {"an executable name with a slash", withApp([](auto& app) { app["executableName"] = "../../../x"; }), "executableName"},
+        {"an absurd width", withApp([](auto& app) { app["items"][0]["width"] = 1e308; }), "width"},
+        {"two applications with one id", [](const std::string& text) {
+             auto json = nlohmann::ordered_json::parse(text);
+             json["applications"].push_back(json["applications"][0]);
+             return json.dump();
+         }, "appears twice"},
+    };
+    for (const Case& c : cases) {
+        testing::TemporaryFolder data;
+        const auto home = data.path() / "home";
+        VirtualTimeDispatch dispatch;
+        virtualmac::VirtualMac mac(home, dispatch);
+        mac.startWatching();
+        const auto before = mac.session().scenario();
+        const std::string text = testing::readFile(mac.scenarioFile());
+        testing::writeFile(mac.scenarioFile(), c.edit(text));
+        dispatch.advance(1);
+        EXPECT_EQ(virtualmac::writeScenario(mac.session().scenario()), virtualmac::writeScenario(before)) << c.name;
+        const auto status = nlohmann::json::parse(testing::readFile(mac.statusFile()), nullptr, false);
+        ASSERT_FALSE(status.is_discarded()) << c.name << ": the status file is still valid JSON";
+        const std::string last = status["events"].back().get<std::string>();
+        EXPECT_TRUE(last.starts_with("scenario file not applied: ")) << c.name << ": " << last;
+        EXPECT_NE(last.find(c.said), std::string::npos) << c.name << ": " << last;
+        for (const auto& entry : std::filesystem::directory_iterator(data.path()))
+            EXPECT_EQ(entry.path(), home) << c.name << ": nothing is written beside the home";
+        EXPECT_FALSE(std::filesystem::exists("/tmp/lilanbao-escaped.app")) << c.name;
+    }
+}
+
+TEST(virtual_mac, removing_several_applications_and_adding_thousands_at_once)
+{
+    testing::TemporaryFolder home;
+    VirtualTimeDispatch dispatch;
+    virtualmac::VirtualMac mac(home.path(), dispatch);
+    auto scenario = mac.session().scenario();
+    const std::size_t before = mac.session().menuBar().size();
+    scenario.applications.erase(scenario.applications.begin(), scenario.applications.begin() + 3);
+    mac.session().applyScenario(scenario);
+    EXPECT_LT(mac.session().menuBar().size(), before);
+
+    for (int i = 0; i < 2000; ++i) {
+        auto app = application("bulk" + std::to_string(i), "com.bulk.app" + std::to_string(i), {statusItem("b")});
+        scenario.applications.push_back(app);
+    }
+    mac.session().applyScenario(scenario);
+    EXPECT_GT(mac.session().runningProcesses().size(), 2000u);
+    const std::string list = testing::readFile(mac.session().controlCenterPreferenceFile());
+    const auto decoded = decodePlist(std::vector<std::uint8_t>(list.begin(), list.end()));
+    const auto* tracked = std::get<PlistValue>(decoded).asDictionary()->find("trackedApplications");
+    const auto pairs = decodePlist(*tracked->asData());
+    EXPECT_GE(std::get<PlistValue>(pairs).asArray()->size(), 2u * 2000) << "every new application registered";
+}
+
+TEST(virtual_mac, an_unreadable_tracked_list_is_kept_aside_at_start)
+{
+    testing::TemporaryFolder home;
+    VirtualTimeDispatch dispatch;
+    std::filesystem::path preferenceFile;
+    {
+        virtualmac::VirtualMac mac(home.path(), dispatch);
+        preferenceFile = mac.session().controlCenterPreferenceFile();
+    }
+    testing::writeFile(preferenceFile, "someone's damaged file");
+    virtualmac::VirtualMac mac(home.path(), dispatch);
+    auto aside = preferenceFile;
+    aside += ".rejected";
+    EXPECT_EQ(testing::readFile(aside), "someone's damaged file");
+    const std::string fresh = testing::readFile(preferenceFile);
+    const auto decoded = decodePlist(std::vector<std::uint8_t>(fresh.begin(), fresh.end()));
+    ASSERT_TRUE(std::holds_alternative<PlistValue>(decoded));
+    const PlistValue* tracked = std::get<PlistValue>(decoded).asDictionary()->find("trackedApplications");
+    ASSERT_TRUE(tracked && tracked->asData()) << "a fresh list took its place, with the running applications";
 }
 
 }  // namespace

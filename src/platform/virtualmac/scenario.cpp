@@ -2,6 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+
 namespace lilanbao::virtualmac {
 
 std::vector<ScenarioDisplay> defaultDisplays()
@@ -12,6 +17,23 @@ std::vector<ScenarioDisplay> defaultDisplays()
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+void require(bool condition, const std::string& what)
+{
+    if (!condition)
+        throw std::invalid_argument(what);
+}
+
+void requireArrayOf(const Json& json, const char* key, bool objectsOnly)
+{
+    if (const auto it = json.find(key); it != json.end() && !it->is_null()) {
+        require(it->is_array(), std::string("\"") + key + "\" must be a list");
+        if (objectsOnly)
+            for (const Json& element : *it)
+                require(element.is_object(), std::string("every entry of \"") + key + "\" must be an object");
+    }
+}
+
 
 template <typename T>
 void readIf(const Json& object, const char* key, T& target)
@@ -62,7 +84,8 @@ ScenarioMenuItem readMenuItem(const Json& json)
     readIf(json, "enabled", item.enabled);
     readIf(json, "separator", item.separator);
     readIf(json, "mark", item.markCharacter);
-    if (const auto it = json.find("submenu"); it != json.end())
+    requireArrayOf(json, "submenu", false);
+    if (const auto it = json.find("submenu"); it != json.end() && !it->is_null())
         for (const Json& child : *it)
             item.submenu.push_back(readMenuItem(child));
     return item;
@@ -102,7 +125,8 @@ ScenarioStatusItem readStatusItem(const Json& json)
     readIf(json, "width", item.width);
     readIf(json, "groupDepth", item.groupDepth);
     readIf(json, "menuReadableWhenClosed", item.menuReadableWhenClosed);
-    if (const auto it = json.find("menu"); it != json.end())
+    requireArrayOf(json, "menu", false);
+    if (const auto it = json.find("menu"); it != json.end() && !it->is_null())
         for (const Json& entry : *it)
             item.menu.push_back(readMenuItem(entry));
     return item;
@@ -162,7 +186,8 @@ ScenarioApplication readApplication(const Json& json)
     readIf(json, "groupWidth", app.groupWidth);
     if (app.executableName.empty())
         app.executableName = app.name.empty() ? app.id : app.name;
-    if (const auto it = json.find("items"); it != json.end())
+    requireArrayOf(json, "items", true);
+    if (const auto it = json.find("items"); it != json.end() && !it->is_null())
         for (const Json& item : *it)
             app.items.push_back(readStatusItem(item));
     return app;
@@ -219,10 +244,80 @@ ScenarioApplication* Scenario::application(std::string_view id)
     return nullptr;
 }
 
+namespace {
+
+// Bounds on what a person may type into the scenario: far above any session worth modelling,
+// low enough that a slip of the keyboard cannot take the program down with the virtual Mac.
+constexpr std::size_t maximumApplications = 10000;
+constexpr std::size_t maximumItems = 64;
+constexpr std::size_t maximumMenuEntries = 500;
+constexpr int maximumMenuDepth = 12;
+constexpr int maximumGroupDepth = 8;
+constexpr double maximumLength = 100000;  // points
+
+bool finiteIn(double value, double low, double high)
+{
+    return std::isfinite(value) && value >= low && value <= high;
+}
+
+// A path inside the home folder: relative, and never climbing out of it.
+bool staysInside(const std::string& path)
+{
+    const std::filesystem::path candidate(path);
+    if (path.empty() || candidate.is_absolute() || candidate.has_root_name() || candidate.has_root_directory())
+        return false;
+    for (const auto& part : candidate)
+        if (part == "..")
+            return false;
+    return true;
+}
+
+void checkMenu(const std::vector<ScenarioMenuItem>& menu, int depth, const std::string& where)
+{
+    require(depth <= maximumMenuDepth, where + ": menus nest too deeply");
+    require(menu.size() <= maximumMenuEntries, where + ": too many menu entries");
+    for (const ScenarioMenuItem& entry : menu)
+        checkMenu(entry.submenu, depth + 1, where);
+}
+
+void check(const Scenario& scenario)
+{
+    require(scenario.applications.size() <= maximumApplications, "too many applications");
+    require(finiteIn(scenario.menuBarLeftLimit, 0, maximumLength), "\"menuBarLeftLimit\" is out of range");
+    for (const ScenarioDisplay& display : scenario.displays)
+        require(finiteIn(display.bounds.x, -maximumLength, maximumLength) && finiteIn(display.bounds.y, -maximumLength, maximumLength)
+                    && finiteIn(display.bounds.width, 1, maximumLength) && finiteIn(display.bounds.height, 1, maximumLength),
+                "display " + std::to_string(display.id) + ": bounds out of range");
+    std::set<std::string> ids;
+    for (const ScenarioApplication& app : scenario.applications) {
+        const std::string where = "application \"" + app.id + "\"";
+        require(!app.id.empty(), "an application without \"id\"");
+        require(ids.insert(app.id).second, where + " appears twice");
+        require(!app.bundlePath || staysInside(*app.bundlePath), where + ": \"bundlePath\" must stay inside the home folder");
+        require(!app.executableName.empty() && app.executableName != "." && app.executableName != ".."
+                    && app.executableName.find('/') == std::string::npos,
+                where + ": \"executableName\" must be a plain file name");
+        require(app.relaunchCount >= 0, where + ": \"relaunchCount\" must not be negative");
+        require(!app.groupWidth || finiteIn(*app.groupWidth, 0, maximumLength), where + ": \"groupWidth\" is out of range");
+        require(app.items.size() <= maximumItems, where + ": too many items");
+        for (const ScenarioStatusItem& item : app.items) {
+            require(finiteIn(item.width, 1, 1000), where + ": an item's \"width\" is out of range");
+            require(item.groupDepth >= 0 && item.groupDepth <= maximumGroupDepth, where + ": \"groupDepth\" is out of range");
+            checkMenu(item.menu, 1, where);
+        }
+    }
+}
+
+}  // namespace
+
 std::optional<Scenario> readScenario(std::string_view text, std::string* error)
 {
     try {
+        require(text.size() <= maximumScenarioBytes, "the file is too large");
         const Json json = Json::parse(text);
+        require(json.is_object(), "the scenario must be an object");
+        requireArrayOf(json, "displays", true);
+        requireArrayOf(json, "applications", true);
         Scenario scenario;
         readIf(json, "operatingSystemMajorVersion", scenario.operatingSystemMajorVersion);
         readIf(json, "trusted", scenario.trusted);
@@ -248,10 +343,13 @@ std::optional<Scenario> readScenario(std::string_view text, std::string* error)
         if (const auto it = json.find("applications"); it != json.end())
             for (const Json& entry : *it)
                 scenario.applications.push_back(readApplication(entry));
+        check(scenario);
         return scenario;
     } catch (const std::exception& exception) {
+        // The parser quotes what it stopped at, which may be a broken byte sequence: the text is
+        // made valid UTF-8 before it goes anywhere.
         if (error)
-            *error = exception.what();
+            *error = Json(exception.what()).dump(-1, ' ', false, Json::error_handler_t::replace);
         return std::nullopt;
     }
 }
@@ -278,7 +376,7 @@ std::string writeScenario(const Scenario& scenario)
     for (const auto& app : scenario.applications)
         applications.push_back(writeApplication(app));
     json["applications"] = std::move(applications);
-    return json.dump(2);
+    return json.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace lilanbao::virtualmac

@@ -101,6 +101,10 @@ struct Scenario {
 };
 
 // JSON form of a scenario; absent when the text is not a scenario.
+// Refuses, with a reason in `error`, what is not JSON, has the wrong shape or types, or is out
+// of bounds: a bundle path leaving the home folder, an executable name with a slash, duplicate
+// ids, sizes that are not finite or absurd, files over `maximumScenarioBytes`.
+inline constexpr std::size_t maximumScenarioBytes = 16 * 1024 * 1024;
 std::optional<Scenario> readScenario(std::string_view json, std::string* error = nullptr);
 std::string writeScenario(const Scenario& scenario);
 

@@ -259,6 +259,8 @@ void Session::Impl::relayout()
     std::vector<Placed> placed;
     for (Process& proc : processes) {
         const ScenarioApplication* application = app(proc.appId);
+        if (!application)
+            continue;  // removed from the scenario, its process not stopped yet
         for (ItemState& item : proc.items)
             placed.push_back({&item, application, application->bundleIdentifier == controlCenterBundleID});
     }
@@ -295,7 +297,7 @@ ItemState* Session::Impl::itemState(std::uint64_t node)
     return const_cast<ItemState*>(std::as_const(*this).itemState(node));
 }
 
-void Session::Impl::startProcess(const ScenarioApplication& application)
+void Session::Impl::startProcess(const ScenarioApplication& application, bool registerNow)
 {
     if (processOf(application.id))
         return;
@@ -314,8 +316,8 @@ void Session::Impl::startProcess(const ScenarioApplication& application)
             proc.groupNodes[level] = newNode(Node{NodeKind::group, proc.pid, 0, {}, level});
     }
     processes.push_back(proc);
-    if (application.registered && application.id != selfAppID)
-        registerApplication(application);
+    if (registerNow && application.registered && application.id != selfAppID)
+        registerApplications({&application});
     syncItems(processes.back());
     relayout();
     log("launched " + application.name + " pid " + std::to_string(proc.pid));
@@ -459,39 +461,60 @@ bool Session::Impl::writeTrackedList(const PlistArray& list)
     return writePreferenceFile(dictionary);
 }
 
-void Session::Impl::registerApplication(const ScenarioApplication& application)
+void Session::Impl::registerApplications(const std::vector<const ScenarioApplication*>& applications)
 {
-    if (application.items.empty() || !application.registered)
+    std::vector<const ScenarioApplication*> candidates;
+    for (const ScenarioApplication* application : applications)
+        if (!application->items.empty() && application->registered)
+            candidates.push_back(application);
+    if (candidates.empty())
         return;
-    PlistArray list = readTrackedList().value_or(PlistArray{});
+    // One read and one write for any number of applications: a person may add thousands.
+    auto read = readTrackedList();
+    if (!read && std::filesystem::exists(preferenceFile())) {
+        log("tracked list unreadable; nothing registered");
+        return;
+    }
+    PlistArray list = read.value_or(PlistArray{});
+    std::set<std::string> bundles, executables;
     for (std::size_t i = 0; i + 1 < list.size(); i += 2) {
-        std::set<std::string> bundles, executables;
         namesOf(list[i], bundles, executables);
         if (const PlistDictionary* settings = list[i + 1].asDictionary())
             if (const PlistValue* locations = settings->find("menuItemLocations"); locations && locations->asArray())
                 for (const PlistValue& location : *locations->asArray())
                     namesOf(location, bundles, executables);
-        if ((application.bundleIdentifier && bundles.contains(*application.bundleIdentifier))
-            || executables.contains(executableFileURL(application)))
-            return;
     }
-    PlistValue identity;
-    PlistValue location;
-    if (application.bundleIdentifier) {
-        location = bundleLocation(*application.bundleIdentifier);
-        identity = application.locationIdentity ? PlistValue::dictionary({{"location", location}}) : location;
-    } else {
-        location = executableLocation(executableFileURL(application));
-        identity = location;
+    std::vector<std::string> registered;
+    for (const ScenarioApplication* application : candidates) {
+        const std::string executable = executableFileURL(*application);
+        if ((application->bundleIdentifier && bundles.contains(*application->bundleIdentifier)) || executables.contains(executable))
+            continue;
+        PlistValue identity;
+        PlistValue location;
+        if (application->bundleIdentifier) {
+            location = bundleLocation(*application->bundleIdentifier);
+            identity = application->locationIdentity ? PlistValue::dictionary({{"location", location}}) : location;
+            bundles.insert(*application->bundleIdentifier);
+        } else {
+            location = executableLocation(executable);
+            identity = location;
+            executables.insert(executable);
+        }
+        list.push_back(identity);
+        list.push_back(PlistValue::dictionary({
+            {"isAllowed", PlistValue::boolean(true)},
+            {"menuItemLocations", PlistValue::array({location})},
+            {"lastSeenVersion", PlistValue::integer(static_cast<std::int64_t>(scenario.operatingSystemMajorVersion))},
+        }));
+        registered.push_back(application->name);
     }
-    list.push_back(identity);
-    list.push_back(PlistValue::dictionary({
-        {"isAllowed", PlistValue::boolean(true)},
-        {"menuItemLocations", PlistValue::array({location})},
-        {"lastSeenVersion", PlistValue::integer(static_cast<std::int64_t>(scenario.operatingSystemMajorVersion))},
-    }));
-    if (writeTrackedList(list))
-        log("registered " + application.name);
+    if (registered.empty() || !writeTrackedList(list))
+        return;
+    if (registered.size() <= 3)
+        for (const std::string& name : registered)
+            log("registered " + name);
+    else
+        log("registered " + std::to_string(registered.size()) + " applications");
 }
 
 void Session::Impl::reloadSwitches()
@@ -571,17 +594,28 @@ Session::Session(std::filesystem::path home, Scenario scenario, Poster post)
 
     for (const ScenarioApplication& application : s.scenario.applications)
         s.writeBundle(application);
+    if (std::filesystem::exists(s.preferenceFile()) && !s.readTrackedList()) {
+        // Someone's damaged file is kept, never overwritten: a fresh list goes in its place.
+        std::filesystem::path aside = s.preferenceFile();
+        aside += ".rejected";
+        for (int n = 2; std::filesystem::exists(aside); ++n)
+            (aside = s.preferenceFile()) += ".rejected-" + std::to_string(n);
+        if (PosixFileSystem(s.home).moveAside(s.preferenceFile(), aside))
+            s.log("unreadable tracked list kept aside as " + aside.filename().string());
+    }
     if (!std::filesystem::exists(s.preferenceFile()))
         s.writeTrackedList({});
     // Applications seen before this session are in the tracked list already.
+    std::vector<const ScenarioApplication*> all;
     for (const ScenarioApplication& application : s.scenario.applications)
-        s.registerApplication(application);
+        all.push_back(&application);
+    s.registerApplications(all);
     s.reloadSwitches();
 
     std::lock_guard lock(s.mutex);
     for (const ScenarioApplication& application : s.scenario.applications)
         if (application.running)
-            s.startProcess(application);
+            s.startProcess(application, false);
     s.startProcess(s.self);
     ownPid_ = s.processOf(selfAppID)->pid;
     for (const Process& proc : s.processes)
@@ -630,23 +664,28 @@ void Session::applyScenario(const Scenario& edited)
             return std::tie(app.bundleIdentifier, app.name, app.bundlePath, app.executableName, app.backgroundOnly,
                             app.activationPolicy);
         };
+        std::vector<const ScenarioApplication*> newlyRegistered;
         for (const ScenarioApplication& application : s.scenario.applications) {
             const ScenarioApplication* previous = before.application(application.id);
             // Bundles on disk change only with what their Info.plist says.
             if (!previous || bundleFields(*previous) != bundleFields(application))
                 s.writeBundle(application);
-            if (application.registered && (!previous || !previous->registered))
-                s.registerApplication(application);
+            if (application.registered && (!previous || !previous->registered || (application.running && !s.processOf(application.id))))
+                newlyRegistered.push_back(&application);
+        }
+        s.registerApplications(newlyRegistered);
+        for (const ScenarioApplication& application : s.scenario.applications) {
+            const ScenarioApplication* previous = before.application(application.id);
             const bool running = s.processOf(application.id) != nullptr;
             if (application.running && !running) {
-                s.startProcess(application);
+                s.startProcess(application, false);
                 workspaceChanged = true;
             } else if (!application.running && running) {
                 s.stopProcess(application.id);
                 workspaceChanged = true;
             } else if (running && previous && previous->relaunchCount != application.relaunchCount) {
                 s.stopProcess(application.id);
-                s.startProcess(application);
+                s.startProcess(application, false);
                 workspaceChanged = true;
             } else if (running && previous && previous->items.size() != application.items.size()) {
                 s.dropItems(*s.processOf(application.id));

@@ -126,7 +126,8 @@ struct Session::Impl {
     const ItemState* itemState(std::uint64_t node, const Process** owner = nullptr) const;
     ItemState* itemState(std::uint64_t node);
 
-    void startProcess(const ScenarioApplication& app);
+    // `registerNow` false when the caller registered the application already (in a batch).
+    void startProcess(const ScenarioApplication& app, bool registerNow = true);
     void stopProcess(const std::string& appId);
     void notifyWorkspace();
     void notifyKind(ObserverKind kind);
@@ -140,7 +141,8 @@ struct Session::Impl {
     bool writePreferenceFile(const PlistDictionary& dictionary);
     std::optional<PlistArray> readTrackedList() const;
     bool writeTrackedList(const PlistArray& list);
-    void registerApplication(const ScenarioApplication& app);
+    // Adds the applications the tracked list does not know yet, with one read and one write.
+    void registerApplications(const std::vector<const ScenarioApplication*>& applications);
     void reloadSwitches();
     bool switchedOff(const ScenarioApplication& app) const;
 

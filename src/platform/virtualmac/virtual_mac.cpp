@@ -12,10 +12,12 @@ Scenario loadOrCreateScenario(const std::filesystem::path& home)
     PosixFileSystem files(home);
     files.createFolders(home);
     const auto path = home / "virtual-mac-scenario.json";
-    if (const auto text = files.read(path)) {
+    if (const auto text = files.read(path, maximumScenarioBytes)) {
         if (auto scenario = readScenario(*text))
             return *scenario;
         files.writeAtomically(home / "virtual-mac-scenario.rejected.json", *text);
+    } else if (files.exists(path)) {
+        files.moveAside(path, home / "virtual-mac-scenario.rejected.json");
     }
     Scenario scenario = defaultScenario();
     files.writeAtomically(path, writeScenario(scenario));
@@ -73,8 +75,16 @@ void VirtualMac::startWatching(double interval)
 
 bool VirtualMac::pollScenarioFile()
 {
-    const auto text = PosixFileSystem(home_).read(scenarioFile());
-    if (!text || *text == lastScenarioText_)
+    PosixFileSystem files(home_);
+    const auto text = files.read(scenarioFile(), maximumScenarioBytes);
+    if (!text) {
+        if (files.exists(scenarioFile()) && !lastScenarioText_.empty()) {
+            lastScenarioText_.clear();  // said once, until the file reads again
+            session_->logEvent("scenario file not applied: it cannot be read or is larger than 16 MB");
+        }
+        return false;
+    }
+    if (*text == lastScenarioText_)
         return false;
     lastScenarioText_ = *text;
     std::string error;
@@ -127,7 +137,7 @@ std::string VirtualMac::statusJson() const
     }
     status["running"] = std::move(running);
     status["events"] = session_->eventLog();
-    return status.dump(2);
+    return status.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
 void VirtualMac::writeStatus()
