@@ -8,6 +8,7 @@
 #include <cctype>
 #include <fstream>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 namespace lilanbao::virtualmac {
@@ -88,7 +89,16 @@ const ScenarioApplication* Session::Impl::app(const std::string& appId) const
 {
     if (appId == selfAppID)
         return &self;
-    return scenario.application(appId);
+    const auto found = applicationIndex.find(appId);
+    return found != applicationIndex.end() ? &scenario.applications[found->second] : nullptr;
+}
+
+void Session::Impl::setScenario(Scenario edited)
+{
+    scenario = std::move(edited);
+    applicationIndex.clear();
+    for (std::size_t i = 0; i < scenario.applications.size(); ++i)
+        applicationIndex.emplace(scenario.applications[i].id, i);
 }
 
 Process* Session::Impl::process(int pid)
@@ -248,6 +258,8 @@ void Session::Impl::syncAllItems()
 
 void Session::Impl::relayout()
 {
+    if (batching)
+        return;
     const Rect screen = mainDisplay().value_or(Display{}).bounds;
     double right = screen.x + (screen.width > 0 ? screen.width : 1512) - 8;
 
@@ -580,7 +592,7 @@ Session::Session(std::filesystem::path home, Scenario scenario, Poster post)
 {
     Impl& s = *impl_;
     s.home = home_;
-    s.scenario = std::move(scenario);
+    s.setScenario(std::move(scenario));
     s.post = std::move(post);
     s.self.id = selfAppID;
     s.self.name = "理栏宝";
@@ -648,7 +660,16 @@ void Session::applyScenario(const Scenario& edited)
     locked(*impl_, [&] {
         Impl& s = *impl_;
         const Scenario before = s.scenario;
-        s.scenario = edited;
+        std::unordered_map<std::string, const ScenarioApplication*> previousByID;
+        for (const ScenarioApplication& application : before.applications)
+            previousByID.emplace(application.id, &application);
+        const auto previousOf = [&](const std::string& id) -> const ScenarioApplication* {
+            const auto found = previousByID.find(id);
+            return found != previousByID.end() ? found->second : nullptr;
+        };
+        s.setScenario(edited);
+        // Many launches and quits at once are laid out once, at the end.
+        s.batching = true;
         if (before.asleep != edited.asleep && !edited.asleep)
             s.notifyKind(Impl::ObserverKind::wake);
         if (before.displays.size() != edited.displays.size()
@@ -666,7 +687,7 @@ void Session::applyScenario(const Scenario& edited)
         };
         std::vector<const ScenarioApplication*> newlyRegistered;
         for (const ScenarioApplication& application : s.scenario.applications) {
-            const ScenarioApplication* previous = before.application(application.id);
+            const ScenarioApplication* previous = previousOf(application.id);
             // Bundles on disk change only with what their Info.plist says.
             if (!previous || bundleFields(*previous) != bundleFields(application))
                 s.writeBundle(application);
@@ -675,7 +696,7 @@ void Session::applyScenario(const Scenario& edited)
         }
         s.registerApplications(newlyRegistered);
         for (const ScenarioApplication& application : s.scenario.applications) {
-            const ScenarioApplication* previous = before.application(application.id);
+            const ScenarioApplication* previous = previousOf(application.id);
             const bool running = s.processOf(application.id) != nullptr;
             if (application.running && !running) {
                 s.startProcess(application, false);
@@ -692,10 +713,11 @@ void Session::applyScenario(const Scenario& edited)
             }
         }
         for (const Process& proc : std::vector<Process>(s.processes))
-            if (proc.appId != selfAppID && !s.scenario.application(proc.appId)) {
+            if (proc.appId != selfAppID && !s.app(proc.appId)) {
                 s.stopProcess(proc.appId);
                 workspaceChanged = true;
             }
+        s.batching = false;
         s.reloadSwitches();
         if (workspaceChanged)
             s.notifyWorkspace();
@@ -706,8 +728,8 @@ bool Session::launch(const std::string& appId)
 {
     return locked(*impl_, [&] {
         Impl& s = *impl_;
-        ScenarioApplication* application = s.scenario.application(appId);
-        if (!application || s.processOf(appId))
+        auto* application = const_cast<ScenarioApplication*>(s.app(appId));
+        if (!application || application->id == selfAppID || s.processOf(appId))
             return false;
         application->running = true;
         s.startProcess(*application);
@@ -720,8 +742,8 @@ bool Session::quit(const std::string& appId)
 {
     return locked(*impl_, [&] {
         Impl& s = *impl_;
-        ScenarioApplication* application = s.scenario.application(appId);
-        if (!application || !s.processOf(appId))
+        auto* application = const_cast<ScenarioApplication*>(s.app(appId));
+        if (!application || application->id == selfAppID || !s.processOf(appId))
             return false;
         application->running = false;
         s.stopProcess(appId);
@@ -734,8 +756,8 @@ bool Session::relaunch(const std::string& appId)
 {
     return locked(*impl_, [&] {
         Impl& s = *impl_;
-        const ScenarioApplication* application = s.scenario.application(appId);
-        if (!application || !s.processOf(appId))
+        const ScenarioApplication* application = s.app(appId);
+        if (!application || application->id == selfAppID || !s.processOf(appId))
             return false;
         s.stopProcess(appId);
         s.startProcess(*application);

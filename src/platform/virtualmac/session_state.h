@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <tuple>
+#include <unordered_map>
 
 namespace lilanbao::virtualmac {
 
@@ -55,7 +56,11 @@ inline constexpr const char* selfAppID = "__self__";
 
 struct Session::Impl {
     mutable std::mutex mutex;
-    Scenario scenario;
+    Scenario scenario;  // changed only through setScenario(), which keeps the index
+    std::unordered_map<std::string, std::size_t> applicationIndex;
+    void setScenario(Scenario edited);
+    // Set while a scenario edit starts and stops many processes: relayout() waits for the end.
+    bool batching = false;
     ScenarioApplication self;  // this program, as the session sees it
     Poster post;
     std::filesystem::path home;
