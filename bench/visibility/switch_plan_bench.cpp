@@ -27,10 +27,10 @@ std::string appName(int index)
 
 // A list as the system keeps it: both location forms, a few helpers, executables of some
 // applications, and settings keys the plan does not read.
-std::vector<std::uint8_t> trackedApplications()
+std::vector<std::uint8_t> trackedApplications(int pairs = pairCount)
 {
     PlistArray list;
-    for (int i = 0; i < pairCount; ++i) {
+    for (int i = 0; i < pairs; ++i) {
         const std::string name = appName(i);
         PlistValue identity = MenuBarSwitchPlan::bundleLocation(name);
         if (i % 2 == 1)
@@ -67,6 +67,23 @@ void BM_CodecAlone(benchmark::State& state)
     state.counters["bytes"] = static_cast<double>(blob.size());
 }
 BENCHMARK(BM_CodecAlone)->Unit(benchmark::kMillisecond);
+
+// Reading and writing alone, by list size: both should grow linearly.
+void BM_Decode(benchmark::State& state)
+{
+    const auto blob = trackedApplications(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodePlist(blob));
+}
+BENCHMARK(BM_Decode)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_Encode(benchmark::State& state)
+{
+    const auto value = std::get<PlistValue>(decodePlist(trackedApplications(static_cast<int>(state.range(0)))));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(encodeBinaryPlist(value));
+}
+BENCHMARK(BM_Encode)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_SwitchPlan(benchmark::State& state)
 {

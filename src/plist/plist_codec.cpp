@@ -1,6 +1,8 @@
 #include "plist/plist_codec.h"
 
+#include "plist/binary_plist.h"
 #include "plist/plist_input_check.h"
+#include "plist/plist_text.h"
 
 #include <plist/plist.h>
 
@@ -41,79 +43,6 @@ struct BinaryOutputDeleter {
 };
 
 // UTF-8 without NUL (libplist keeps text NUL-terminated), overlong forms or surrogates.
-bool isPlistText(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == 0)
-            return false;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        std::uint32_t codePoint = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-            codePoint = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            codePoint = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            codePoint = c & 0x07;
-        } else {
-            return false;
-        }
-        if (text.size() - i < length)
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto continuation = static_cast<unsigned char>(text[i + k]);
-            if ((continuation & 0xC0) != 0x80)
-                return false;
-            codePoint = (codePoint << 6) | (continuation & 0x3F);
-        }
-        const bool overlong = (length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000);
-        if (overlong || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
-}
-
-// A binary property list holding the one object `object` (marker and body).
-std::string singleObjectPlist(const std::string& object)
-{
-    std::string bytes = "bplist00" + object;
-    const std::uint64_t offsetTable = bytes.size();
-    bytes.push_back(8);   // offset table: the object starts right after the header
-    bytes.append(6, '\0');
-    bytes.push_back(1);   // offset size
-    bytes.push_back(1);   // reference size
-    for (const std::uint64_t number : {std::uint64_t{1}, std::uint64_t{0}, offsetTable}) {
-        for (int shift = 56; shift >= 0; shift -= 8)
-            bytes.push_back(static_cast<char>((number >> shift) & 0xFF));
-    }
-    return bytes;
-}
-
-std::string bigEndian(std::uint64_t value)
-{
-    std::string bytes(8, '\0');
-    for (int i = 7; i >= 0; --i, value >>= 8)
-        bytes[static_cast<std::size_t>(i)] = static_cast<char>(value & 0xFF);
-    return bytes;
-}
-
-plist_t nodeFromSingleObject(const std::string& object)
-{
-    const std::string bytes = singleObjectPlist(object);
-    plist_t node = nullptr;
-    plist_from_bin(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &node);
-    return node;
-}
-
 // The exact seconds of a date node, read back from libplist's own binary form of it.
 std::optional<double> exactDateSeconds(plist_t date)
 {
@@ -281,88 +210,6 @@ std::optional<PlistValue> TreeReader::convertDictionary(plist_t node, std::size_
     return PlistValue::dictionary(std::move(dictionary));
 }
 
-class TreeWriter {
-public:
-    explicit TreeWriter(const PlistLimits& limits) : limits_(limits) {}
-
-    // The node for `value`, or nullptr with error() set.
-    Node write(const PlistValue& value, std::size_t depth);
-    const PlistError& error() const { return *error_; }
-
-private:
-    Node fail(std::string description)
-    {
-        error_ = makePlistError(PlistErrorCode::unwritable, std::move(description));
-        return nullptr;
-    }
-
-    const PlistLimits& limits_;
-    std::optional<PlistError> error_;
-};
-
-Node TreeWriter::write(const PlistValue& value, std::size_t depth)
-{
-    switch (value.kind()) {
-    case PlistKind::dictionary: {
-        if (depth + 1 > limits_.maxDepth)
-            return fail("nested too deeply");
-        Node dictionary(plist_new_dict());
-        for (const PlistEntry& entry : value.asDictionary()->entries()) {
-            if (!isPlistText(entry.key))
-                return fail("key that is not UTF-8 without NUL");
-            Node child = write(entry.value, depth + 1);
-            if (!child)
-                return nullptr;
-            const std::uint32_t before = plist_dict_get_size(dictionary.get());
-            plist_dict_set_item(dictionary.get(), entry.key.c_str(), child.release());
-            if (plist_dict_get_size(dictionary.get()) == before)
-                return fail("dictionary with a key twice");
-        }
-        return dictionary;
-    }
-    case PlistKind::array: {
-        if (depth + 1 > limits_.maxDepth)
-            return fail("nested too deeply");
-        Node array(plist_new_array());
-        for (const PlistValue& element : *value.asArray()) {
-            Node child = write(element, depth + 1);
-            if (!child)
-                return nullptr;
-            plist_array_append_item(array.get(), child.release());
-        }
-        return array;
-    }
-    case PlistKind::string:
-        if (!isPlistText(*value.asString()))
-            return fail("text that is not UTF-8 without NUL");
-        return Node(plist_new_string(value.asString()->c_str()));
-    case PlistKind::data: {
-        const PlistData& data = *value.asData();
-        return Node(plist_new_data(reinterpret_cast<const char*>(data.data()), data.size()));
-    }
-    case PlistKind::boolean:
-        return Node(plist_new_bool(*value.asBoolean() ? 1 : 0));
-    case PlistKind::integer: {
-        const PlistInteger& integer = *value.asInteger();
-        if (!integer.isUnsigned)
-            return Node(plist_new_uint(integer.bits));
-        // The 16-byte form: eight zero bytes, then the value.
-        Node node(nodeFromSingleObject("\x14" + std::string(8, '\0') + bigEndian(integer.bits)));
-        return node ? std::move(node) : fail("libplist refused an unsigned integer");
-    }
-    case PlistKind::real:
-        return Node(plist_new_real(*value.asReal()));
-    case PlistKind::date: {
-        const double seconds = value.asDate()->secondsSinceReferenceDate;
-        Node node(nodeFromSingleObject("\x33" + bigEndian(std::bit_cast<std::uint64_t>(seconds))));
-        return node ? std::move(node) : fail("libplist refused a date");
-    }
-    case PlistKind::uid:
-        return Node(plist_new_uid(value.asUID()->value));
-    }
-    return fail("unknown value kind");
-}
-
 bool startsWith(std::span<const std::uint8_t> bytes, std::string_view prefix)
 {
     return bytes.size() >= prefix.size() && std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;
@@ -381,7 +228,9 @@ PlistResult<PlistValue> decodePlist(std::span<const std::uint8_t> bytes, const P
     if (startsWith(bytes, "bplist")) {
         if (auto error = checkBinaryPlist(bytes, limits))
             return *error;
-        plist_from_bin(reinterpret_cast<const char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), &root);
+        // Checked completely, so read by our own linear reader: libplist's takes quadratic time
+        // on large lists.
+        return binary_plist::read(bytes);
     } else {
         if (auto error = checkXmlPlist(bytes, limits))
             return *error;
@@ -397,18 +246,7 @@ PlistResult<PlistValue> decodePlist(std::span<const std::uint8_t> bytes, const P
 
 PlistResult<std::vector<std::uint8_t>> encodeBinaryPlist(const PlistValue& value, const PlistLimits& limits)
 {
-    TreeWriter writer(limits);
-    const Node root = writer.write(value, 0);
-    if (!root)
-        return writer.error();
-    char* raw = nullptr;
-    std::uint32_t length = 0;
-    plist_to_bin(root.get(), &raw, &length);
-    const std::unique_ptr<char, BinaryOutputDeleter> bytes(raw);
-    if (!bytes)
-        return makePlistError(PlistErrorCode::unwritable, "libplist could not write the value");
-    const auto* begin = reinterpret_cast<const std::uint8_t*>(bytes.get());
-    return std::vector<std::uint8_t>(begin, begin + length);
+    return binary_plist::write(value, limits);
 }
 
 }  // namespace lilanbao

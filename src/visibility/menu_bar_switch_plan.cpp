@@ -51,17 +51,16 @@ PlistValue MenuBarSwitchPlan::executableLocation(const std::string& executableUR
         {"relative", PlistValue::string(executableURL)}})}})}});
 }
 
-std::variant<MenuBarSwitchPlan, PlistError> MenuBarSwitchPlan::make(
-    std::span<const std::uint8_t> data, const std::set<std::string>& requested, const std::set<std::string>& owned,
+namespace {
+
+// The walk of make() over a decoded list, changing it in place; everything but `data`.
+std::variant<MenuBarSwitchPlan, PlistError> planInPlace(
+    PlistValue& root, const std::set<std::string>& requested, const std::set<std::string>& owned,
     const std::map<std::string, std::string>& liveExecutables, const std::function<bool(std::string_view)>& canManage)
 {
-    PlistResult<PlistValue> decoded = decodePlist(data);
-    if (auto* error = std::get_if<PlistError>(&decoded))
-        return std::move(*error);
-    PlistValue& root = std::get<PlistValue>(decoded);
     PlistArray* list = root.asArray();
     if (!list || list->size() % 2 != 0)
-        return PlistError{std::string(errorDomain), malformedListCode, {}};
+        return PlistError{std::string(MenuBarSwitchPlan::errorDomain), MenuBarSwitchPlan::malformedListCode, {}};
 
     MenuBarSwitchPlan plan;
     plan.journalBeforeWrite = owned;
@@ -72,7 +71,7 @@ std::variant<MenuBarSwitchPlan, PlistError> MenuBarSwitchPlan::make(
     std::set<std::string> stillOff;
 
     for (std::size_t index = 0; index < list->size(); index += 2) {
-        const std::optional<std::string> bundle = bundleID((*list)[index]);
+        const std::optional<std::string> bundle = MenuBarSwitchPlan::bundleID((*list)[index]);
         // Without a predicate nothing is manageable.
         if (!bundle || !canManage || !canManage(*bundle))
             continue;
@@ -96,7 +95,7 @@ std::variant<MenuBarSwitchPlan, PlistError> MenuBarSwitchPlan::make(
             governed.insert(*bundle);
         if (locations) {
             for (const PlistValue& location : *locations) {
-                if (auto name = bundleID(location); name && requested.contains(*name))
+                if (auto name = MenuBarSwitchPlan::bundleID(location); name && requested.contains(*name))
                     governed.insert(std::move(*name));
             }
         }
@@ -111,8 +110,8 @@ std::variant<MenuBarSwitchPlan, PlistError> MenuBarSwitchPlan::make(
                     continue;
                 if (!updated)
                     updated = locations ? *locations : PlistArray{};
-                plan.changed |= appendUnlessPresent(*updated, bundleLocation(name));
-                plan.changed |= appendUnlessPresent(*updated, executableLocation(executable->second));
+                plan.changed |= appendUnlessPresent(*updated, MenuBarSwitchPlan::bundleLocation(name));
+                plan.changed |= appendUnlessPresent(*updated, MenuBarSwitchPlan::executableLocation(executable->second));
             }
             if (updated)
                 settings->set(menuItemLocationsKey, PlistValue::array(std::move(*updated)));
@@ -139,11 +138,41 @@ std::variant<MenuBarSwitchPlan, PlistError> MenuBarSwitchPlan::make(
         if (!stillOff.contains(bundle))
             plan.journalAfterWrite.erase(bundle);
 
+    return plan;
+}
+
+}  // namespace
+
+std::variant<MenuBarSwitchPlan, PlistError> MenuBarSwitchPlan::make(
+    std::span<const std::uint8_t> data, const std::set<std::string>& requested, const std::set<std::string>& owned,
+    const std::map<std::string, std::string>& liveExecutables, const std::function<bool(std::string_view)>& canManage)
+{
+    PlistResult<PlistValue> decoded = decodePlist(data);
+    if (auto* error = std::get_if<PlistError>(&decoded))
+        return std::move(*error);
+    PlistValue& root = std::get<PlistValue>(decoded);
+    auto planned = planInPlace(root, requested, owned, liveExecutables, canManage);
+    auto* plan = std::get_if<MenuBarSwitchPlan>(&planned);
+    if (!plan)
+        return planned;
     PlistResult<std::vector<std::uint8_t>> encoded = encodeBinaryPlist(root);
     if (auto* error = std::get_if<PlistError>(&encoded))
         return std::move(*error);
-    plan.data = std::move(std::get<std::vector<std::uint8_t>>(encoded));
-    return plan;
+    plan->data = std::move(std::get<std::vector<std::uint8_t>>(encoded));
+    return planned;
+}
+
+std::variant<bool, PlistError> MenuBarSwitchPlan::wouldChange(
+    std::span<const std::uint8_t> data, const std::set<std::string>& requested, const std::set<std::string>& owned,
+    const std::map<std::string, std::string>& liveExecutables, const std::function<bool(std::string_view)>& canManage)
+{
+    PlistResult<PlistValue> decoded = decodePlist(data);
+    if (auto* error = std::get_if<PlistError>(&decoded))
+        return std::move(*error);
+    auto planned = planInPlace(std::get<PlistValue>(decoded), requested, owned, liveExecutables, canManage);
+    if (auto* error = std::get_if<PlistError>(&planned))
+        return std::move(*error);
+    return std::get<MenuBarSwitchPlan>(planned).changed;
 }
 
 }  // namespace lilanbao

@@ -56,6 +56,13 @@ struct MenuBarSwitchPlan {
         const std::set<std::string>& owned, const std::map<std::string, std::string>& liveExecutables,
         const std::function<bool(std::string_view)>& canManage);
 
+    // Whether make() with these arguments would change anything, without writing the result:
+    // how a written value is confirmed.
+    static std::variant<bool, PlistError> wouldChange(
+        std::span<const std::uint8_t> data, const std::set<std::string>& requested,
+        const std::set<std::string>& owned, const std::map<std::string, std::string>& liveExecutables,
+        const std::function<bool(std::string_view)>& canManage);
+
     // The bundle identifier a location value names: "bundle" → "_0" text, looked up in the inner
     // dictionary of "location" when there is one.
     static std::optional<std::string> bundleID(const PlistValue& location);

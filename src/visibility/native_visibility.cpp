@@ -308,9 +308,8 @@ bool NativeVisibility::apply(const std::set<std::string>& requested)
                 // when its switch reads back as on, not merely because it left the journal.
                 std::set<std::string> confirming = plan->journalBeforeWrite;
                 confirming.insert(plan->journalAfterWrite.begin(), plan->journalAfterWrite.end());
-                auto again = MenuBarSwitchPlan::make(*written, requested, confirming, executables, manageable);
-                const auto* check = std::get_if<MenuBarSwitchPlan>(&again);
-                confirmed = check && !check->changed;
+                const auto again = MenuBarSwitchPlan::wouldChange(*written, requested, confirming, executables, manageable);
+                confirmed = std::holds_alternative<bool>(again) && !std::get<bool>(again);
             }
         }
         if (!confirmed) {

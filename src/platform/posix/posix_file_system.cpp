@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
+#include <algorithm>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,17 +73,7 @@ bool PosixFileSystem::createFolders(const std::filesystem::path& folder)
 
 std::optional<std::string> PosixFileSystem::read(const std::filesystem::path& path) const
 {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return std::nullopt;
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream)
-        return std::nullopt;
-    std::ostringstream contents;
-    contents << stream.rdbuf();
-    if (stream.bad())
-        return std::nullopt;
-    return std::move(contents).str();
+    return read(path, std::numeric_limits<std::size_t>::max() - 1);
 }
 
 std::optional<std::string> PosixFileSystem::read(const std::filesystem::path& path, std::size_t maxBytes) const
@@ -91,19 +81,33 @@ std::optional<std::string> PosixFileSystem::read(const std::filesystem::path& pa
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
         return std::nullopt;
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
+    // Sized from the file, read in one go; a file that grows meanwhile is still read to its end
+    // and still bounded.
+    struct stat info {};
     std::string contents;
+    if (::fstat(fd, &info) == 0 && info.st_size > 0)
+        contents.reserve(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), maxBytes) + 1);
     char buffer[65536];
-    while (stream) {
-        stream.read(buffer, sizeof buffer);
-        contents.append(buffer, static_cast<std::size_t>(stream.gcount()));
-        if (contents.size() > maxBytes)
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ::close(fd);
             return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        contents.append(buffer, static_cast<std::size_t>(got));
+        if (contents.size() > maxBytes) {
+            ::close(fd);
+            return std::nullopt;
+        }
     }
-    if (stream.bad())
-        return std::nullopt;
+    ::close(fd);
     return contents;
 }
 

@@ -427,11 +427,10 @@ std::filesystem::path Session::Impl::preferenceFile() const
 
 std::optional<PlistDictionary> Session::Impl::readPreferenceFile() const
 {
-    std::ifstream stream(preferenceFile(), std::ios::binary);
-    if (!stream)
+    const auto text = PosixFileSystem(home).read(preferenceFile());
+    if (!text)
         return std::nullopt;
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    auto decoded = decodePlist(bytes);
+    auto decoded = decodePlist(std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size()));
     if (auto* value = std::get_if<PlistValue>(&decoded); value && value->asDictionary())
         return *value->asDictionary();
     return std::nullopt;
@@ -531,6 +530,14 @@ void Session::Impl::registerApplications(const std::vector<const ScenarioApplica
 
 void Session::Impl::reloadSwitches()
 {
+    // Synchronizing is frequent and the list may be large: it is read again only when the file
+    // changed since the last look.
+    const auto bytes = PosixFileSystem(home).read(preferenceFile());
+    if (bytes && bytes == lastSwitchesFile) {
+        syncAllItems();
+        return;
+    }
+    lastSwitchesFile = bytes;
     offBundles.clear();
     offExecutables.clear();
     if (const auto list = readTrackedList()) {

@@ -79,6 +79,7 @@ struct Session::Impl {
     std::uint64_t frontMenuBarNode = 2;
     std::uint64_t agentOverlayNode = 3;
 
+    std::optional<std::string> lastSwitchesFile;  // the preference file as reloadSwitches() last read it
     std::set<std::string> offBundles;
     std::set<std::string> offExecutables;
     std::set<std::string> scopes;
