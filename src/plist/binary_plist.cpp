@@ -12,7 +12,6 @@
 namespace lilanbao::binary_plist {
 namespace {
 
-constexpr std::size_t headerSize = 8;    // "bplist00"
 constexpr std::size_t trailerSize = 32;  // 6 unused, offset size, reference size, 3 × 8-byte numbers
 
 enum Marker : std::uint8_t {
