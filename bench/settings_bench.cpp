@@ -46,8 +46,8 @@ void StoreLoadAndSave(benchmark::State& state)
     PosixFileSystem files(home.path());
     {
         Store store(files);
-        store.value() = largeSettings();
-        store.save();
+        if (!store.update([](Settings& settings) { settings = largeSettings(); }))
+            state.SkipWithError("the first save failed");
     }
     for (auto _ : state) {
         Store store(files);

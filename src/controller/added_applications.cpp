@@ -42,7 +42,12 @@ std::optional<std::filesystem::path> enclosingApplication(const std::filesystem:
 
 void AppController::updateAddedAppOwners(const std::vector<RunningApplication>& running)
 {
-    Settings& settings = store_.value();
+    store_.setAddedAppOwners(addedAppOwners(store_.value(), running));
+}
+
+std::map<std::string, std::string> AppController::addedAppOwners(const Settings& settings,
+                                                                 const std::vector<RunningApplication>& running) const
+{
     std::map<std::string, std::string> owners;
     if (settings.addedApplications && !settings.addedApplications->empty()) {
         for (const RunningApplication& app : running) {
@@ -57,7 +62,7 @@ void AppController::updateAddedAppOwners(const std::vector<RunningApplication>& 
                 owners[*app.bundleIdentifier] = *bundle->identifier;
         }
     }
-    settings.addedAppOwners = std::move(owners);
+    return owners;
 }
 
 void AppController::addApplication()
@@ -98,23 +103,21 @@ void AppController::addApplication(const std::filesystem::path& url)
     const std::string name = bundle->infoText("CFBundleDisplayName")
                                  .value_or(bundle->infoText("CFBundleName").value_or(url.stem().string()));
 
-    Settings& settings = store_.value();
-    const Settings previous = settings;
-    restoreApplication(settings, bundleID);
-    auto& added = settings.addedApplications.emplace();
-    if (previous.addedApplications)
-        added = *previous.addedApplications;
-    std::set<std::string> observed;
-    if (const auto existing = added.find(bundleID); existing != added.end())
-        observed = existing->second.observedBundleIDs;
-    added[bundleID] = AddedApplication{name, *fileURL, std::move(observed)};
-    markKnown({bundleID});
-    updateAddedAppOwners(platform_.workspace.runningApplications());
+    const auto running = platform_.workspace.runningApplications();
     std::vector<BarItemPtr> scanned;
     std::copy_if(items_.begin(), items_.end(), std::back_inserter(scanned), [](const BarItemPtr& item) { return !item->isPlaceholder; });
-    recordAddedIcons(settings, scanned);
-    if (!store_.save()) {
-        store_.value() = previous;
+    const bool saved = store_.update([&](Settings& settings) {
+        restoreApplication(settings, bundleID);
+        auto& added = settings.addedApplications.emplace(settings.addedApplications.value_or(std::map<std::string, AddedApplication>{}));
+        std::set<std::string> observed;
+        if (const auto existing = added.find(bundleID); existing != added.end())
+            observed = existing->second.observedBundleIDs;
+        added[bundleID] = AddedApplication{name, *fileURL, std::move(observed)};
+        markKnown(settings, {bundleID});
+        settings.addedAppOwners = addedAppOwners(settings, running);
+        recordAddedIcons(settings, scanned);
+    });
+    if (!saved) {
         setMessage(QStringLiteral("无法保存添加的应用"));
         return;
     }

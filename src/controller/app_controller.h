@@ -73,6 +73,8 @@ public:
     void scheduleWorkspaceRefresh();
     void runningApplicationsChanged();
     void updateAddedAppOwners(const std::vector<RunningApplication>& running);
+    // The running programs that live inside an added application's bundle, by bundle identifier.
+    std::map<std::string, std::string> addedAppOwners(const Settings& settings, const std::vector<RunningApplication>& running) const;
 
     // ---- applying visibility ----
     void applyNativeVisibility(std::function<void(bool)> completion = nullptr);
@@ -119,7 +121,9 @@ public:
     void profileChanged(int index);
     void addProfile();
     void deleteProfile();
-    void saveProfileChange(const Settings& previous);
+    // Saves a profile change (with the pause of switching by display it implies); on failure
+    // nothing changed and the status line says so.
+    void saveProfileChange(const std::function<void(Settings&)>& change);
     // After the active profile or the whole configuration changed: every view, the switches, a scan.
     void configurationChanged();
     // The item list.
@@ -135,7 +139,6 @@ public:
     // Adds an application by hand, chosen in an open panel, before it has shown an icon.
     void addApplication();
     void addApplication(const std::filesystem::path& url);
-    void markKnown(const std::set<std::string>& bundles);
     // The header's two action menus, built afresh for each showing.
     std::unique_ptr<QMenu> makeProfileActionsMenu();
     std::unique_ptr<QMenu> makeOrganizeMenu();
@@ -143,8 +146,6 @@ public:
     // ---- new icons ----
     void observeNewIcons(const std::vector<BarItemPtr>& scanned);
     void scanFirstAddedIcons(const std::set<std::string>& bundles);
-    // Saves the collected order with newly collected items after those collected `before`.
-    void appendNewCollected(const std::vector<BarItemPtr>& before);
     // Positions chosen in an organization sheet; false when refused or not saved.
     bool applyOrganizationPositions(const std::map<std::string, std::string>& positions, const std::set<std::string>& handled,
                                     std::optional<NewIconPolicy> policy);
@@ -160,8 +161,9 @@ public:
     void evaluateScene();
     bool hasExternalDisplay() const;
     void toggleScenePause();
-    // Saves an organization change; on failure puts `previous` back and says so.
-    bool persistOrganization(const Settings& previous);
+    // Saves an organization change and redraws; on failure nothing changed and the status line
+    // says so.
+    bool persistOrganization(const std::function<void(Settings&)>& change);
     bool sceneEvaluationPending() const { return sceneEvaluationPending_; }
 
     // ---- state read by views and tests ----

@@ -38,8 +38,7 @@ std::set<std::string> configuredGroups(const Settings& settings)
 
 void AppController::observeNewIcons(const std::vector<BarItemPtr>& scanned)
 {
-    Settings& settings = store_.value();
-    const Settings previous = settings;
+    const Settings& settings = store_.value();
     MenuExtensions extensions = settings.additions.value_or(MenuExtensions{});
 
     std::vector<NewIconRecord> records;
@@ -60,37 +59,17 @@ void AppController::observeNewIcons(const std::vector<BarItemPtr>& scanned)
     if (settings.additions && *settings.additions == extensions && toCollect.empty())
         return;
 
-    settings.additions = extensions;
-    for (const std::string& group : toCollect)
-        activeProfile(settings).sections[group] = std::string(positionCollected);
-    if (!toCollect.empty())
-        appendNewCollected(before);
-    if (!store_.save()) {
-        store_.value() = previous;
+    const bool saved = store_.update([&](Settings& changed) {
+        changed.additions = extensions;
+        for (const std::string& group : toCollect)
+            activeProfile(changed).sections[group] = std::string(positionCollected);
+        if (!toCollect.empty())
+            appendNewlyCollected(changed, items_, before);
+    });
+    if (!saved)
         setMessage(QStringLiteral("未能保存新图标记录"));
-    }
     // The first-run organization sheet is offered once it exists; until then onboarding stays
     // incomplete, so a fresh installation still gets it later.
-}
-
-void AppController::appendNewCollected(const std::vector<BarItemPtr>& before)
-{
-    Settings& settings = store_.value();
-    const std::vector<BarItemPtr> now = collectedItems(settings, items_, {});
-    std::set<std::string> beforeKeys;
-    std::set<std::string> nowKeys;
-    for (const BarItemPtr& item : before)
-        beforeKeys.insert(item->key);
-    for (const BarItemPtr& item : now)
-        nowKeys.insert(item->key);
-    std::vector<BarItemPtr> order;
-    for (const BarItemPtr& item : before)
-        if (nowKeys.contains(item->key))
-            order.push_back(item);
-    for (const BarItemPtr& item : now)
-        if (!beforeKeys.contains(item->key))
-            order.push_back(item);
-    saveReorderedItems(settings, order);
 }
 
 bool AppController::applyOrganizationPositions(const std::map<std::string, std::string>& positions,
@@ -103,19 +82,19 @@ bool AppController::applyOrganizationPositions(const std::map<std::string, std::
         setMessage(QStringLiteral("请先开启设备控制权限"));
         return false;
     }
-    Settings& settings = store_.value();
-    const Settings previous = settings;
-    const std::vector<BarItemPtr> before = collectedItems(settings, items_, {});
-    for (const auto& [bundle, position] : positions)
-        activeProfile(settings).sections[bundle] = position;
-    appendNewCollected(before);
-    std::set<std::string> known = handled;
-    for (const auto& [bundle, position] : positions)
-        known.insert(groupKey(settings, bundle));
-    markKnown(known);
-    if (policy && settings.additions)
-        settings.additions->newIconPolicy = *policy;
-    if (!persistOrganization(previous))
+    const std::vector<BarItemPtr> before = collectedItems(store_.value(), items_, {});
+    const bool saved = persistOrganization([&](Settings& settings) {
+        for (const auto& [bundle, position] : positions)
+            activeProfile(settings).sections[bundle] = position;
+        appendNewlyCollected(settings, items_, before);
+        std::set<std::string> known = handled;
+        for (const auto& [bundle, position] : positions)
+            known.insert(groupKey(settings, bundle));
+        markKnown(settings, known);
+        if (policy && settings.additions)
+            settings.additions->newIconPolicy = *policy;
+    });
+    if (!saved)
         return false;
     applyNativeVisibility();
     return true;
@@ -154,10 +133,8 @@ void AppController::adoptFirstAddedIcons(std::vector<BarItemPtr> found)
     std::erase_if(found, [this](const BarItemPtr& item) { return !runningBundleIDs_.contains(item->bundleID); });
     if (found.empty())
         return;
-    const Settings previous = store_.value();
-    if (recordAddedIcons(store_.value(), found) && !store_.save()) {
+    if (!store_.update([&](Settings& settings) { recordAddedIcons(settings, found); })) {
         // Not recorded, so not adopted: the next look tries again.
-        store_.value() = previous;
         setMessage(QStringLiteral("未能保存新图标记录"));
         return;
     }

@@ -281,13 +281,12 @@ void AppController::sectionChanged(int row, const QString& position)
         return;
     }
 
-    Settings& settings = store_.value();
-    const Settings previous = settings;
-    activeProfile(settings).sections[item->bundleID] = position.toStdString();
-    const auto owner = settings.addedAppOwners.find(item->bundleID);
-    markKnown({owner != settings.addedAppOwners.end() ? owner->second : item->bundleID});
-    if (!store_.save()) {
-        store_.value() = previous;
+    const bool saved = store_.update([&](Settings& settings) {
+        activeProfile(settings).sections[item->bundleID] = position.toStdString();
+        const auto owner = settings.addedAppOwners.find(item->bundleID);
+        markKnown(settings, {owner != settings.addedAppOwners.end() ? owner->second : item->bundleID});
+    });
+    if (!saved) {
         setMessage(QStringLiteral("配置保存失败，请检查磁盘权限"));
         reloadTable();
         return;
@@ -297,14 +296,6 @@ void AppController::sectionChanged(int row, const QString& position)
     applyNativeVisibility();
     if (item->isPending || (item->isPlaceholder && position != QStringLiteral("隐藏")))
         refresh();
-}
-
-void AppController::markKnown(const std::set<std::string>& bundles)
-{
-    Settings& settings = store_.value();
-    MenuExtensions extensions = settings.additions.value_or(MenuExtensions{});
-    extensions.catalog.handled(bundles);
-    settings.additions = std::move(extensions);
 }
 
 void AppController::moveRow(int row, int delta)
@@ -323,11 +314,7 @@ bool AppController::reorderList(int from, int to)
     list.erase(list.begin() + from);
     list.insert(list.begin() + to, moved);
 
-    Settings& settings = store_.value();
-    const Settings previous = settings;
-    saveReorderedItems(settings, list);
-    if (!store_.save()) {
-        store_.value() = previous;
+    if (!store_.update([&](Settings& settings) { saveReorderedItems(settings, list); })) {
         setMessage(QStringLiteral("排序保存失败，请检查磁盘权限"));
         return false;
     }
@@ -375,11 +362,7 @@ void AppController::deleteRow(int row)
 
 void AppController::removeApplication(const BarItemPtr& item)
 {
-    Settings& settings = store_.value();
-    const Settings previous = settings;
-    lilanbao::removeApplication(settings, item->bundleID);
-    if (!store_.save()) {
-        store_.value() = previous;
+    if (!store_.update([&](Settings& settings) { lilanbao::removeApplication(settings, item->bundleID); })) {
         setMessage(QStringLiteral("无法保存删除结果"));
         return;
     }

@@ -47,13 +47,9 @@ void AppController::reloadProfiles()
 
 void AppController::profileChanged(int index)
 {
-    Settings& settings = store_.value();
-    if (index < 0 || index >= static_cast<int>(settings.profiles.size()))
+    if (index < 0 || index >= static_cast<int>(store_.value().profiles.size()))
         return;
-    const Settings previous = settings;
-    settings.activeID = settings.profiles[static_cast<std::size_t>(index)].id;
-    pauseSceneSwitching(settings);
-    saveProfileChange(previous);
+    saveProfileChange([index](Settings& settings) { settings.activeID = settings.profiles[static_cast<std::size_t>(index)].id; });
 }
 
 void AppController::addProfile()
@@ -74,14 +70,13 @@ void AppController::addProfile()
     if (name.empty())
         return;
 
-    Settings& settings = store_.value();
-    const Settings previous = settings;
-    Profile copy = activeProfile(settings);
-    copy.id = text::newUUID();
-    copy.name = name;
-    settings.activeID = copy.id;
-    settings.profiles.push_back(std::move(copy));
-    saveProfileChange(previous);
+    saveProfileChange([&name](Settings& settings) {
+        Profile copy = activeProfile(settings);
+        copy.id = text::newUUID();
+        copy.name = name;
+        settings.activeID = copy.id;
+        settings.profiles.push_back(std::move(copy));
+    });
 }
 
 void AppController::deleteProfile()
@@ -100,22 +95,23 @@ void AppController::deleteProfile()
     if (platform_.dialogs.runAlert(alert).buttonIndex != 1)
         return;
 
-    Settings& settings = store_.value();
-    if (settings.profiles.size() < 2 || activeProfile(settings).id != removed)
+    if (store_.value().profiles.size() < 2 || activeProfile(store_.value()).id != removed)
         return;
-    const Settings previous = settings;
-    settings.profiles.erase(settings.profiles.begin() + static_cast<std::ptrdiff_t>(activeIndex(settings)));
-    if (settings.additions)
-        settings.additions->scenes.removeProfile(removed);
-    settings.activeID = settings.profiles.front().id;
-    saveProfileChange(previous);
+    saveProfileChange([&removed](Settings& settings) {
+        settings.profiles.erase(settings.profiles.begin() + static_cast<std::ptrdiff_t>(activeIndex(settings)));
+        if (settings.additions)
+            settings.additions->scenes.removeProfile(removed);
+        settings.activeID = settings.profiles.front().id;
+    });
 }
 
-void AppController::saveProfileChange(const Settings& previous)
+void AppController::saveProfileChange(const std::function<void(Settings&)>& change)
 {
-    pauseSceneSwitching(store_.value());
-    if (!store_.save()) {
-        store_.value() = previous;
+    const bool saved = store_.update([&change](Settings& settings) {
+        change(settings);
+        pauseSceneSwitching(settings);
+    });
+    if (!saved) {
         reloadProfiles();
         setMessage(QStringLiteral("无法保存配置"));
         return;

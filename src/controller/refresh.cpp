@@ -95,12 +95,10 @@ void AppController::completeScan(std::int64_t generation, std::vector<BarItemPtr
             runningIDs.insert(*app.bundleIdentifier);
     updateAddedAppOwners(running);
 
-    Settings& settings = store_.value();
-    // Only first icons change here, so only the added applications are kept for a rollback. An
-    // icon that cannot be recorded stays awaited, and so shown, until a later scan records it.
-    const auto addedBefore = settings.addedApplications;
-    if (recordAddedIcons(settings, scanned) && !store_.save())
-        settings.addedApplications = addedBefore;
+    // An icon that cannot be recorded stays awaited, and so shown, until a later scan records
+    // it; the failure needs no message of its own.
+    [[maybe_unused]] const bool recorded = store_.update([&](Settings& settings) { recordAddedIcons(settings, scanned); });
+    const Settings& settings = store_.value();
 
     const std::set<std::string> hidden = hiddenBundles(settings, platform_.systemInfo.ownBundleIdentifier().value_or(""));
 

@@ -43,7 +43,7 @@ bool AppController::windowHasSheet() const
 
 void AppController::evaluateScene()
 {
-    Settings& settings = store_.value();
+    const Settings& settings = store_.value();
     const SceneConfiguration scenes = settings.additions ? settings.additions->scenes : SceneConfiguration{};
     std::set<std::string> available;
     for (const Profile& profile : settings.profiles)
@@ -59,9 +59,7 @@ void AppController::evaluateScene()
         return;
     }
     sceneEvaluationPending_ = false;
-    const Settings previous = settings;
-    settings.activeID = *target;
-    if (!persistOrganization(previous))
+    if (!persistOrganization([&target](Settings& changed) { changed.activeID = *target; }))
         return;
     applyNativeVisibility();
     refresh();
@@ -77,24 +75,23 @@ void AppController::dialogEnded()
 
 void AppController::toggleScenePause()
 {
-    Settings& settings = store_.value();
-    if (!settings.additions)
+    if (!store_.value().additions)
         return;
-    const Settings previous = settings;
-    settings.additions->scenes.manuallyPaused = !settings.additions->scenes.manuallyPaused;
-    if (persistOrganization(previous))
+    const bool saved = persistOrganization([](Settings& settings) {
+        settings.additions->scenes.manuallyPaused = !settings.additions->scenes.manuallyPaused;
+    });
+    if (saved)
         evaluateScene();
 }
 
-bool AppController::persistOrganization(const Settings& previous)
+bool AppController::persistOrganization(const std::function<void(Settings&)>& change)
 {
-    if (store_.save()) {
+    if (store_.update(change)) {
         reloadProfiles();
         updateFilter();
         updatePanel();
         return true;
     }
-    store_.value() = previous;
     setMessage(QStringLiteral("保存失败，请检查磁盘权限后重试"));
     return false;
 }

@@ -56,13 +56,13 @@ void AppController::importFrom(const std::filesystem::path& location)
     if (!merged)
         return fail(QStringLiteral("配置格式无效"));
 
-    const Settings previous = store_.value();
-    store_.value() = std::move(*merged);
-    updateAddedAppOwners(platform_.workspace.runningApplications());
-    if (!store_.save()) {
-        store_.value() = previous;
+    const auto running = platform_.workspace.runningApplications();
+    const bool saved = store_.update([&](Settings& settings) {
+        settings = std::move(*merged);
+        settings.addedAppOwners = addedAppOwners(settings, running);
+    });
+    if (!saved)
         return fail(QStringLiteral("无法保存导入结果"));
-    }
     configurationChanged();
 }
 

@@ -34,6 +34,13 @@ bool awaitingFirstIcon(const Settings& settings, std::string_view bundle)
         && !application->second.observedBundleIDs.contains(std::string(bundle));
 }
 
+void markKnown(Settings& settings, const std::set<std::string>& groups)
+{
+    MenuExtensions extensions = settings.additions.value_or(MenuExtensions{});
+    extensions.catalog.handled(groups);
+    settings.additions = std::move(extensions);
+}
+
 bool recordAddedIcons(Settings& settings, const std::vector<BarItemPtr>& items)
 {
     bool changed = false;

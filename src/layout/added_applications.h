@@ -4,6 +4,7 @@
 #include "settings/settings.h"
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,10 @@ std::string groupKey(const Settings& settings, std::string_view bundleID);
 
 // True while an added application's bundle has not shown its first icon.
 bool awaitingFirstIcon(const Settings& settings, std::string_view bundle);
+
+// Takes the group keys into the new icon catalog as handled (known, no longer pending); creates
+// the newer-features record when it is absent.
+void markKnown(Settings& settings, const std::set<std::string>& groups);
 
 // Records first icons of added applications' bundles among `items`; true when anything changed.
 bool recordAddedIcons(Settings& settings, const std::vector<BarItemPtr>& items);

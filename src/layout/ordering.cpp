@@ -198,4 +198,23 @@ void setCollectedOrder(Settings& settings, std::vector<std::string> order)
     activeProfile(settings).collectedOrder = std::move(order);
 }
 
+void appendNewlyCollected(Settings& settings, const std::vector<BarItemPtr>& items, const std::vector<BarItemPtr>& before)
+{
+    const std::vector<BarItemPtr> now = collectedItems(settings, items, {});
+    std::set<std::string> beforeKeys;
+    std::set<std::string> nowKeys;
+    for (const BarItemPtr& item : before)
+        beforeKeys.insert(item->key);
+    for (const BarItemPtr& item : now)
+        nowKeys.insert(item->key);
+    std::vector<BarItemPtr> order;
+    for (const BarItemPtr& item : before)
+        if (nowKeys.contains(item->key))
+            order.push_back(item);
+    for (const BarItemPtr& item : now)
+        if (!beforeKeys.contains(item->key))
+            order.push_back(item);
+    saveReorderedItems(settings, order);
+}
+
 }  // namespace lilanbao

@@ -40,4 +40,8 @@ void saveReorderedItems(Settings& settings, const std::vector<BarItemPtr>& items
 
 void setCollectedOrder(Settings& settings, std::vector<std::string> order);
 
+// After positions changed: the items collected `before` keep their order, the newly collected
+// ones follow, and that becomes the saved order.
+void appendNewlyCollected(Settings& settings, const std::vector<BarItemPtr>& items, const std::vector<BarItemPtr>& before);
+
 }  // namespace lilanbao

@@ -131,6 +131,18 @@ bool Store::keepRejectedCopy()
     return true;
 }
 
+bool Store::update(const std::function<void(Settings&)>& change)
+{
+    Settings previous = value_;
+    change(value_);
+    if (value_ == previous)
+        return true;
+    if (save())
+        return true;
+    value_ = std::move(previous);
+    return false;
+}
+
 bool Store::save()
 {
     if (!fileSystem_.createFolders(url_.parent_path()))

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -11,8 +12,9 @@ namespace lilanbao {
 
 class FileSystem;
 
-// Owns the live Settings and the file they are saved to. Every change of settings is made on
-// value() and followed by save(); a caller whose save fails puts its earlier copy back.
+// Owns the live Settings and the file they are saved to. Every change goes through update(),
+// which saves it at once and puts the earlier settings back when saving fails, so no change is
+// ever left unsaved in memory. Only the run-time owner map changes without a save.
 class Store {
 public:
     // Loads the document at `url`, or at <Application Support>/理栏宝/settings.json when absent.
@@ -20,13 +22,19 @@ public:
     explicit Store(FileSystem& fileSystem, std::optional<std::filesystem::path> url = std::nullopt);
 
     const std::filesystem::path& url() const { return url_; }
-    Settings& value() { return value_; }
     const Settings& value() const { return value_; }
+
+    // Applies `change` to the live settings and saves them. False when saving failed: the live
+    // settings are then exactly as before. A change that leaves everything equal saves nothing.
+    [[nodiscard]] bool update(const std::function<void(Settings&)>& change);
+    // The running programs that belong to added applications: run-time state, never saved.
+    void setAddedAppOwners(std::map<std::string, std::string> owners) { value_.addedAppOwners = std::move(owners); }
     bool hadSavedSettings() const { return hadSavedSettings_; }
     bool requiresFeatureCleanup() const { return requiresFeatureCleanup_; }
 
-    // Writes value() atomically; false leaves the previous file and value() as they were.
-    bool save();
+    // Writes value() as it stands, atomically; false leaves the previous file as it was. For the
+    // clean-up save after loading; changes go through update().
+    [[nodiscard]] bool save();
 
     // Where a file that existed but was not accepted is kept before the first save replaces it.
     std::filesystem::path rejectedCopyURL() const;

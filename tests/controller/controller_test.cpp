@@ -192,11 +192,16 @@ TEST(controller_refresh, presentations_change_with_positions)
 {
     Bed bed;
     bed.launch();
-    Settings& settings = bed.controller->store().value();
+    Settings settings = bed.controller->store().value();
     const auto before = presentationsOf(settings, bed.controller->items());
-    EXPECT_EQ(presentationsOf(settings, bed.controller->items()), before);
     settings.profiles[0].sections["com.c"] = "收纳";
-    EXPECT_NE(presentationsOf(settings, bed.controller->items()), before) << "a new position alone redraws";
+    const auto after = presentationsOf(settings, bed.controller->items());
+    EXPECT_NE(after, before) << "a new position alone redraws";
+    ASSERT_EQ(after.size(), before.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < after.size(); ++i)
+        differing += after[i] == before[i] ? 0 : 1;
+    EXPECT_EQ(differing, 1u) << "only the row of com.c";
 }
 
 TEST(controller_visibility, only_the_latest_request_counts)

@@ -187,7 +187,7 @@ TEST(opening, an_application_that_cannot_be_collected_does_not_block_opening_ano
 TEST(opening, an_icon_whose_switch_is_on_is_pressed_directly)
 {
     Bed bed;
-    bed.controller->store().value().profiles[0].sections["com.s"] = "收纳";
+    ASSERT_TRUE(bed.controller->store().update([](Settings& settings) { settings.profiles[0].sections["com.s"] = "收纳"; }));
     bed.controller->visibility().invalidateValidation();  // as if its switch could not be turned off
     ASSERT_FALSE(bed.session().switchedOff("s"));
     ASSERT_FALSE(bed.controller->visibility().hiddenBundles().contains("com.s"));

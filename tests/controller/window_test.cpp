@@ -93,15 +93,15 @@ TEST(settings_window, the_count_button_is_remeasured_and_slots_keep_their_places
 {
     Bed bed(collecting(13));
     const double narrow = bed.window().previewStack->recordedWidth(bed.window().previewMore);
-    Settings& settings = bed.controller->store().value();
-    auto& profile = settings.profiles[0];
-    profile.sections.clear();
+    ASSERT_TRUE(bed.controller->store().update([](Settings& settings) { settings.profiles[0].sections.clear(); }));
     bed.controller->updatePreview();
     EXPECT_EQ(bed.strip(), std::vector<std::string>{"empty"}) << "slots are hidden, never removed";
     EXPECT_EQ(bed.window().previewStack->arrangedSubviews().size(), 14u);
 
-    for (int i = 0; i < 13; ++i)
-        profile.sections["com.app" + std::to_string(i)] = "收纳";
+    ASSERT_TRUE(bed.controller->store().update([](Settings& settings) {
+        for (int i = 0; i < 13; ++i)
+            settings.profiles[0].sections["com.app" + std::to_string(i)] = "收纳";
+    }));
     bed.controller->updatePreview();
     EXPECT_EQ(bed.window().previewMore->text(), QStringLiteral("+1"));
     EXPECT_EQ(bed.window().previewStack->recordedWidth(bed.window().previewMore), narrow);
@@ -162,7 +162,7 @@ TEST(settings_window, profiles_are_created_as_copies_with_trimmed_names)
     EXPECT_EQ(popupTitles(bed.window()), (std::vector<std::string>{"工作", "家里", "出差"}));
 
     // The copy is independent of its original, also on disk.
-    bed.controller->store().value().profiles[2].sections["com.app0"] = "显示";
+    ASSERT_TRUE(bed.controller->store().update([](Settings& settings) { settings.profiles[2].sections["com.app0"] = "显示"; }));
     ASSERT_TRUE(bed.controller->store().save());
     Store reread(bed.platform.files);
     EXPECT_EQ(reread.value().profiles[1].sections.at("com.app0"), "隐藏");
@@ -204,7 +204,7 @@ TEST(settings_window, choosing_a_profile_pauses_switching_and_a_failed_save_undo
     emit bed.window().profilePopup->activated(1);  // the current one again
     EXPECT_TRUE(bed.controller->store().value().additions->scenes.manuallyPaused);
 
-    bed.controller->store().value().additions->scenes.manuallyPaused = false;
+    ASSERT_TRUE(bed.controller->store().update([](Settings& settings) { settings.additions->scenes.manuallyPaused = false; }));
     bed.platform.faulty.fail(testing::FaultInjectingFileSystem::Fault::write);
     bed.controller->profileChanged(0);
     const Settings& settings = bed.controller->store().value();
@@ -220,7 +220,8 @@ TEST(settings_window, choosing_a_profile_pauses_switching_and_a_failed_save_undo
 TEST(settings_window, without_additions_switching_profiles_creates_none)
 {
     Bed bed(collecting(1).first, R"({"activeID":"A","profiles":[{"id":"A","name":"a","sections":{}},{"id":"B","name":"b","sections":{}}]})");
-    bed.controller->store().value().additions.reset();  // the first scan recorded the icons it saw
+    // The first scan recorded the icons it saw.
+    ASSERT_TRUE(bed.controller->store().update([](Settings& settings) { settings.additions.reset(); }));
     bed.controller->profileChanged(1);
     EXPECT_EQ(bed.controller->store().value().activeID, "B");
     EXPECT_FALSE(bed.controller->store().value().additions);
@@ -267,7 +268,7 @@ TEST(settings_window, exporting_and_importing_on_one_computer_restores_the_confi
     ASSERT_TRUE(std::filesystem::exists(file));
 
     const Settings before = bed.controller->store().value();
-    bed.controller->store().value().profiles[0].name = "改过";
+    ASSERT_TRUE(bed.controller->store().update([](Settings& settings) { settings.profiles[0].name = "改过"; }));
     dialogs.openPanelAnswers = {file};
     bed.controller->importClicked();
     const Settings& after = bed.controller->store().value();
@@ -281,7 +282,7 @@ TEST(settings_window, exporting_and_importing_on_one_computer_restores_the_confi
     bed.controller->importFrom(file);
     EXPECT_EQ(bed.controller->message().toStdString(), "导入失败：配置格式无效");
     testing::writeFile(file, settings_document::write(before));
-    bed.controller->store().value().profiles[0].name = "改过";
+    ASSERT_TRUE(bed.controller->store().update([](Settings& settings) { settings.profiles[0].name = "改过"; }));
     bed.platform.faulty.fail(testing::FaultInjectingFileSystem::Fault::rename);
     bed.controller->importFrom(file);
     EXPECT_EQ(bed.controller->message().toStdString(), "导入失败：无法保存导入结果");

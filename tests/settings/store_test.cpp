@@ -216,7 +216,7 @@ TEST_F(StoreTest, save_creates_missing_folders)
     EXPECT_TRUE(std::filesystem::exists(nested));
 }
 
-TEST_F(StoreTest, failed_save_leaves_file_and_value_untouched)
+TEST_F(StoreTest, a_failed_update_leaves_file_and_value_as_they_were)
 {
     put(twoProfileDocument());
     {
@@ -229,15 +229,22 @@ TEST_F(StoreTest, failed_save_leaves_file_and_value_untouched)
                              FaultInjectingFileSystem::Fault::rename}) {
         FaultInjectingFileSystem faulty(files);
         Store store(faulty);
-        store.value().profiles[0].name = "changed";
-        const Settings changed = store.value();
+        const Settings loaded = store.value();
         faulty.fail(fault);
-        EXPECT_FALSE(store.save());
+        EXPECT_FALSE(store.update([](Settings& settings) { settings.profiles[0].name = "changed"; }));
         EXPECT_EQ(readFile(url()), before);
-        EXPECT_EQ(store.value(), changed);
+        EXPECT_EQ(store.value(), loaded) << "rolled back";
         // Nothing but the document itself is left in the folder.
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(url().parent_path()), {}), 1);
     }
+
+    FaultInjectingFileSystem faulty(files);
+    Store store(faulty);
+    const int writes = faulty.writeAttempts();
+    EXPECT_TRUE(store.update([](Settings& settings) { settings.profiles[0].name = settings.profiles[0].name; }));
+    EXPECT_EQ(faulty.writeAttempts(), writes) << "an update that changes nothing writes nothing";
+    EXPECT_TRUE(store.update([](Settings& settings) { settings.profiles[0].name = "renamed"; }));
+    EXPECT_EQ(Store(files).value().profiles[0].name, "renamed");
 }
 
 TEST_F(StoreTest, failed_cleanup_save_keeps_the_cleanup_flag)
@@ -320,8 +327,7 @@ TEST_F(StoreTest, accepted_documents_survive_a_save_and_load_unchanged)
     for (int round = 0; round < 200; ++round) {
         const Settings original = randomAcceptedSettings(random);
         Store writer(files);
-        writer.value() = original;
-        ASSERT_TRUE(writer.save());
+        ASSERT_TRUE(writer.update([&](Settings& settings) { settings = original; }));
         Store reader(files);
         ASSERT_TRUE(reader.hadSavedSettings()) << round;
         EXPECT_EQ(reader.value(), original) << "round " << round << ": " << readFile(url());
