@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+
 #include <fstream>
 
 namespace {
@@ -38,14 +40,17 @@ struct Bed {
         trackedList = std::get<std::vector<std::uint8_t>>(encodeBinaryPlist(list));
         root.asDictionary()->set("trackedApplications", PlistValue::data(trackedList));
         const auto encoded = std::get<std::vector<std::uint8_t>>(encodeBinaryPlist(root));
-        files.writeAtomically(file, std::string(encoded.begin(), encoded.end()));
+        if (!files.writeAtomically(file, std::string(encoded.begin(), encoded.end())))
+            std::abort();  // the bench cannot run without its files
         mac.session().reloadSwitches();
 
         visibility = std::make_unique<NativeVisibility>(NativeVisibility::Services{
             files, mac.preferences(), mac.bookmarks(), dialogs, mac.workspace(), mac.systemInfo(), mac.accessibility(), dispatch});
         const auto bookmark = mac.bookmarks().create(file);
-        files.createFolders(visibility->folder());
-        files.writeAtomically(visibility->bookmarkFile(), std::string(bookmark->begin(), bookmark->end()));
+        if (!files.createFolders(visibility->folder()))
+            std::abort();  // the bench cannot run without its files
+        if (!files.writeAtomically(visibility->bookmarkFile(), std::string(bookmark->begin(), bookmark->end())))
+            std::abort();  // the bench cannot run without its files
     }
 
     static virtualmac::Scenario scenario()

@@ -5,6 +5,8 @@
 #include "support/temporary_folder.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -64,12 +66,14 @@ void BareJsonReadParseDumpWrite(benchmark::State& state)
     testing::TemporaryFolder home;
     PosixFileSystem files(home.path());
     const auto path = home.path() / "settings.json";
-    files.writeAtomically(path, settings_document::write(largeSettings()));
+    if (!files.writeAtomically(path, settings_document::write(largeSettings())))
+        std::abort();  // the bench cannot run without its files
     for (auto _ : state) {
         const auto bytes = files.read(path);
         const auto document = nlohmann::json::parse(*bytes);
         benchmark::DoNotOptimize(document.size());
-        files.writeAtomically(path, document.dump());
+        if (!files.writeAtomically(path, document.dump()))
+            std::abort();  // the bench cannot run without its files
     }
 }
 BENCHMARK(BareJsonReadParseDumpWrite)->Unit(benchmark::kMillisecond);

@@ -13,7 +13,9 @@ void AppController::applyNativeVisibility(std::function<void(bool)> completion)
 {
     const std::int64_t request = ++visibilityRequest_;
     if (!accessibilityTrusted() || !visibility_.isAvailable()) {
-        visibility_.release();
+        // Without the feature every switch goes back on; a failure leaves the journal, the next
+        // apply or quit tries again, and the completion below already reports false.
+        [[maybe_unused]] const bool released = visibility_.release();
         if (completion)
             completion(false);
         return;
@@ -73,7 +75,8 @@ void AppController::enableCollection()
 {
     const DialogScope dialog(*this);
     if (visibility_.requestAccess()) {
-        visibility_.restoreAtLaunch();
+        // Whatever it could not restore stays in the journal; the refresh below applies again.
+        [[maybe_unused]] const bool restored = visibility_.restoreAtLaunch();
         QPointer<AppController> self(this);
         platform_.dispatch.after(1.0, [self] {
             if (self)

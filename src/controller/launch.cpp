@@ -106,7 +106,9 @@ void AppController::applicationDidFinishLaunching(bool showWindowRequested)
         });
     });
 
-    visibility_.restoreAtLaunch();
+    // What cannot be restored now stays in the journal; the first apply tries again and the
+    // status line shows its problem.
+    [[maybe_unused]] const bool restored = visibility_.restoreAtLaunch();
 
     dispatch.after(firstScanDelay, [self] {
         if (!self)
@@ -293,7 +295,9 @@ void AppController::applicationWillTerminate()
     panelDismissMonitor_.reset();
     panelLocalDismissMonitor_.reset();
     nativeMenuObservation_.reset();
-    visibility_.release();
+    // Quitting was allowed only after a successful release; this second one covers anything
+    // switched off since, and has no one left to report to.
+    [[maybe_unused]] const bool released = visibility_.release();
 }
 
 void AppController::setMessage(const QString& text)

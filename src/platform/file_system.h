@@ -21,7 +21,7 @@ public:
 
     virtual bool exists(const std::filesystem::path& path) const = 0;
     // Creates the folder and any missing parents; true when it exists afterwards.
-    virtual bool createFolders(const std::filesystem::path& folder) = 0;
+    [[nodiscard]] virtual bool createFolders(const std::filesystem::path& folder) = 0;
     // The whole file; absent when it is missing or cannot be read.
     virtual std::optional<std::string> read(const std::filesystem::path& path) const = 0;
     // The whole file when it holds at most `maxBytes`; absent when it is missing, cannot be read
@@ -29,10 +29,10 @@ public:
     // program read gigabytes.
     virtual std::optional<std::string> read(const std::filesystem::path& path, std::size_t maxBytes) const = 0;
     // Renames a file or folder; fails rather than replace anything at `to`.
-    virtual bool moveAside(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    [[nodiscard]] virtual bool moveAside(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
     // Writes a temporary file in the same folder, flushes it and renames it over `path`, so a
     // failure at any step leaves the previous file as it was.
-    virtual bool writeAtomically(const std::filesystem::path& path, std::string_view bytes) = 0;
+    [[nodiscard]] virtual bool writeAtomically(const std::filesystem::path& path, std::string_view bytes) = 0;
 };
 
 }  // namespace lilanbao

@@ -106,9 +106,13 @@ bool NativeVisibility::openAccess()
     if (!services_.bookmarks.startAccessing(resolved->url))
         return false;
     accessURL_ = resolved->url;
-    if (resolved->stale)
-        if (const auto fresh = services_.bookmarks.create(resolved->url))
-            services_.fileSystem.writeAtomically(bookmarkFile(), std::string_view(reinterpret_cast<const char*>(fresh->data()), fresh->size()));
+    if (resolved->stale) {
+        if (const auto fresh = services_.bookmarks.create(resolved->url)) {
+            // Access is open either way; a stale bookmark that cannot be refreshed is simply
+            // refreshed again at the next start.
+            [[maybe_unused]] const bool refreshed = services_.fileSystem.writeAtomically(bookmarkFile(), bytesOf(*fresh));
+        }
+    }
     return true;
 }
 
@@ -444,15 +448,12 @@ void NativeVisibility::setHiddenBundles(const std::set<std::string>& bundles, st
 
 bool NativeVisibility::restoreAtLaunch()
 {
-    ++generation_;
-    confirmedTargets_.reset();
-    return apply({});
+    return release();
 }
 
 bool NativeVisibility::release()
 {
-    ++generation_;
-    confirmedTargets_.reset();
+    invalidateValidation();
     return apply({});
 }
 

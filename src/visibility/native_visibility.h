@@ -77,8 +77,8 @@ public:
     // once on the main thread with true when every such application's icon is gone.
     void setHiddenBundles(const std::set<std::string>& bundles, std::function<void(bool)> completion);
     // Switch every owned switch back on; true on success.
-    bool restoreAtLaunch();
-    bool release();
+    [[nodiscard]] bool restoreAtLaunch();
+    [[nodiscard]] bool release();
     void invalidateValidation();
 
     const std::set<std::string>& hiddenBundles() const { return hiddenBundles_; }

@@ -96,7 +96,7 @@ TEST(controller_launch, builds_the_menu_and_status_item_and_scans_one_second_lat
 TEST(controller_launch, restores_switches_left_off_by_an_earlier_run)
 {
     Bed bed;
-    bed.platform.files.createFolders(*bed.platform.files.applicationSupportFolder() / "理栏宝");
+    EXPECT_TRUE(bed.platform.files.createFolders(*bed.platform.files.applicationSupportFolder() / "理栏宝"));
     bed.controller->visibility().setHiddenBundles({"com.c"}, nullptr);
     ASSERT_TRUE(bed.session().switchedOff("c"));
 

@@ -38,17 +38,17 @@ public:
         ++reads_;
         return inner_.read(path, maxBytes);
     }
-    bool moveAside(const std::filesystem::path& from, const std::filesystem::path& to) override
+    [[nodiscard]] bool moveAside(const std::filesystem::path& from, const std::filesystem::path& to) override
     {
         return !faults_.contains(Fault::rename) && !faults_.contains(Fault::write) && inner_.moveAside(from, to);
     }
 
-    bool createFolders(const std::filesystem::path& folder) override
+    [[nodiscard]] bool createFolders(const std::filesystem::path& folder) override
     {
         return !faults_.contains(Fault::createFolders) && inner_.createFolders(folder);
     }
 
-    bool writeAtomically(const std::filesystem::path& path, std::string_view bytes) override
+    [[nodiscard]] bool writeAtomically(const std::filesystem::path& path, std::string_view bytes) override
     {
         ++writeAttempts_;
         if (faults_.contains(Fault::write))

@@ -4,6 +4,8 @@
 #include "platform/posix/posix_bundles.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/scripted_dialogs.h"
+
+#include <gtest/gtest.h>
 #include "platform/virtualmac/virtual_status_bar.h"
 #include "support/fault_injecting_file_system.h"
 #include "support/test_mac.h"
@@ -30,15 +32,15 @@ struct TestPlatform {
     {
         const auto bookmark = mac.mac.bookmarks().create(mac.session().controlCenterPreferenceFile());
         const auto folder = *files.applicationSupportFolder() / "理栏宝";
-        files.createFolders(folder);
-        files.writeAtomically(folder / "menu-bar-access.bookmark", std::string(bookmark->begin(), bookmark->end()));
+        EXPECT_TRUE(files.createFolders(folder));
+        EXPECT_TRUE(files.writeAtomically(folder / "menu-bar-access.bookmark", std::string(bookmark->begin(), bookmark->end())));
     }
 
     void writeSettings(const std::string& json)
     {
         const auto folder = *files.applicationSupportFolder() / "理栏宝";
-        files.createFolders(folder);
-        files.writeAtomically(folder / "settings.json", json);
+        EXPECT_TRUE(files.createFolders(folder));
+        EXPECT_TRUE(files.writeAtomically(folder / "settings.json", json));
     }
 
     TestMac mac;

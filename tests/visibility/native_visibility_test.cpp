@@ -46,8 +46,8 @@ struct Bed {
     void grant()
     {
         const auto bookmark = mac.mac.bookmarks().create(mac.session().controlCenterPreferenceFile());
-        files.createFolders(visibility->folder());
-        files.writeAtomically(visibility->bookmarkFile(), std::string(bookmark->begin(), bookmark->end()));
+        EXPECT_TRUE(files.createFolders(visibility->folder()));
+        EXPECT_TRUE(files.writeAtomically(visibility->bookmarkFile(), std::string(bookmark->begin(), bookmark->end())));
     }
 
     std::optional<Bundles> journal() const
@@ -55,7 +55,11 @@ struct Bed {
         const auto text = files.read(visibility->journalFile());
         return text ? recovery_journal::decode(*text) : std::nullopt;
     }
-    void writeJournal(const Bundles& bundles) { files.createFolders(visibility->folder()), files.writeAtomically(visibility->journalFile(), recovery_journal::encode(bundles)); }
+    void writeJournal(const Bundles& bundles)
+    {
+        EXPECT_TRUE(files.createFolders(visibility->folder()));
+        EXPECT_TRUE(files.writeAtomically(visibility->journalFile(), recovery_journal::encode(bundles)));
+    }
 
     bool off(const std::string& appId) { return mac.session().switchedOff(appId); }
 
@@ -72,7 +76,7 @@ struct Bed {
                 pairs[i + 1].asDictionary()->set("isAllowed", PlistValue::boolean(false));
         root.asDictionary()->set("trackedApplications", PlistValue::data(std::get<std::vector<std::uint8_t>>(encodeBinaryPlist(list))));
         const auto encoded = std::get<std::vector<std::uint8_t>>(encodeBinaryPlist(root));
-        files.writeAtomically(file, std::string(encoded.begin(), encoded.end()));
+        EXPECT_TRUE(files.writeAtomically(file, std::string(encoded.begin(), encoded.end())));
         mac.session().reloadSwitches();
     }
 
@@ -164,8 +168,8 @@ TEST(native_visibility, a_bookmark_of_another_file_opens_no_access)
     const auto other = bed.mac.home.path() / "other.plist";
     testing::writeFile(other, "x");
     const auto bookmark = bed.mac.mac.bookmarks().create(other);
-    bed.files.createFolders(bed.visibility->folder());
-    bed.files.writeAtomically(bed.visibility->bookmarkFile(), std::string(bookmark->begin(), bookmark->end()));
+    EXPECT_TRUE(bed.files.createFolders(bed.visibility->folder()));
+    EXPECT_TRUE(bed.files.writeAtomically(bed.visibility->bookmarkFile(), std::string(bookmark->begin(), bookmark->end())));
     EXPECT_FALSE(bed.visibility->hasAccess());
     std::optional<bool> result;
     bed.visibility->setHiddenBundles({"com.a"}, [&](bool ok) { result = ok; });
@@ -305,8 +309,8 @@ TEST(native_visibility, without_access_or_support_release_succeeds_only_with_not
             scenario.operatingSystemMajorVersion = 26;
         Bed bed(scenario);
         if (c.journal) {
-            bed.files.createFolders(bed.visibility->folder());
-            bed.files.writeAtomically(bed.visibility->journalFile(), *c.journal);
+            EXPECT_TRUE(bed.files.createFolders(bed.visibility->folder()));
+            EXPECT_TRUE(bed.files.writeAtomically(bed.visibility->journalFile(), *c.journal));
         }
         EXPECT_EQ(bed.visibility->release(), c.released) << c.name;
         EXPECT_EQ(bed.visibility->problem(), c.problem) << c.name;
@@ -342,7 +346,7 @@ TEST(native_visibility, failures_name_their_problem_and_keep_the_journal_coverin
         if (notData)
             root.set("trackedApplications", PlistValue::string("not data"));
         const auto encoded = std::get<std::vector<std::uint8_t>>(encodeBinaryPlist(PlistValue::dictionary(root)));
-        bed.files.writeAtomically(bed.mac.session().controlCenterPreferenceFile(), std::string(encoded.begin(), encoded.end()));
+        EXPECT_TRUE(bed.files.writeAtomically(bed.mac.session().controlCenterPreferenceFile(), std::string(encoded.begin(), encoded.end())));
         EXPECT_EQ(bed.hide({"com.a"}), false);
         EXPECT_EQ(bed.appliedProblem, "无法读取菜单栏开关，请重新授权");
     }

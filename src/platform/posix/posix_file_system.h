@@ -15,11 +15,11 @@ public:
     std::filesystem::path homeFolder() const override;
     std::optional<std::filesystem::path> applicationsFolder() const override;
     bool exists(const std::filesystem::path& path) const override;
-    bool createFolders(const std::filesystem::path& folder) override;
+    [[nodiscard]] bool createFolders(const std::filesystem::path& folder) override;
     std::optional<std::string> read(const std::filesystem::path& path) const override;
     std::optional<std::string> read(const std::filesystem::path& path, std::size_t maxBytes) const override;
-    bool moveAside(const std::filesystem::path& from, const std::filesystem::path& to) override;
-    bool writeAtomically(const std::filesystem::path& path, std::string_view bytes) override;
+    [[nodiscard]] bool moveAside(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    [[nodiscard]] bool writeAtomically(const std::filesystem::path& path, std::string_view bytes) override;
 
 private:
     std::filesystem::path home_;

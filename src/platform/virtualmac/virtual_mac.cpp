@@ -10,17 +10,21 @@ namespace {
 Scenario loadOrCreateScenario(const std::filesystem::path& home)
 {
     PosixFileSystem files(home);
-    files.createFolders(home);
     const auto path = home / "virtual-mac-scenario.json";
+    bool keptAside = files.createFolders(home);
     if (const auto text = files.read(path, maximumScenarioBytes)) {
         if (auto scenario = readScenario(*text))
             return *scenario;
-        files.writeAtomically(home / "virtual-mac-scenario.rejected.json", *text);
+        keptAside = keptAside && files.writeAtomically(home / "virtual-mac-scenario.rejected.json", *text);
     } else if (files.exists(path)) {
-        files.moveAside(path, home / "virtual-mac-scenario.rejected.json");
+        keptAside = keptAside && files.moveAside(path, home / "virtual-mac-scenario.rejected.json");
     }
     Scenario scenario = defaultScenario();
-    files.writeAtomically(path, writeScenario(scenario));
+    // A person's file that could not be kept aside is never overwritten; without a file the
+    // session still runs, on the default scenario in memory.
+    if (keptAside) {
+        [[maybe_unused]] const bool written = files.writeAtomically(path, writeScenario(scenario));
+    }
     return scenario;
 }
 
@@ -101,7 +105,8 @@ bool VirtualMac::pollScenarioFile()
 void VirtualMac::saveScenario()
 {
     lastScenarioText_ = writeScenario(session_->scenario());
-    PosixFileSystem(home_).writeAtomically(scenarioFile(), lastScenarioText_);
+    if (!PosixFileSystem(home_).writeAtomically(scenarioFile(), lastScenarioText_))
+        session_->logEvent("scenario not saved: the file cannot be written");
 }
 
 std::string VirtualMac::statusJson() const
@@ -145,8 +150,9 @@ void VirtualMac::writeStatus()
     std::string status = statusJson();
     if (status == lastStatus_)
         return;
-    lastStatus_ = std::move(status);
-    PosixFileSystem(home_).writeAtomically(statusFile(), lastStatus_);
+    // Remembered only once written, so a failed write is tried again at the next look.
+    if (PosixFileSystem(home_).writeAtomically(statusFile(), status))
+        lastStatus_ = std::move(status);
 }
 
 }  // namespace lilanbao::virtualmac
