@@ -407,7 +407,8 @@ TEST(controller_refresh, running_helpers_of_added_applications_are_owned)
 TEST(controller_launch, a_settings_file_set_aside_is_named_once_in_the_status_line)
 {
     Bed bed(desk(), "{\"activeID\": 3}");
-    bed.controller->profileChanged(0);  // the first save keeps the unreadable file aside
+    bed.launch();  // the first scan's save keeps the unreadable file aside
+    bed.controller->updateVisibilityMessage();
     EXPECT_EQ(bed.controller->message().toStdString(), "设置文件无法读取，已改用默认配置；原文件保留为“settings.rejected.json”");
     EXPECT_TRUE(std::filesystem::exists(*bed.platform.files.applicationSupportFolder() / "理栏宝" / "settings.rejected.json"));
 }
