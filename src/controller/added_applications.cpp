@@ -23,21 +23,6 @@ std::string lowered(std::string text)
     return text;
 }
 
-// The innermost enclosing application bundle: the last ".app" component followed by "Contents".
-std::optional<std::filesystem::path> enclosingApplication(const std::filesystem::path& location)
-{
-    const std::vector<std::filesystem::path> parts(location.begin(), location.end());
-    for (std::size_t i = parts.size(); i-- > 1;) {
-        if (parts[i] == "Contents" && lowered(parts[i - 1].string()).ends_with(".app")) {
-            std::filesystem::path enclosing;
-            for (std::size_t j = 0; j < i; ++j)
-                enclosing /= parts[j];
-            return enclosing;
-        }
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 void AppController::updateAddedAppOwners(const std::vector<RunningApplication>& running)
@@ -123,7 +108,7 @@ void AppController::addApplication(const std::filesystem::path& url)
     }
 
     if (window_) {
-        window_->sectionFilter->setSelectedSegment(0);
+        window_->sectionFilter->setSelectedSegment(SettingsWindow::allTab);
         window_->search->clear();
     }
     updateFilter();

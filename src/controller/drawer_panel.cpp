@@ -3,6 +3,7 @@
 
 #include "drawer/collection_drawer.h"
 #include "drawer/drawer_panel.h"
+#include "layout/added_applications.h"
 #include "layout/ordering.h"
 #include "layout/positions.h"
 
@@ -57,10 +58,8 @@ void AppController::updatePanel()
         return;
     const Settings& settings = store_.value();
     std::map<std::string, std::string> groupKeys;
-    for (const BarItemPtr& item : items_) {
-        const auto owner = settings.addedAppOwners.find(item->bundleID);
-        groupKeys.emplace(item->bundleID, owner != settings.addedAppOwners.end() ? owner->second : item->bundleID);
-    }
+    for (const BarItemPtr& item : items_)
+        groupKeys.emplace(item->bundleID, groupKey(settings, item->bundleID));
     const std::optional<Rect> visible = statusItem_ ? statusItem_->screenVisibleFrame() : std::nullopt;
     const double maxWidth = visible ? visible->width - 24 : noScreenWidth;
     const Profile& profile = activeProfile(settings);

@@ -28,7 +28,8 @@ constexpr int itemIconSize = 29;
 
 std::optional<std::string_view> sectionOfSegment(int segment)
 {
-    if (segment <= 0 || segment > static_cast<int>(categories.size()))
+    // The tabs after "all" follow the order of `categories`.
+    if (segment <= SettingsWindow::allTab || segment > static_cast<int>(categories.size()))
         return std::nullopt;
     return categories[static_cast<std::size_t>(segment - 1)];
 }
@@ -60,7 +61,8 @@ QWidget* centred(QWidget* content, std::optional<int> leading = std::nullopt)
 
 bool AppController::canReorder() const
 {
-    return window_ && window_->sectionFilter->selectedSegment() == 2 && window_->search->text().trimmed().isEmpty();
+    return window_ && window_->sectionFilter->selectedSegment() == SettingsWindow::collectedTab
+        && window_->search->text().trimmed().isEmpty();
 }
 
 void AppController::updateFilter()
@@ -104,11 +106,11 @@ void AppController::updateListHeader(const QString& query)
     SettingsWindow& w = *window_;
     QString hint = QString::number(filtered_.size()) + (query.isEmpty() ? QStringLiteral(" 项") : QStringLiteral(" 项匹配"));
     switch (w.sectionFilter->selectedSegment()) {
-    case 2:
+    case SettingsWindow::collectedTab:
         hint += query.isEmpty() ? QStringLiteral(" · 拖动或使用箭头排序") : QStringLiteral(" · 清除搜索后可排序");
         break;
-    case 0:
-    case 1:
+    case SettingsWindow::allTab:
+    case SettingsWindow::shownTab:
         hint += QStringLiteral(" · 在顶部菜单栏按住 ⌘ Command 拖动图标");
         break;
     default:
@@ -140,7 +142,7 @@ void AppController::updateEmptyState()
         const char* action;  // nullptr: no button
     };
     Texts texts;
-    if (searching && s == 0)
+    if (searching && s == SettingsWindow::allTab)
         texts = {"没有匹配的应用", "试试应用名称、图标名或应用标识。", "清除搜索"};
     else if (searching)
         texts = {"没有匹配的应用", "试试其他关键词，或切换到全部图标。", "清除搜索"};
@@ -148,11 +150,11 @@ void AppController::updateEmptyState()
         texts = {"正在读取图标", "理栏宝正在检查当前菜单栏。", nullptr};
     else if (!accessibilityTrusted())
         texts = {"等待设备控制权限", "授权后即可管理系统菜单栏图标。", "检查权限"};
-    else if (s == 0)
+    else if (s == SettingsWindow::allTab)
         texts = {"暂无可管理的图标", "可以先添加应用，为它预设菜单栏位置。", "添加应用…"};
-    else if (s == 1)
+    else if (s == SettingsWindow::shownTab)
         texts = {"暂无显示项", "位置设为「显示」的应用会列在这里。", "查看全部图标"};
-    else if (s == 2)
+    else if (s == SettingsWindow::collectedTab)
         texts = {"收纳栏还是空的", "在全部图标中，将常用应用的位置设为「收纳」。", "查看全部图标"};
     else
         texts = {"暂无隐藏项", "位置设为「隐藏」的应用会列在这里。", "查看全部图标"};
@@ -283,8 +285,7 @@ void AppController::sectionChanged(int row, const QString& position)
 
     const bool saved = store_.update([&](Settings& settings) {
         activeProfile(settings).sections[item->bundleID] = position.toStdString();
-        const auto owner = settings.addedAppOwners.find(item->bundleID);
-        markKnown(settings, {owner != settings.addedAppOwners.end() ? owner->second : item->bundleID});
+        markKnown(settings, {groupKey(settings, item->bundleID)});
     });
     if (!saved) {
         setMessage(QStringLiteral("配置保存失败，请检查磁盘权限"));

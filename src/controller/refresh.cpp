@@ -7,6 +7,7 @@
 #include "layout/positions.h"
 #include "menubar/scanner.h"
 #include "platform/accessibility.h"
+#include "settings/item_key.h"
 
 #include <algorithm>
 
@@ -16,21 +17,9 @@ namespace {
 constexpr double workspaceCoalescing = 0.4;
 constexpr double addedIconsRecheck = 0.6;
 
-std::string bundlePart(const std::string& text)
-{
-    return text.substr(0, text.find('|'));
-}
 
 }  // namespace
 
-std::vector<ItemPresentation> presentationsOf(const Settings& settings, const std::vector<BarItemPtr>& items)
-{
-    std::vector<ItemPresentation> rows;
-    rows.reserve(items.size());
-    for (const BarItemPtr& item : items)
-        rows.push_back({item->key, item->title, item->owner, item->bundleID, section(settings, *item), item->isPlaceholder});
-    return rows;
-}
 
 void AppController::refresh()
 {
@@ -125,11 +114,7 @@ void AppController::completeScan(std::int64_t generation, std::vector<BarItemPtr
     std::set<std::string> collected;
     for (const auto& [key, position] : activeProfile(settings).sections)
         if (normalizedPosition(position) == positionCollected)
-            collected.insert(bundlePart(key));
-
-    const auto isAdded = [&](const std::string& bundle) {
-        return (settings.addedApplications && settings.addedApplications->contains(bundle)) || settings.addedAppOwners.contains(bundle);
-    };
+            collected.insert(std::string(bundlePart(key)));
 
     for (const RunningApplication& app : running) {
         if (!app.bundleIdentifier || !visibility_.canManage(*app.bundleIdentifier))
@@ -138,7 +123,7 @@ void AppController::completeScan(std::int64_t generation, std::vector<BarItemPtr
         if (isExcluded(settings, bundle))
             continue;
         bool qualifies;
-        if (isAdded(bundle)) {
+        if (isAdded(settings, bundle)) {
             const std::string position = section(settings, bundle);
             qualifies = !awaitingFirstIcon(settings, bundle) && (position == positionCollected || position == positionHidden);
         } else {
@@ -150,7 +135,7 @@ void AppController::completeScan(std::int64_t generation, std::vector<BarItemPtr
     }
 
     for (const std::string& bundle : hidden) {
-        if (present.contains(bundle) || isAdded(bundle))
+        if (present.contains(bundle) || isAdded(settings, bundle))
             continue;
         const auto location = platform_.workspace.urlForApplication(bundle);
         const std::string name = location ? location->stem().string() : bundle;
@@ -221,9 +206,7 @@ void AppController::runningApplicationsChanged()
     for (const std::string& bundle : hiddenBundles(settings, platform_.systemInfo.ownBundleIdentifier().value_or("")))
         relevant.insert(bundle);
 
-    const bool added = std::any_of(changed.begin(), changed.end(), [&](const std::string& bundle) {
-        return (settings.addedApplications && settings.addedApplications->contains(bundle)) || settings.addedAppOwners.contains(bundle);
-    });
+    const bool added = std::any_of(changed.begin(), changed.end(), [&](const std::string& bundle) { return isAdded(settings, bundle); });
     const bool regular = std::any_of(running.begin(), running.end(), [&](const RunningApplication& app) {
         return app.bundleIdentifier && launched.contains(*app.bundleIdentifier) && app.activationPolicy != ActivationPolicy::prohibited;
     });

@@ -131,8 +131,8 @@ void AppController::emptyActionClicked()
         updateFilter();
         w.search->setFocus();
     } else if (accessibilityTrusted()) {
-        if (w.sectionFilter->selectedSegment() != 0) {
-            w.sectionFilter->setSelectedSegment(0);
+        if (w.sectionFilter->selectedSegment() != SettingsWindow::allTab) {
+            w.sectionFilter->setSelectedSegment(SettingsWindow::allTab);
             updateFilter();
         } else {
             addApplication();

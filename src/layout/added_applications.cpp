@@ -4,6 +4,7 @@
 #include "text/unicode.h"
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 namespace lilanbao {
@@ -16,6 +17,30 @@ std::optional<std::string> addedApplicationID(const Settings& settings, std::str
     if (const auto owner = settings.addedAppOwners.find(bundle); owner != settings.addedAppOwners.end())
         return owner->second;
     return std::nullopt;
+}
+
+std::optional<std::filesystem::path> enclosingApplication(const std::filesystem::path& location)
+{
+    const auto isApp = [](const std::filesystem::path& part) {
+        std::string name = part.string();
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return name.ends_with(".app");
+    };
+    const std::vector<std::filesystem::path> parts(location.begin(), location.end());
+    for (std::size_t i = parts.size(); i-- > 1;) {
+        if (parts[i] == "Contents" && isApp(parts[i - 1])) {
+            std::filesystem::path enclosing;
+            for (std::size_t j = 0; j < i; ++j)
+                enclosing /= parts[j];
+            return enclosing;
+        }
+    }
+    return std::nullopt;
+}
+
+bool isAdded(const Settings& settings, std::string_view bundle)
+{
+    return addedApplicationID(settings, bundle).has_value();
 }
 
 std::string groupKey(const Settings& settings, std::string_view bundleID)

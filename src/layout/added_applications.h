@@ -3,6 +3,7 @@
 #include "menubar/bar_item.h"
 #include "settings/settings.h"
 
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,6 +15,13 @@ namespace lilanbao {
 // The added application that owns a bundle: the bundle itself when it was added, else the one
 // whose application bundle contains it (even if that one has been removed since).
 std::optional<std::string> addedApplicationID(const Settings& settings, std::string_view forBundle);
+
+// The innermost application bundle that contains `location`: the path up to the last component
+// ending in ".app" (any case) that is followed by "Contents". Absent when there is none.
+std::optional<std::filesystem::path> enclosingApplication(const std::filesystem::path& location);
+
+// Whether a bundle was added by hand or belongs to an application that was.
+bool isAdded(const Settings& settings, std::string_view bundle);
 
 // The key drawer groups and the new icon catalog use: the owning added application, else the
 // bundle identifier itself.

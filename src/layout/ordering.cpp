@@ -8,11 +8,6 @@
 #include <unordered_map>
 
 namespace lilanbao {
-std::string_view bundlePart(std::string_view text)
-{
-    return text.substr(0, text.find('|'));
-}
-
 namespace {
 
 // Positions of the entries of an order: exact entries and, separately, their bundle parts.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "menubar/bar_item.h"
+#include "settings/item_key.h"
 #include "settings/settings.h"
 
 #include <map>
@@ -15,9 +16,6 @@ namespace lilanbao {
 // Rank of each item in a stored order, keyed by item key. Exact key first; a placeholder,
 // pending item or an application's only item falls back to the first entry of its bundle; an
 // item of an application with several items to "<bundle>|saved|0", then "<bundle>|pending|0".
-// The bundle part of an item key or order entry: the text before the first "|".
-std::string_view bundlePart(std::string_view text);
-
 std::map<std::string, int> savedRanks(const std::vector<BarItemPtr>& items, const std::vector<std::string>& order);
 
 // The items stably sorted by rank; unranked items keep their relative order at the end.

@@ -2,11 +2,6 @@
 
 namespace lilanbao {
 
-std::string_view normalizedPosition(std::string_view stored)
-{
-    return stored == legacyPositionCollected ? positionCollected : stored;
-}
-
 std::size_t activeIndex(const Settings& settings)
 {
     for (std::size_t i = 0; i < settings.profiles.size(); ++i)

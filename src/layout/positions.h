@@ -1,6 +1,7 @@
 #pragma once
 
 #include "menubar/bar_item.h"
+#include "settings/positions.h"
 #include "settings/settings.h"
 
 #include <array>
@@ -9,18 +10,6 @@
 #include <string_view>
 
 namespace lilanbao {
-
-// Position values stored in Profile::sections.
-inline constexpr std::string_view positionShown = "显示";
-inline constexpr std::string_view positionCollected = "收纳";
-inline constexpr std::string_view positionHidden = "隐藏";
-inline constexpr std::string_view legacyPositionCollected = "常驻收纳";  // reads as 收纳
-
-// The positions in the order user interfaces offer them.
-inline constexpr std::array<std::string_view, 3> categories = {positionShown, positionCollected, positionHidden};
-
-// The legacy collected value reads as collected; everything else unchanged.
-std::string_view normalizedPosition(std::string_view stored);
 
 // Index of the first profile whose id is activeID, else 0.
 std::size_t activeIndex(const Settings& settings);

@@ -1,5 +1,7 @@
 #include "settings/settings_document.h"
+#include "settings/item_key.h"
 #include "settings/json_bounds.h"
+#include "settings/positions.h"
 #include "settings/settings_json.h"
 
 #include <nlohmann/json.hpp>
@@ -192,13 +194,9 @@ auto readOnItsOwn(const Json& object, const char* key, Reader reader) -> std::op
 
 bool countsAsCollected(const std::string& position)
 {
-    return position == "收纳" || position == "常驻收纳";
+    return normalizedPosition(position) == positionCollected;
 }
 
-std::string bundlePart(const std::string& text)
-{
-    return text.substr(0, text.find('|'));
-}
 
 bool endsWith(std::string_view text, std::string_view suffix)
 {
@@ -212,14 +210,14 @@ void mergeLegacyLayoutOrder(Profile& profile, const std::vector<std::string>& la
     std::set<std::string> collectedBundles;
     for (const auto& [key, position] : profile.sections)
         if (countsAsCollected(position))
-            collectedBundles.insert(bundlePart(key));
+            collectedBundles.insert(std::string(bundlePart(key)));
 
     const std::set<std::string> alreadyOrdered(profile.collectedOrder.begin(), profile.collectedOrder.end());
     std::vector<std::string> merged;
     for (const std::string& entry : layoutOrder) {
         if (endsWith(entry, "|pending|0") || alreadyOrdered.contains(entry))
             continue;
-        const std::string bundle = bundlePart(entry);
+        const std::string bundle(bundlePart(entry));
         const auto section = profile.sections.find(bundle);
         const bool take = section != profile.sections.end() ? countsAsCollected(section->second)
                                                             : collectedBundles.contains(bundle);

@@ -2,6 +2,7 @@
 
 #include "platform/file_system.h"
 #include "settings/json_bounds.h"
+#include "settings/positions.h"
 #include "settings/settings_document.h"
 #include "settings/settings_json.h"
 
@@ -101,8 +102,7 @@ void Store::load()
 
     for (Profile& profile : value_.profiles)
         for (auto& [key, position] : profile.sections)
-            if (position == "常驻收纳")
-                position = "收纳";
+            position = std::string(normalizedPosition(position));
 
     value_.nativeEnabled = true;
 }

@@ -97,7 +97,7 @@ SettingsWindow::SettingsWindow(QWidget* parent)
     filterRow->setSpacing(12);
     sectionFilter = new SegmentedControl(
         {QStringLiteral("全部图标"), QStringLiteral("菜单栏显示"), QStringLiteral("已收纳"), QStringLiteral("已隐藏")}, this);
-    sectionFilter->setSelectedSegment(2);
+    sectionFilter->setSelectedSegment(collectedTab);
     sectionFilter->setAccessibleName(QStringLiteral("筛选应用位置"));
     filterRow->addWidget(sectionFilter);
     filterRow->addStretch(1);

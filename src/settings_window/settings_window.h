@@ -37,6 +37,8 @@ public:
     QLabel* listHint = nullptr;
     QPushButton* arrivalsButton = nullptr;
     QPushButton* organizeButton = nullptr;
+    // The position filter's segments, in the order they are shown.
+    enum FilterTab : int { allTab = 0, shownTab = 1, collectedTab = 2, hiddenTab = 3 };
     SegmentedControl* sectionFilter = nullptr;
     QLineEdit* search = nullptr;
     ItemTable* table = nullptr;

@@ -108,5 +108,23 @@ TEST(added_applications, pending_items)
     EXPECT_TRUE(pendingAddedApps(settingsWith({}), {}, systemWide).empty());
 }
 
+TEST(added_applications, the_enclosing_application_is_the_innermost_app_with_contents)
+{
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"/Applications/Main.app/Contents/Library/LoginItems/Helper.app", "/Applications/Main.app"},
+        {"/Applications/Main.app/Contents/Frameworks/X.framework/Versions/A/Helpers/Y.app/Contents/MacOS/y",
+         "/Applications/Main.app/Contents/Frameworks/X.framework/Versions/A/Helpers/Y.app"},
+        {"/Applications/UPPER.APP/Contents/MacOS/x", "/Applications/UPPER.APP"},
+        {"/Applications/Main.app", std::nullopt},
+        {"/Applications/Main.app/Resources/x", std::nullopt},
+        {"/Applications/Contents/x", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [location, enclosing] : cases) {
+        const auto found = enclosingApplication(location);
+        EXPECT_EQ(found ? std::optional(found->string()) : std::nullopt, enclosing) << location;
+    }
+}
+
 }  // namespace
 }  // namespace lilanbao
