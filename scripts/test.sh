@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors and runs the whole test
-# suite, then builds and runs it again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# suite, then builds and runs it again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then fuzzes. `scripts/test.sh --quick` stops after the first build and run, for the edit–test
+# loop; CI and the README run the whole thing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+quick=false
+case "${1:-}" in
+  --quick) quick=true ;;
+  "") ;;
+  *) echo "usage: scripts/test.sh [--quick]" >&2; exit 64 ;;
+esac
 "$root/scripts/install-deps.sh"
 
 export QT_QPA_PLATFORM=offscreen
@@ -14,6 +22,9 @@ echo "== build (warnings as errors) =="
 "$root/scripts/build.sh" "$root/build/ci" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLILANBAO_WERROR=ON
 echo "== tests =="
 ctest --test-dir "$root/build/ci" --output-on-failure -j2
+if $quick; then
+  exit 0
+fi
 
 echo "== build (address and undefined-behaviour sanitizers) =="
 "$root/scripts/build.sh" "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DLILANBAO_WERROR=ON \

@@ -226,7 +226,8 @@ void AppController::reloadTable()
         table.setCellWidget(row, ItemTable::itemColumn, centred(itemBox, 8));
 
         auto* position = new QComboBox();
-        position->addItems({QStringLiteral("显示"), QStringLiteral("收纳"), QStringLiteral("隐藏")});
+        for (const std::string_view name : categories)
+            position->addItem(QString::fromUtf8(name.data(), static_cast<int>(name.size())));
         position->setFixedWidth(94);
         position->setCurrentText(QString::fromStdString(section(settings, item.bundleID, std::string_view(item.key))));
         position->setToolTip(QStringLiteral("设置") + owner + QStringLiteral("的位置"));
@@ -295,7 +296,7 @@ void AppController::sectionChanged(int row, const QString& position)
     updateFilter();
     updatePanel();
     applyNativeVisibility();
-    if (item->isPending || (item->isPlaceholder && position != QStringLiteral("隐藏")))
+    if (item->isPending || (item->isPlaceholder && position.toStdString() != positionHidden))
         refresh();
 }
 
