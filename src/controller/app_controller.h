@@ -57,7 +57,7 @@ public:
     bool applicationShouldTerminate();
     void applicationWillTerminate();
     // The application's main menu; built at launch.
-    QMenuBar* mainMenu() const { return mainMenu_; }
+    QMenuBar* mainMenu() const { return mainMenu_.get(); }
 
     // ---- menu actions ----
     void showWindow();
@@ -91,7 +91,7 @@ public:
     void openDrawer();
     void showSettings();
     void setIconPainter(IconPainter painter);
-    DrawerPanel* panel() const { return panel_; }
+    DrawerPanel* panel() const { return panel_.get(); }
     CollectionDrawer* drawer() const { return drawer_; }
     double syntheticClickIgnoreDeadline() const { return syntheticClickIgnoreDeadline_; }
     // Ignore the next global click until `deadline` (uptime): it is the program's own click.
@@ -115,7 +115,7 @@ public:
 
     // ---- settings window and profiles ----
     void makeWindow();
-    SettingsWindow* window() const { return window_; }
+    SettingsWindow* window() const { return window_.get(); }
     void updatePreview();
     void reloadProfiles();
     void profileChanged(int index);
@@ -258,13 +258,13 @@ private:
     std::vector<BarItemPtr> items_;
     std::vector<BarItemPtr> filtered_;
     std::unique_ptr<StatusItem> statusItem_;
-    QPointer<SettingsWindow> window_;  // built at launch, only hidden when closed
+    std::unique_ptr<SettingsWindow> window_;  // built at launch, only hidden when closed
     std::vector<std::pair<QWidget*, QLabel*>> previewSlots_;  // never shrinks
     QLabel* previewEmpty_ = nullptr;
-    QPointer<DrawerPanel> panel_;
+    std::unique_ptr<DrawerPanel> panel_;
     CollectionDrawer* drawer_ = nullptr;  // owned by the panel
     IconPainter iconPainter_;
-    QMenuBar* mainMenu_ = nullptr;
+    std::unique_ptr<QMenuBar> mainMenu_;
     QString message_;
     // Set when an unreadable settings file or journal was kept aside; shown in place of the
     // routine count for the rest of the session.

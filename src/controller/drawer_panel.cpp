@@ -25,7 +25,7 @@ void AppController::setIconPainter(IconPainter painter)
 
 void AppController::makePanel()
 {
-    panel_ = new DrawerPanel();
+    panel_ = std::make_unique<DrawerPanel>();
     drawer_ = panel_->drawer();
     drawer_->setIconPainter(iconPainter_);
     QPointer<AppController> self(this);

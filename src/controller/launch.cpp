@@ -54,11 +54,9 @@ AppController::AppController(Platform& platform, QObject* parent)
     });
 }
 
-AppController::~AppController()
-{
-    delete mainMenu_;
-    delete panel_;
-}
+// The windows are owned here and go with the controller; Qt's own parent links do not apply to
+// top-level windows.
+AppController::~AppController() = default;
 
 bool AppController::accessibilityTrusted() const
 {
@@ -145,8 +143,7 @@ bool AppController::panelVisible() const
 
 void AppController::buildMainMenu()
 {
-    delete mainMenu_;
-    mainMenu_ = new QMenuBar();
+    mainMenu_ = std::make_unique<QMenuBar>();
     const auto add = [this](QMenu* menu, const QString& title, const QKeySequence& keys, auto action) {
         QAction* item = menu->addAction(title);
         if (!keys.isEmpty())

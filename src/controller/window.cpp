@@ -36,7 +36,7 @@ void AppController::makeWindow()
 {
     if (window_)
         return;
-    window_ = new SettingsWindow();
+    window_ = std::make_unique<SettingsWindow>();
     SettingsWindow& w = *window_;
     w.message->setText(message_.isEmpty() ? w.message->text() : message_);
 
