@@ -1,7 +1,7 @@
 // One apply of the native visibility controller (read, plan, journal, write, confirm) against
 // the bare switch plan over the same tracked-application list.
 #include "platform/posix/posix_file_system.h"
-#include "platform/scripted_dialogs.h"
+#include "support/scripted_dialogs.h"
 #include "platform/virtualmac/virtual_mac.h"
 #include "platform/virtualtime/virtual_time_dispatch.h"
 #include "plist/plist_codec.h"
@@ -75,7 +75,7 @@ struct Bed {
     VirtualTimeDispatch dispatch;
     virtualmac::VirtualMac mac;
     PosixFileSystem files;
-    ScriptedDialogs dialogs;
+    testing::ScriptedDialogs dialogs;
     std::unique_ptr<NativeVisibility> visibility;
     std::vector<std::uint8_t> trackedList;
 };

@@ -171,5 +171,29 @@ TEST(scenes, profile_alerts_change_nothing_when_another_profile_became_active_me
     }
 }
 
+// A sheet-style alert answers later, from the event loop, while a display is plugged in.
+TEST(scenes, a_switch_waits_for_a_window_modal_alert_and_runs_when_it_is_answered)
+{
+    Bed bed(settingsWith(false));
+    ASSERT_FALSE(bed.controller->filtered().empty());
+    ASSERT_EQ(bed.controller->filtered()[0]->bundleID, "com.a");
+    bed.platform.dialogs.holdAnswers = true;
+    bed.platform.dialogs.alertAnswers.push_back({1, ""});  // "删除"
+    bed.controller->deleteRow(0);
+    ASSERT_EQ(bed.platform.dialogs.heldCount(), 1u);
+
+    bed.plugMonitor(true);
+    bed.dispatch().advance(1);
+    EXPECT_EQ(bed.active(), "I") << "no switch while the alert is open";
+    EXPECT_TRUE(bed.controller->sceneEvaluationPending());
+
+    bed.platform.dialogs.answerHeld();
+    const Settings saved = Store(bed.platform.files).value();
+    EXPECT_TRUE(saved.profiles[0].excludedBundles && saved.profiles[0].excludedBundles->contains("com.a"))
+        << "deleted from the profile the alert was shown for";
+    EXPECT_EQ(bed.active(), "E") << "the held-back switch ran once the alert ended";
+    EXPECT_FALSE(bed.controller->sceneEvaluationPending());
+}
+
 }  // namespace
 }  // namespace lilanbao

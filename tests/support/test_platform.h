@@ -3,7 +3,7 @@
 #include "platform/platform.h"
 #include "platform/posix/posix_bundles.h"
 #include "platform/posix/posix_file_system.h"
-#include "platform/scripted_dialogs.h"
+#include "support/scripted_dialogs.h"
 
 #include <gtest/gtest.h>
 #include "platform/virtualmac/virtual_status_bar.h"

@@ -1,7 +1,7 @@
 #include "visibility/native_visibility.h"
 
 #include "platform/posix/posix_file_system.h"
-#include "platform/scripted_dialogs.h"
+#include "support/scripted_dialogs.h"
 #include "plist/plist_codec.h"
 #include "support/fault_injecting_file_system.h"
 #include "support/test_mac.h"
@@ -94,7 +94,7 @@ struct Bed {
     testing::TestMac mac;
     PosixFileSystem files;
     testing::FaultInjectingFileSystem faulty;
-    ScriptedDialogs dialogs;
+    testing::ScriptedDialogs dialogs;
     std::unique_ptr<NativeVisibility> visibility;
     std::optional<std::string> appliedProblem;
 };

@@ -3,14 +3,29 @@
 #include "platform/dialogs.h"
 
 #include <deque>
+#include <functional>
 #include <vector>
 
-namespace lilanbao {
+namespace lilanbao::testing {
 
-// Dialogs for tests and scripts: every alert and panel is recorded, and answered from queues
-// of scripted answers (the first button / cancel when a queue is empty).
+// Dialogs for tests: every alert and panel is recorded, and answered from queues of scripted
+// answers (the first button / cancel when a queue is empty).
 class ScriptedDialogs final : public Dialogs {
 public:
+    // When set, the begin… forms keep their completion until the test calls answerHeld(), as a
+    // real sheet answers later from the event loop while other work goes on.
+    bool holdAnswers = false;
+    std::size_t heldCount() const { return held_.size(); }
+    // Answers the oldest held dialog from the scripted queues.
+    void answerHeld()
+    {
+        if (held_.empty())
+            return;
+        auto answer = std::move(held_.front());
+        held_.pop_front();
+        answer();
+    }
+
     std::deque<AlertResponse> alertAnswers;
     std::deque<std::optional<std::filesystem::path>> openPanelAnswers;
     std::deque<std::optional<std::filesystem::path>> savePanelAnswers;
@@ -31,7 +46,8 @@ public:
     }
     void beginAlert(const Alert& alert, std::function<void(AlertResponse)> completion) override
     {
-        completion(runAlert(alert));
+        alertsShown.push_back(alert);
+        later([this, completion = std::move(completion)] { completion(next(alertAnswers, AlertResponse{})); });
     }
     std::optional<std::filesystem::path> runOpenPanel(const OpenPanelRequest& request) override
     {
@@ -42,14 +58,14 @@ public:
     void beginOpenPanel(const OpenPanelRequest& request,
                         std::function<void(std::optional<std::filesystem::path>)> completion) override
     {
-        completion(runOpenPanel(request));
+        openPanelsShown.push_back(request);
+        later([this, completion = std::move(completion)] { completion(next(openPanelAnswers, std::optional<std::filesystem::path>())); });
     }
     void beginSavePanel(const SavePanelRequest& request,
                         std::function<void(std::optional<std::filesystem::path>)> completion) override
     {
         savePanelsShown.push_back(request);
-        shown();
-        completion(next(savePanelAnswers, std::optional<std::filesystem::path>()));
+        later([this, completion = std::move(completion)] { completion(next(savePanelAnswers, std::optional<std::filesystem::path>())); });
     }
 
 private:
@@ -58,6 +74,17 @@ private:
         if (whileShown)
             whileShown();
     }
+    void later(std::function<void()> answer)
+    {
+        if (holdAnswers) {
+            held_.push_back(std::move(answer));
+            return;
+        }
+        shown();
+        answer();
+    }
+
+    std::deque<std::function<void()>> held_;
     template <typename T>
     static T next(std::deque<T>& queue, T fallback)
     {
@@ -69,4 +96,4 @@ private:
     }
 };
 
-}  // namespace lilanbao
+}  // namespace lilanbao::testing
