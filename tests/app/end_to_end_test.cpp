@@ -18,6 +18,7 @@ namespace lilanbao {
 namespace {
 
 using testing::ChildProcess;
+using testing::waitFor;
 using Bundles = std::set<std::string>;
 
 const Bundles managed = {"com.clouddock.mac", "com.clipnest.app", "io.tomatotimer.mac"};
@@ -109,20 +110,6 @@ struct Machine {
     testing::TemporaryFolder data;
     std::filesystem::path preferenceFile;
 };
-
-// Waits for a condition; returns the seconds it took, or absent after the deadline.
-std::optional<double> waitFor(const std::function<bool()>& condition, ChildProcess& child, double deadline = 20)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (condition())
-            return elapsed;
-        if (elapsed > deadline || !child.running())
-            return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-}
 
 TEST(end_to_end, hides_at_start_and_restores_every_switch_on_quit)
 {

@@ -55,10 +55,7 @@ TEST(program, starts_saves_clean_up_and_quits_on_signal)
                            R"("organization":{"groups":[],"memberships":{},"pinnedBundles":[]}}]})");
 
         ChildProcess child(LILANBAO_EXECUTABLE, {"--show-window", "not-an-option"}, environmentFor(data), blockedByParent);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (testing::readFile(settingsFile(data)).find("pinnedBundles") != std::string::npos
-               && std::chrono::steady_clock::now() < deadline && child.running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        testing::waitFor([&] { return testing::readFile(settingsFile(data)).find("pinnedBundles") == std::string::npos; }, child);
 
         ASSERT_TRUE(child.running()) << child.standardError();
         EXPECT_EQ(testing::readFile(settingsFile(data)).find("pinnedBundles"), std::string::npos);

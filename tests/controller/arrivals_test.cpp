@@ -90,8 +90,9 @@ TEST(arrivals, configured_applications_are_never_new_and_a_quiet_scan_saves_noth
 
     // Any further save would fail and say so.
     bed.platform.faulty.fail(testing::FaultInjectingFileSystem::Fault::write);
+    const int writes = bed.platform.faulty.writeAttempts();
     bed.controller->observeNewIcons(bed.controller->items());
-    EXPECT_NE(bed.controller->message().toStdString(), "未能保存新图标记录") << "nothing new, nothing saved";
+    EXPECT_EQ(bed.platform.faulty.writeAttempts(), writes) << "nothing new, nothing written";
 
     bed.session().launch("f");
     bed.dispatch().advance(3);

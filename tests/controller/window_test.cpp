@@ -240,14 +240,14 @@ TEST(settings_window, the_status_line_and_the_empty_state_button)
 {
     Bed bed(collecting(1));
     bed.controller->updateVisibilityMessage();
-    EXPECT_EQ(bed.window().message->text(), bed.controller->message());
-    EXPECT_EQ(bed.window().sectionFilter->selectedSegment(), 2);
+    EXPECT_EQ(bed.window().message->text().toStdString(), "1 个可调整图标 · 收纳和隐藏自动生效") << "what the window shows";
+    EXPECT_EQ(bed.window().sectionFilter->selectedSegment(), SettingsWindow::collectedTab);
 
     bed.window().search->setText(QStringLiteral("zzz"));
     bed.controller->window()->emptyAction->click();
     EXPECT_TRUE(bed.window().search->text().isEmpty());
     bed.controller->window()->emptyAction->click();
-    EXPECT_EQ(bed.window().sectionFilter->selectedSegment(), 0);
+    EXPECT_EQ(bed.window().sectionFilter->selectedSegment(), SettingsWindow::allTab);
 }
 
 }  // namespace

@@ -107,4 +107,17 @@ std::string ChildProcess::standardError() const
     return readFile(errPath_);
 }
 
+std::optional<double> waitFor(const std::function<bool()>& condition, ChildProcess& child, double deadlineSeconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (condition())
+            return elapsed;
+        if (elapsed > deadlineSeconds || !child.running())
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 }  // namespace lilanbao::testing

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,5 +35,9 @@ private:
     std::string outPath_;
     std::string errPath_;
 };
+
+// Polls `condition` every 50 ms while the child runs; the seconds it took, or absent when the
+// deadline passed or the child ended first. For end-to-end waits, never for timing asserts.
+std::optional<double> waitFor(const std::function<bool()>& condition, ChildProcess& child, double deadlineSeconds = 20);
 
 }  // namespace lilanbao::testing
