@@ -9,6 +9,11 @@ if(LILANBAO_SANITIZE)
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(lilanbao_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(LILANBAO_THREAD_SANITIZE)
+  # For an occasional run of the controller and end-to-end tests; not part of CI.
+  target_compile_options(lilanbao_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(lilanbao_options INTERFACE -fsanitize=thread)
+endif()
 if(LILANBAO_FUZZ)
   # Coverage feedback for the fuzzer in every library it reaches; the fuzz targets add the driver.
   target_compile_options(lilanbao_options INTERFACE -fsanitize=fuzzer-no-link)

@@ -4,6 +4,7 @@
 #include "drawer/drawer_panel.h"
 #include "drawer/icon_painter.h"
 #include "drawer/popup_anchor.h"
+#include "controller/reveal_state.h"
 #include "controller/temporary_reveal.h"
 #include "menubar/accessible_menu_proxy.h"
 #include "menubar/bar_item.h"
@@ -110,8 +111,8 @@ public:
     void hideAgain();
     void finishTemporaryReveal();
     const AccessibleMenuProxy& accessibleMenuProxy() const { return accessibleMenuProxy_; }
-    const NativeMenuObservation* nativeMenuObservation() const { return nativeMenuObservation_.get(); }
-    bool hasRehideTimer() const { return rehideTimer_ != nullptr; }
+    const NativeMenuObservation* nativeMenuObservation() const { return reveal_.observation(); }
+    bool hasRehideTimer() const { return reveal_.hasTimer(); }
 
     // ---- settings window and profiles ----
     void makeWindow();
@@ -176,8 +177,8 @@ public:
     bool scanInFlight() const { return scanInFlight_; }
     std::int64_t visibilityRequest() const { return visibilityRequest_; }
     bool visibilityFailed() const { return visibilityFailed_; }
-    bool revealed() const { return revealed_; }
-    const std::optional<TemporaryReveal>& temporaryReveal() const { return temporaryReveal_; }
+    bool revealed() const { return reveal_.allRevealed(); }
+    const std::optional<TemporaryReveal>& temporaryReveal() const { return reveal_.temporary(); }
     double lastScanAt() const { return lastScanAt_; }
     const std::set<std::string>& runningBundleIDs() const { return runningBundleIDs_; }
     bool hasRefreshTimer() const { return refreshTimer_ != nullptr; }
@@ -291,11 +292,8 @@ private:
     NativeVisibility visibility_;
     std::int64_t visibilityRequest_ = 0;
     bool visibilityFailed_ = false;
-    bool revealed_ = false;
-    std::optional<TemporaryReveal> temporaryReveal_;
-    std::unique_ptr<Timer> rehideTimer_;
+    RevealState reveal_;
     AccessibleMenuProxy accessibleMenuProxy_;
-    std::unique_ptr<NativeMenuObservation> nativeMenuObservation_;
     LocalMenuPresenter localMenuPresenter_;
     ObservationToken panelDismissMonitor_;
     ObservationToken panelLocalDismissMonitor_;

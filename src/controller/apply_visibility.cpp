@@ -21,8 +21,7 @@ void AppController::applyNativeVisibility(std::function<void(bool)> completion)
         return;
     }
 
-    const std::optional<std::string> allowed = temporaryReveal_ ? std::optional<std::string>(temporaryReveal_->bundleID) : std::nullopt;
-    const std::set<std::string> concealed = concealedBundles(store_.value(), items_, revealed_, allowed,
+    const std::set<std::string> concealed = concealedBundles(store_.value(), items_, reveal_.allRevealed(), reveal_.allowedBundle(),
                                                              platform_.systemInfo.ownBundleIdentifier().value_or(""));
     QPointer<AppController> self(this);
     visibility_.setHiddenBundles(concealed, [self, request, completion = std::move(completion)](bool ok) {
@@ -67,7 +66,7 @@ void AppController::updateVisibilityMessage()
         const auto count = std::count_if(items_.begin(), items_.end(),
                                          [&](const BarItemPtr& item) { return !isExcluded(settings, item->bundleID); });
         setMessage(QString::number(count) + QStringLiteral(" 个可调整图标 · ")
-                   + (revealed_ ? QStringLiteral("临时显示收纳图标") : QStringLiteral("收纳和隐藏自动生效")));
+                   + (reveal_.allRevealed() ? QStringLiteral("临时显示收纳图标") : QStringLiteral("收纳和隐藏自动生效")));
     }
 }
 

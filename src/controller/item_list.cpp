@@ -368,11 +368,8 @@ void AppController::removeApplication(const BarItemPtr& item)
         setMessage(QStringLiteral("无法保存删除结果"));
         return;
     }
-    if (temporaryReveal_ && isExcluded(store_.value(), temporaryReveal_->bundleID)) {
-        temporaryReveal_.reset();
-        nativeMenuObservation_.reset();
-        rehideTimer_.reset();
-    }
+    if (reveal_.temporary() && isExcluded(store_.value(), reveal_.temporary()->bundleID))
+        reveal_.end();
     updateFilter();
     updatePanel();
     setMessage(QStringLiteral("已删除“") + QString::fromStdString(item->owner) + QStringLiteral("” · 可通过添加应用重新加入"));

@@ -41,6 +41,7 @@ AppController::AppController(Platform& platform, QObject* parent)
     , store_(platform.fileSystem)
     , visibility_(NativeVisibility::Services{platform.fileSystem, platform.preferences, platform.bookmarks, platform.dialogs,
                                              platform.workspace, platform.systemInfo, platform.accessibility, platform.dispatch})
+    , reveal_(platform.dispatch)
     , accessibleMenuProxy_(platform.accessibility)
     , localMenuPresenter_([this](const LocalMenu& menu, Point screenPoint) {
         // Screen space has its origin at the bottom left; Qt's global space at the top left.
@@ -281,7 +282,7 @@ void AppController::requestQuit()
 void AppController::applicationWillTerminate()
 {
     refreshTimer_.reset();
-    rehideTimer_.reset();
+    reveal_.end();
     if (workspaceRefresh_)
         workspaceRefresh_->cancel();
     workspaceObservation_.reset();
@@ -291,7 +292,6 @@ void AppController::applicationWillTerminate()
     wakeObserver_.reset();
     panelDismissMonitor_.reset();
     panelLocalDismissMonitor_.reset();
-    nativeMenuObservation_.reset();
     // Quitting was allowed only after a successful release; this second one covers anything
     // switched off since, and has no one left to report to.
     [[maybe_unused]] const bool released = visibility_.release();

@@ -9,7 +9,6 @@
 #include "platform/displays.h"
 #include "platform/input_events.h"
 #include "platform/workspace.h"
-#include "text/uuid.h"
 
 #include <cmath>
 
@@ -61,7 +60,7 @@ bool AppController::canOpen(const BarItem& item) const
 
 bool AppController::isCurrentReveal(const std::string& id) const
 {
-    return temporaryReveal_ && temporaryReveal_->id == id;
+    return reveal_.isCurrent(id);
 }
 
 void AppController::activate(const BarItemPtr& item, const std::optional<PopupAnchor>& anchor)
@@ -120,9 +119,7 @@ void AppController::activateNative(const BarItemPtr& item, const std::optional<P
         return;
     }
 
-    const std::string revealID = text::newUUID();
-    temporaryReveal_ = TemporaryReveal{item->bundleID, revealID};
-    nativeMenuObservation_.reset();
+    const std::string revealID = reveal_.revealOne(item->bundleID).id;
     startRehideTimer(revealLifetime);
     setMessage(QStringLiteral("正在打开") + quoted(item->title) + QStringLiteral("…"));
 
@@ -166,12 +163,12 @@ void AppController::pressRevealedItem(const BarItemPtr& item, const std::string&
 
     QPointer<AppController> self(this);
     Dispatch& dispatch = platform_.dispatch;
-    nativeMenuObservation_ = NativeMenuObservation::make(platform_.accessibility, *target, [self, &dispatch, revealID] {
+    reveal_.watch(NativeMenuObservation::make(platform_.accessibility, *target, [self, &dispatch, revealID] {
         dispatch.after(menuClosedDelay, [self, revealID] {
             if (self && self->isCurrentReveal(revealID))
                 self->finishTemporaryReveal();
         });
-    });
+    }));
     activateVisible(target);
 }
 

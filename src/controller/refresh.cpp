@@ -102,7 +102,7 @@ void AppController::completeScan(std::int64_t generation, std::vector<BarItemPtr
     std::vector<BarItemPtr> list = scanned;
     for (const BarItemPtr& item : items_) {
         const bool switchedOff = hidden.contains(item->bundleID) || visibility_.hiddenBundles().contains(item->bundleID)
-            || (temporaryReveal_ && temporaryReveal_->bundleID == item->bundleID);
+            || reveal_.allowedBundle() == item->bundleID;
         if (switchedOff && runningIDs.contains(item->bundleID) && !scannedKeys.contains(item->key)
             && !(item->isPlaceholder && scannedBundles.contains(item->bundleID)))
             list.push_back(item);

@@ -17,7 +17,7 @@ constexpr double openMenuRecheck = 2;
 void AppController::startRehideTimer(double seconds)
 {
     QPointer<AppController> self(this);
-    rehideTimer_ = platform_.dispatch.once(seconds, 0, [self] {
+    reveal_.scheduleEnd(seconds, [self] {
         if (self)
             self->hideAgain();
     });
@@ -29,9 +29,7 @@ void AppController::revealCollected()
         togglePanel();
         return;
     }
-    revealed_ = true;
-    temporaryReveal_.reset();
-    nativeMenuObservation_.reset();
+    reveal_.revealAll();
     updateFilter();
     applyNativeVisibility();
     startRehideTimer(revealLifetime);
@@ -39,7 +37,7 @@ void AppController::revealCollected()
 
 void AppController::hideAgain()
 {
-    if (temporaryReveal_ && revealedMenuIsOpen(temporaryReveal_->bundleID)) {
+    if (reveal_.temporary() && revealedMenuIsOpen(reveal_.temporary()->bundleID)) {
         startRehideTimer(openMenuRecheck);
         return;
     }
@@ -90,12 +88,7 @@ bool AppController::revealedMenuIsOpen(const std::string& bundleID)
 
 void AppController::finishTemporaryReveal()
 {
-    revealed_ = false;
-    temporaryReveal_.reset();
-    nativeMenuObservation_.reset();
-    if (rehideTimer_)
-        rehideTimer_->invalidate();
-    rehideTimer_.reset();
+    reveal_.end();
     updateFilter();
     applyNativeVisibility();
     if (sceneEvaluationPending_)

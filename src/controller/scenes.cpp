@@ -54,7 +54,7 @@ void AppController::evaluateScene()
         return;
     }
     // Never under the user's hands: the switch waits for the reveal or the sheet to end.
-    if (temporaryReveal_ || revealed_ || openDialogs_ > 0 || windowHasSheet()) {
+    if (reveal_.active() || openDialogs_ > 0 || windowHasSheet()) {
         sceneEvaluationPending_ = true;
         return;
     }

@@ -41,7 +41,7 @@ void AppController::statusClicked(MouseButton button, ModifierFlags modifiers)
         return;
     }
     if (modifiers.option && accessibilityTrusted() && visibility_.isAvailable()) {
-        if (revealed_)
+        if (reveal_.allRevealed())
             hideAgain();
         else
             revealCollected();
