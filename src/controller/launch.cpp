@@ -57,7 +57,16 @@ AppController::AppController(Platform& platform, QObject* parent)
 
 // The windows are owned here and go with the controller; Qt's own parent links do not apply to
 // top-level windows.
-AppController::~AppController() = default;
+AppController::~AppController()
+{
+    // The controller filters the search field's events; a window being destroyed still sends
+    // some, and must not reach a controller that reads the window.
+    if (window_)
+        window_->search->removeEventFilter(this);
+    window_.reset();
+    panel_.reset();
+    mainMenu_.reset();
+}
 
 bool AppController::accessibilityTrusted() const
 {

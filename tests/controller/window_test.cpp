@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 namespace lilanbao {
@@ -313,6 +315,17 @@ TEST(settings_window, an_import_that_cannot_be_read_says_why_and_changes_nothing
     }
     bed.controller->importFrom(file.parent_path() / "missing.json");
     EXPECT_EQ(bed.controller->message().toStdString(), "导入失败：无法读取所选文件");
+}
+
+TEST(settings_window, the_controller_takes_its_shown_window_with_it)
+{
+    Bed bed(collecting(1));
+    bed.controller->showWindow();
+    bed.window().search->setFocus();
+    bed.window().search->setText(QStringLiteral("x"));
+    QPointer<SettingsWindow> window = bed.controller->window();
+    bed.controller.reset();  // under the sanitizers, any event reaching the controller here is caught
+    EXPECT_FALSE(window) << "owned, so destroyed with the controller";
 }
 
 }  // namespace
