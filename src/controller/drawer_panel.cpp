@@ -28,27 +28,13 @@ void AppController::makePanel()
     panel_ = std::make_unique<DrawerPanel>();
     drawer_ = panel_->drawer();
     drawer_->setIconPainter(iconPainter_);
-    QPointer<AppController> self(this);
-    drawer_->onOpen = [self](const BarItemPtr& item, QWidget* button) {
-        if (self)
-            self->activate(item, self->anchorOf(button));
-    };
-    drawer_->onGroups = [self] {
-        if (self)
-            self->editGroupsClicked();
-    };
-    drawer_->onSettings = [self] {
-        if (self)
-            self->showSettings();
-    };
-    drawer_->onArrivals = [self] {
-        if (self)
-            self->reviewArrivalsClicked();
-    };
-    drawer_->onSizeChange = [self](QSize size) {
-        if (self)
-            self->panelSizeChanged(size);
-    };
+    // Connections end with the controller (the receiver), so nothing reaches it once it is gone.
+    connect(drawer_, &CollectionDrawer::openRequested, this,
+            [this](const BarItemPtr& item, QWidget* button) { activate(item, anchorOf(button)); });
+    connect(drawer_, &CollectionDrawer::editGroupsRequested, this, &AppController::editGroupsClicked);
+    connect(drawer_, &CollectionDrawer::settingsRequested, this, &AppController::showSettings);
+    connect(drawer_, &CollectionDrawer::arrivalsRequested, this, &AppController::reviewArrivalsClicked);
+    connect(drawer_, &CollectionDrawer::sizeChanged, this, &AppController::panelSizeChanged);
     updatePanel();
 }
 

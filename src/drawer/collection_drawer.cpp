@@ -85,21 +85,12 @@ CollectionDrawer::CollectionDrawer(QWidget* parent)
     summary_->setPalette(secondary(palette()));
 
     edit_ = footerButton(this, QStringLiteral("编辑分组…"), QStringLiteral("编辑分组"));
-    connect(edit_, &QToolButton::clicked, this, [this] {
-        if (onGroups)
-            onGroups();
-    });
+    connect(edit_, &QToolButton::clicked, this, &CollectionDrawer::editGroupsRequested);
     arrivals_ = footerButton(this, QString(), QStringLiteral("整理新图标"));
     arrivals_->setStyleSheet(QStringLiteral("QToolButton { color: palette(highlight); }"));
-    connect(arrivals_, &QToolButton::clicked, this, [this] {
-        if (onArrivals)
-            onArrivals();
-    });
+    connect(arrivals_, &QToolButton::clicked, this, &CollectionDrawer::arrivalsRequested);
     settings_ = footerButton(this, QStringLiteral("⚙"), QStringLiteral("设置理栏宝"));
-    connect(settings_, &QToolButton::clicked, this, [this] {
-        if (onSettings)
-            onSettings();
-    });
+    connect(settings_, &QToolButton::clicked, this, &CollectionDrawer::settingsRequested);
 
     empty_ = new QLabel(QStringLiteral("还没有收纳图标"), grid_);
     empty_->setFont(systemFont(12));
@@ -186,8 +177,7 @@ void CollectionDrawer::redraw()
 
     updateGeometry();
     layoutContent();
-    if (onSizeChange)
-        onSizeChange(sizeHint());
+    emit sizeChanged(sizeHint());
 }
 
 void CollectionDrawer::resizeEvent(QResizeEvent* event)
@@ -238,8 +228,8 @@ void CollectionDrawer::filterChanged(int index)
 
 void CollectionDrawer::openItem(int tag, QWidget* button)
 {
-    if (tag >= 0 && static_cast<std::size_t>(tag) < model_.displayed().size() && onOpen)
-        onOpen(model_.displayed()[static_cast<std::size_t>(tag)], button);
+    if (tag >= 0 && static_cast<std::size_t>(tag) < model_.displayed().size())
+        emit openRequested(model_.displayed()[static_cast<std::size_t>(tag)], button);
 }
 
 }  // namespace lilanbao

@@ -32,14 +32,18 @@ class CollectionDrawer final : public QWidget {
 public:
     explicit CollectionDrawer(QWidget* parent = nullptr);
 
-    std::function<void(const BarItemPtr&, QWidget* button)> onOpen;
-    std::function<void()> onGroups;
-    std::function<void()> onSettings;
-    std::function<void()> onArrivals;
-    std::function<void(QSize)> onSizeChange;
-
     void setIconPainter(IconPainter painter) { iconPainter_ = std::move(painter); }
 
+signals:
+    // A person clicked an icon; `button` is the clicked cell, for placing its menu.
+    void openRequested(const lilanbao::BarItemPtr& item, QWidget* button);
+    void editGroupsRequested();
+    void settingsRequested();
+    void arrivalsRequested();
+    // What the drawer wants to be after a change of content.
+    void sizeChanged(QSize size);
+
+public:
     using QWidget::update;
     void update(std::vector<BarItemPtr> items, CollectionOrganization organization,
                 std::map<std::string, std::string> groupKeys, int pending, double maxWidth);

@@ -44,7 +44,8 @@ TEST(collection_drawer, a_group_tab_shows_its_items_and_reports_clicks)
 {
     CollectionDrawer drawer;
     std::vector<std::pair<std::string, QWidget*>> opened;
-    drawer.onOpen = [&](const BarItemPtr& item, QWidget* button) { opened.emplace_back(item->key, button); };
+    QObject::connect(&drawer, &CollectionDrawer::openRequested,
+                     [&](const BarItemPtr& item, QWidget* button) { opened.emplace_back(item->key, button); });
 
     auto items = itemsNamed(5);
     CollectionOrganization organization{{{"G", "连接"}}, {{"com.app1", "G"}, {"com.app3", "G"}, {"owner", "G"}}};
@@ -120,7 +121,7 @@ TEST(collection_drawer, identical_updates_redraw_once)
 {
     CollectionDrawer drawer;
     int sizeChanges = 0;
-    drawer.onSizeChange = [&](QSize) { ++sizeChanges; };
+    QObject::connect(&drawer, &CollectionDrawer::sizeChanged, [&](QSize) { ++sizeChanges; });
     const int before = drawer.redraws();
     drawer.update(itemsNamed(7), {}, {}, 0, 420);
     drawer.update(itemsNamed(7), {}, {}, 0, 420);
@@ -155,7 +156,7 @@ TEST(collection_drawer, clicks_outside_the_displayed_items_are_ignored)
 {
     CollectionDrawer drawer;
     int opened = 0;
-    drawer.onOpen = [&](const BarItemPtr&, QWidget*) { ++opened; };
+    QObject::connect(&drawer, &CollectionDrawer::openRequested, [&](const BarItemPtr&, QWidget*) { ++opened; });
     drawer.update(itemsNamed(5), {}, {}, 0, 420);
     drawer.update(itemsNamed(2), {}, {}, 0, 420);
     drawer.openItem(4, nullptr);
