@@ -4,6 +4,7 @@
 #include "layout/added_applications.h"
 #include "layout/positions.h"
 #include "support/controller_bed.h"
+#include "support/settings_builder.h"
 #include "support/test_mac.h"
 
 #include <gtest/gtest.h>
@@ -28,9 +29,11 @@ virtualmac::Scenario fiveApps()
 
 std::string settingsWith(const std::string& policy)
 {
-    return R"({"activeID":"P","profiles":[{"id":"P","name":"n","sections":{"com.a":"收纳","com.b":"收纳"},"collectedOrder":["com.b|b|0","com.a|a|0"]}],)"
-           R"("additions":{"catalog":{"seeded":true,"knownBundles":["com.c","com.d","com.e"],"pending":{}},"newIconPolicy":")" + policy
-        + R"(","onboardingComplete":true,"scenes":{"enabled":false,"manuallyPaused":false}}})";
+    return testing::SettingsBuilder()
+        .profile("P", "n", {{"com.a", "收纳"}, {"com.b", "收纳"}})
+        .collectedOrder({"com.b|b|0", "com.a|a|0"})
+        .seen({"com.c", "com.d", "com.e"}, policy == "collect" ? NewIconPolicy::collect : NewIconPolicy::show)
+        .json();
 }
 
 struct Bed : testing::ControllerBed {
@@ -104,8 +107,7 @@ TEST(arrivals, configured_applications_are_never_new_and_a_quiet_scan_saves_noth
 
 TEST(arrivals, the_first_icon_of_an_added_application_is_adopted_and_collected)
 {
-    Bed bed(R"({"activeID":"P","profiles":[{"id":"P","name":"n","sections":{"com.f":"收纳"}}],)"
-            R"("manuallyAddedApplications":{"com.f":{"name":"F","observedBundleIDs":[]}}})");
+    Bed bed(testing::SettingsBuilder().profile("P", "n", {{"com.f", "收纳"}}).added("com.f", "F").json().c_str());
     ASSERT_TRUE(awaitingFirstIcon(bed.controller->store().value(), "com.f"));
     bed.session().launch("f");
     bed.dispatch().advance(0.5);  // the launch handler looks at once
@@ -119,8 +121,7 @@ TEST(arrivals, the_first_icon_of_an_added_application_is_adopted_and_collected)
 
 TEST(arrivals, a_first_icon_that_cannot_be_saved_is_neither_kept_in_memory_nor_adopted)
 {
-    Bed bed(R"({"activeID":"P","profiles":[{"id":"P","name":"n","sections":{"com.f":"收纳"}}],)"
-            R"("manuallyAddedApplications":{"com.f":{"name":"F","observedBundleIDs":[]}}})");
+    Bed bed(testing::SettingsBuilder().profile("P", "n", {{"com.f", "收纳"}}).added("com.f", "F").json().c_str());
     bed.platform.faulty.fail(testing::FaultInjectingFileSystem::Fault::write);
     bed.session().launch("f");
     bed.dispatch().advance(0.5);

@@ -1,6 +1,7 @@
 #include "controller/app_controller.h"
 
 #include "support/controller_bed.h"
+#include "support/settings_builder.h"
 #include "support/items.h"
 #include "support/test_platform.h"
 
@@ -30,12 +31,12 @@ virtualmac::Scenario desk()
     return scenarioWith({finder, application("a", "com.a", {statusItem("a")}), hidden, application("c", "com.c", {statusItem("c")})});
 }
 
-constexpr const char* deskSettings =
-    R"({"activeID":"P","profiles":[{"id":"P","name":"默认配置","sections":{"com.a":"收纳","com.b":"隐藏","com.gone":"隐藏"}}]})";
+const std::string deskSettings =
+    testing::SettingsBuilder().profile("P", "默认配置", {{"com.a", "收纳"}, {"com.b", "隐藏"}, {"com.gone", "隐藏"}}).json();
 
 struct Bed : testing::ControllerBed {
-    explicit Bed(virtualmac::Scenario scenario = desk(), const char* settings = deskSettings, bool access = true)
-        : ControllerBed(std::move(scenario), settings, access)
+    explicit Bed(virtualmac::Scenario scenario = desk(), const std::string& settings = deskSettings, bool access = true)
+        : ControllerBed(std::move(scenario), settings.c_str(), access)
     {
     }
 };
@@ -255,7 +256,7 @@ TEST(controller_visibility, status_line)
     }
 
     // An excluded application is not counted.
-    Bed bed(desk(), R"({"activeID":"P","profiles":[{"id":"P","name":"n","sections":{"com.a":"收纳","com.b":"隐藏"},"excludedBundles":["com.c"]}]})");
+    Bed bed(desk(), testing::SettingsBuilder().profile("P", "n", {{"com.a", "收纳"}, {"com.b", "隐藏"}}).excluded({"com.c"}).json());
     bed.launch();
     bed.controller->updateVisibilityMessage();
     EXPECT_EQ(bed.controller->message().toStdString(), "2 个可调整图标 · 收纳和隐藏自动生效");
@@ -330,7 +331,7 @@ TEST(controller_quit, refused_while_switches_cannot_be_restored)
 TEST(controller_quit, a_data_folder_that_cannot_be_written_refuses_only_a_restore_that_needs_it)
 {
     {
-        Bed bed(desk(), "{\"activeID\":\"P\",\"profiles\":[{\"id\":\"P\",\"name\":\"n\",\"sections\":{}}]}");
+        Bed bed(desk(), testing::SettingsBuilder().profile("P", "n").json());
         bed.platform.faulty.fail(testing::FaultInjectingFileSystem::Fault::write);
         bed.platform.faulty.fail(testing::FaultInjectingFileSystem::Fault::createFolders);
         bed.launch();
@@ -398,7 +399,7 @@ TEST(controller_refresh, running_helpers_of_added_applications_are_owned)
     auto nested = application("nested", "com.main.nested");
     nested.bundlePath = "Applications/main.app/Contents/Frameworks/X.framework/Versions/A/Helpers/Y.app";
     Bed bed(scenarioWith({main, helper, nested, application("solo", "com.solo")}),
-            R"({"activeID":"P","profiles":[{"id":"P","name":"n","sections":{}}],"manuallyAddedApplications":{"com.main":{"name":"Main","observedBundleIDs":[]}}})");
+            testing::SettingsBuilder().profile("P", "n").added("com.main", "Main").json());
     bed.controller->updateAddedAppOwners(bed.platform.mac.mac.workspace().runningApplications());
     EXPECT_EQ(bed.controller->store().value().addedAppOwners,
               (std::map<std::string, std::string>{{"com.main.helper", "com.main"}, {"com.main.nested", "com.main"}}));

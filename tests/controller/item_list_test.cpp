@@ -4,6 +4,7 @@
 #include "settings_window/item_table.h"
 #include "settings_window/segmented_control.h"
 #include "support/controller_bed.h"
+#include "support/settings_builder.h"
 #include "support/test_mac.h"
 
 #include <QApplication>
@@ -34,9 +35,11 @@ virtualmac::Scenario desk()
                          labelled("d", "Delta", "42"), labelled("e", "Echo", "回声 2")});
 }
 
-constexpr const char* deskSettings =
-    R"({"activeID":"P","profiles":[{"id":"P","name":"n","sections":{"com.a":"收纳","com.b":"收纳","com.c":"收纳","com.e":"显示","com.gone":"隐藏"}}],)"
-    R"("manuallyAddedApplications":{"com.later":{"name":"Later","observedBundleIDs":[]}}})";
+const std::string deskSettings =
+    testing::SettingsBuilder()
+        .profile("P", "n", {{"com.a", "收纳"}, {"com.b", "收纳"}, {"com.c", "收纳"}, {"com.e", "显示"}, {"com.gone", "隐藏"}})
+        .added("com.later", "Later")
+        .json();
 
 struct Bed : testing::ControllerBed {
     explicit Bed(const std::string& settings = deskSettings) : ControllerBed(desk(), settings.c_str())
@@ -264,7 +267,7 @@ TEST(item_list, only_configurable_applications_can_be_added)
 
 TEST(item_list, an_added_application_is_listed_before_it_shows_an_icon)
 {
-    Bed bed(R"({"activeID":"P","profiles":[{"id":"P","name":"n","sections":{},"excludedBundles":["com.new"]}]})");
+    Bed bed(testing::SettingsBuilder().profile("P", "n").excluded({"com.new"}).json());
     const std::filesystem::path home = bed.platform.files.homeFolder();
     const auto app = makeBundle(home / "Applications" / "新 工具.app",
                                 entry("CFBundleIdentifier", "com.new") + entry("CFBundleExecutable", "run") + entry("CFBundleDisplayName", "新工具"),

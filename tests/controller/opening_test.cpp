@@ -2,6 +2,7 @@
 #include "controller/app_controller.h"
 
 #include "support/controller_bed.h"
+#include "support/settings_builder.h"
 #include "support/test_mac.h"
 
 #include "drawer/collection_drawer.h"
@@ -32,14 +33,16 @@ virtualmac::Scenario shelf()
                          application("s", "com.s", {statusItem("s")}), nativeOnly, twins, clickOnly, application("h", "com.h", {statusItem("h")})});
 }
 
-constexpr const char* shelfSettings =
-    R"({"activeID":"P","profiles":[{"id":"P","name":"n","sections":{"com.a":"收纳","com.b":"收纳","com.p":"显示",)"
-    R"("com.s":"显示","com.google.GeminiMacOS":"收纳","com.t":"收纳","com.r":"显示","com.h":"隐藏"}}]})";
+const std::string shelfSettings = testing::SettingsBuilder()
+                                      .profile("P", "n", {{"com.a", "收纳"}, {"com.b", "收纳"}, {"com.p", "显示"}, {"com.s", "显示"},
+                                                          {"com.google.GeminiMacOS", "收纳"}, {"com.t", "收纳"}, {"com.r", "显示"},
+                                                          {"com.h", "隐藏"}})
+                                      .json();
 
 const PopupAnchor anchor{{300, 700}};
 
 struct Bed : testing::ControllerBed {
-    Bed() : ControllerBed(shelf(), shelfSettings)
+    Bed() : ControllerBed(shelf(), shelfSettings.c_str())
     {
         controller->setLocalMenuPresenter([this](const LocalMenu& menu, Point point) -> std::optional<int> {
             shownAt.push_back(point);
@@ -160,7 +163,7 @@ TEST(opening, an_application_that_cannot_be_collected_does_not_block_opening_ano
     fresh.name = "FreshIdea";
     fresh.registered = false;
     testing::ControllerBed bed(scenarioWith({application("a", "com.a", {statusItem("a")}), fresh}),
-                               R"({"activeID":"P","profiles":[{"id":"P","name":"n","sections":{"com.a":"收纳","com.freshidea":"收纳"}}]})");
+                               testing::SettingsBuilder().profile("P", "n", {{"com.a", "收纳"}, {"com.freshidea", "收纳"}}).json().c_str());
     bed.launch();
     ASSERT_TRUE(bed.session().switchedOff("a"));
     ASSERT_EQ(bed.controller->message().toStdString(), "部分应用尚未被系统登记，暂时保留显示；稍后自动重试");

@@ -2,6 +2,7 @@
 #include "controller/app_controller.h"
 
 #include "support/controller_bed.h"
+#include "support/settings_builder.h"
 #include "support/test_mac.h"
 
 #include <QAction>
@@ -20,10 +21,12 @@ using testing::statusItem;
 
 std::string settingsWith(bool paused, const std::string& externalProfile = "E")
 {
-    return R"({"activeID":"I","profiles":[{"id":"I","name":"内置","sections":{"com.a":"收纳"}},{"id":"E","name":"外接","sections":{}}],)"
-           R"("additions":{"catalog":{"seeded":true,"knownBundles":[],"pending":{}},"newIconPolicy":"show","onboardingComplete":true,)"
-           R"("scenes":{"enabled":true,"manuallyPaused":)" + std::string(paused ? "true" : "false")
-        + R"(,"internalProfileID":"I","externalProfileID":")" + externalProfile + R"("}}})";
+    return testing::SettingsBuilder()
+        .profile("I", "内置", {{"com.a", "收纳"}})
+        .profile("E", "外接")
+        .seen({})
+        .scenes("I", externalProfile, paused)
+        .json();
 }
 
 struct Bed : testing::ControllerBed {

@@ -2,6 +2,7 @@
 
 #include "drawer/collection_drawer.h"
 #include "support/items.h"
+#include "support/settings_builder.h"
 #include "support/test_platform.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ public:
     }
 };
 
-constexpr const char* noSettings = R"({"activeID":"P","profiles":[{"id":"P","name":"n","sections":{"com.a":"收纳"}}]})";
+const std::string collectingA = testing::SettingsBuilder().profile("P", "n", {{"com.a", "收纳"}}).json();
 
 struct Bed {
     explicit Bed(bool placed = false)
@@ -55,7 +56,7 @@ struct Bed {
                 platform.platform.eventMonitors}
     {
         platform.grantAccess();
-        platform.writeSettings(noSettings);
+        platform.writeSettings(collectingA.c_str());
         controller = std::make_unique<AppController>(ports);
         controller->applicationDidFinishLaunching(false);
         dispatch().advance(2);

@@ -5,6 +5,7 @@
 #include "settings_window/segmented_control.h"
 #include "settings_window/stable_icon_strip.h"
 #include "support/controller_bed.h"
+#include "support/settings_builder.h"
 #include "support/test_mac.h"
 
 #include <QComboBox>
@@ -28,13 +29,13 @@ using testing::statusItem;
 std::pair<virtualmac::Scenario, std::string> collecting(int count)
 {
     std::vector<virtualmac::ScenarioApplication> apps;
-    std::string sections;
+    std::map<std::string, std::string> sections;
     for (int i = 0; i < count; ++i) {
         const std::string id = "app" + std::to_string(i);
         apps.push_back(application(id, "com." + id, {statusItem(id)}));
-        sections += std::string(sections.empty() ? "" : ",") + "\"com." + id + "\":\"收纳\"";
+        sections["com." + id] = "收纳";
     }
-    return {scenarioWith(apps), R"({"activeID":"P","profiles":[{"id":"P","name":"默认配置","sections":{)" + sections + "}}]}"};
+    return {scenarioWith(apps), testing::SettingsBuilder().profile("P", "默认配置", sections).json()};
 }
 
 struct Bed : testing::ControllerBed {
@@ -221,7 +222,7 @@ TEST(settings_window, choosing_a_profile_pauses_switching_and_a_failed_save_undo
 
 TEST(settings_window, without_additions_switching_profiles_creates_none)
 {
-    Bed bed(collecting(1).first, R"({"activeID":"A","profiles":[{"id":"A","name":"a","sections":{}},{"id":"B","name":"b","sections":{}}]})");
+    Bed bed(collecting(1).first, testing::SettingsBuilder().profile("A", "a").profile("B", "b").json());
     // The first scan recorded the icons it saw.
     ASSERT_TRUE(bed.controller->store().update([](Settings& settings) { settings.additions.reset(); }));
     bed.controller->profileChanged(1);
