@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace lilanbao {
@@ -89,7 +91,16 @@ TEST(item_list, collected_items_are_reordered_by_arrows_and_drops)
     EXPECT_FALSE(arrows(0)[0]->isEnabled()) << "the first row cannot move up";
     EXPECT_FALSE(arrows(2)[1]->isEnabled()) << "the last row cannot move down";
 
-    emit bed.table().rowDropped(0, 2);
+    // Dragged with the mouse: pressed on the first row, dropped on the lower quarter of the last.
+    bed.controller->showWindow();
+    QWidget* viewport = bed.table().viewport();
+    const auto cell = [&](int row) { return bed.table().visualRect(bed.table().model()->index(row, ItemTable::numberColumn)); };
+    ASSERT_FALSE(cell(2).isEmpty());
+    const QPoint dropAt(cell(2).center().x(), cell(2).bottom() - 1);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, cell(0).center());
+    QTest::mouseMove(viewport, cell(1).center());
+    QTest::mouseMove(viewport, dropAt);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, dropAt);
     EXPECT_EQ(bed.rows(), (std::vector<std::string>{"com.b", "com.c", "com.a"}));
     EXPECT_EQ(bed.table().currentRow(), 2) << "the moved row stays selected";
     arrows(1)[0]->click();  // c up

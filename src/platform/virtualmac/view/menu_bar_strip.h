@@ -22,13 +22,14 @@ public:
 
     // Rereads the session; repaints only when what is shown changed.
     void sync();
+    // Where an item is drawn, in the strip's coordinates: where a person clicks it.
+    QRectF itemRect(const Session::VisibleItem& item) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    QRectF itemRect(const Session::VisibleItem& item) const;
     void showSessionMenu(const QPoint& at);
     void showItemMenu(const Session::VisibleItem& item);
     void changeScenario(const std::function<void(Scenario&)>& change);
