@@ -226,8 +226,8 @@ void AppController::reloadTable()
         table.setCellWidget(row, ItemTable::itemColumn, centred(itemBox, 8));
 
         auto* position = new QComboBox();
-        for (const std::string_view name : categories)
-            position->addItem(QString::fromUtf8(name.data(), static_cast<int>(name.size())));
+        for (const std::string_view category : categories)
+            position->addItem(QString::fromUtf8(category.data(), static_cast<int>(category.size())));
         position->setFixedWidth(94);
         position->setCurrentText(QString::fromStdString(section(settings, item.bundleID, std::string_view(item.key))));
         position->setToolTip(QStringLiteral("设置") + owner + QStringLiteral("的位置"));

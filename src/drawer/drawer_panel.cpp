@@ -54,10 +54,10 @@ void DrawerPanel::paintEvent(QPaintEvent*)
     QPainterPath surface;
     surface.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
     QColor fill = palette().color(QPalette::Window);
-    fill.setAlphaF(0.94);
+    fill.setAlphaF(0.94f);
     painter.fillPath(surface, fill);
     QColor border = palette().color(QPalette::Mid);
-    border.setAlphaF(0.7);
+    border.setAlphaF(0.7f);
     painter.setPen(QPen(border, 1));
     painter.drawPath(surface);
 }

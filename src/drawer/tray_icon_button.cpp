@@ -6,7 +6,7 @@
 namespace lilanbao {
 
 namespace {
-constexpr double hoverAlpha = 0.11;
+constexpr float hoverAlpha = 0.11f;
 constexpr double cornerRadius = 9;
 }  // namespace
 

@@ -67,7 +67,7 @@ std::set<std::string> legibleIdentifiers(std::string_view text)
         quoted = true;
         std::size_t end = start + 1;
         while (end < text.size() && text[end] != '"')
-            end += text[end] == '\\' ? 2 : 1;
+            end += text[end] == '\\' ? std::size_t{2} : std::size_t{1};
         if (end >= text.size()) {
             found.insert(std::string(text.substr(start + 1)));  // a save cut off inside a name
             break;

@@ -201,7 +201,7 @@ TEST(controller_refresh, presentations_change_with_positions)
     ASSERT_EQ(after.size(), before.size());
     std::size_t differing = 0;
     for (std::size_t i = 0; i < after.size(); ++i)
-        differing += after[i] == before[i] ? 0 : 1;
+        differing += after[i] == before[i] ? 0u : 1u;
     EXPECT_EQ(differing, 1u) << "only the row of com.c";
 }
 

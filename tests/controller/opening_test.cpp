@@ -183,7 +183,7 @@ TEST(opening, an_application_that_cannot_be_collected_does_not_block_opening_ano
     EXPECT_FALSE(bed.session().switchedOff("a"));
     std::size_t opened = 0;
     for (const std::string& event : bed.session().eventLog())
-        opened += event.starts_with("menu opened") ? 1 : 0;
+        opened += event.starts_with("menu opened") ? 1u : 0u;
     EXPECT_EQ(opened, 1u) << "the clicked icon's own menu opens";
 }
 

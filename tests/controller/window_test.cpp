@@ -165,7 +165,7 @@ TEST(settings_window, profiles_are_created_as_copies_with_trimmed_names)
     EXPECT_EQ(popupTitles(bed.window()), (std::vector<std::string>{"工作", "家里", "出差"}));
 
     // The copy is independent of its original, also on disk.
-    ASSERT_TRUE(bed.controller->store().update([](Settings& settings) { settings.profiles[2].sections["com.app0"] = "显示"; }));
+    ASSERT_TRUE(bed.controller->store().update([](Settings& changed) { changed.profiles[2].sections["com.app0"] = "显示"; }));
     ASSERT_TRUE(bed.controller->store().save());
     Store reread(bed.platform.files);
     EXPECT_EQ(reread.value().profiles[1].sections.at("com.app0"), "隐藏");

@@ -278,11 +278,11 @@ Settings randomAcceptedSettings(std::mt19937& random)
 
     Settings settings;
     settings.nativeEnabled = true;
-    for (unsigned p = 1 + random() % 3; p > 0; --p) {
+    for (auto p = 1 + random() % 3; p > 0; --p) {
         Profile profile;
         profile.id = "P" + std::to_string(p);
         profile.name = pick(texts);
-        for (unsigned i = random() % 5; i > 0; --i)
+        for (auto i = random() % 5; i > 0; --i)
             profile.sections[pick(texts)] = pick(positions);
         for (unsigned i = random() % 4; i > 0; --i)
             profile.collectedOrder.push_back(pick(texts));

@@ -72,7 +72,7 @@ public:
 
 private:
     struct Handle final : AccessibilityElement::Handle {
-        explicit Handle(int id) : id(id) {}
+        explicit Handle(int identifier) : id(identifier) {}
         bool sameElement(const AccessibilityElement::Handle& other) const override
         {
             const auto* fake = dynamic_cast<const Handle*>(&other);

@@ -55,7 +55,8 @@ std::string percentEncodedPath(const std::string& path)
 {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
-    for (const unsigned char c : path) {
+    for (const char character : path) {
+        const auto c = static_cast<unsigned char>(character);
         if (std::isalnum(c) || std::string_view("/-._~!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos) {
             out.push_back(static_cast<char>(c));
         } else {

@@ -34,7 +34,7 @@ std::vector<BarItemPtr> collectedItems(int count)
     for (int i = 0; i < count; ++i) {
         const auto& app = *apps[static_cast<std::size_t>(i) % apps.size()];
         auto item = std::make_shared<BarItem>();
-        const std::string suffix = i < static_cast<int>(apps.size()) ? "" : " " + std::to_string(i / apps.size() + 1);
+        const std::string suffix = i < static_cast<int>(apps.size()) ? "" : " " + std::to_string(static_cast<std::size_t>(i) / apps.size() + 1);
         item->bundleID = *app.bundleIdentifier + suffix;
         item->key = BarItem::scannedKey(item->bundleID, "item", 0);
         item->owner = app.name + suffix;
