@@ -267,7 +267,7 @@ private:
     void marker(std::uint8_t type, std::size_t count)
     {
         if (count < 15) {
-            out_.push_back(static_cast<std::uint8_t>(type << 4 | count));
+            out_.push_back(static_cast<std::uint8_t>(static_cast<std::size_t>(type << 4) | count));
             return;
         }
         out_.push_back(static_cast<std::uint8_t>(type << 4 | 0x0F));
@@ -358,7 +358,7 @@ private:
         case PlistKind::uid: {
             const std::uint64_t uid = value.asUID()->value;
             const std::size_t width = widthFor(uid);
-            out_.push_back(static_cast<std::uint8_t>(uidType << 4 | (width - 1)));
+            out_.push_back(static_cast<std::uint8_t>(static_cast<std::size_t>(uidType << 4) | (width - 1)));
             append(uid, width);
             break;
         }

@@ -170,7 +170,7 @@ struct BinaryPlistBuilder {
     static std::string containerMarker(std::uint8_t type, std::uint64_t count)
     {
         if (count < 15)
-            return std::string(1, static_cast<char>((type << 4) | count));
+            return std::string(1, static_cast<char>(static_cast<std::uint64_t>(type << 4) | count));
         return std::string(1, static_cast<char>((type << 4) | 0x0F)) + "\x13" + bigEndian(count, 8);
     }
 
