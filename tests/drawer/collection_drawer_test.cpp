@@ -3,7 +3,13 @@
 #include "drawer/tray_icon_button.h"
 #include "support/items.h"
 
+#include "drawer/local_menu_popup.h"
+
+#include <QApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
 #include <QTabBar>
 #include <QToolButton>
 
@@ -164,6 +170,38 @@ TEST(collection_drawer, clicks_outside_the_displayed_items_are_ignored)
     EXPECT_EQ(opened, 0);
     drawer.openItem(1, nullptr);
     EXPECT_EQ(opened, 1);
+}
+
+// A rebuilt menu is chosen from with the mouse, as a person does; disabled entries and
+// submenu titles choose nothing.
+TEST(local_menu_popup, the_entry_clicked_with_the_mouse_is_returned)
+{
+    LocalMenu submenu;
+    submenu.items.push_back({"深处", false, true, false, 9, nullptr});
+    LocalMenu menu;
+    menu.items.push_back({"打开", false, true, false, 1, nullptr});
+    menu.items.push_back(LocalMenuItem::makeSeparator());
+    menu.items.push_back({"不可用", false, false, false, 2, nullptr});
+    menu.items.push_back({"更多", false, true, false, 0, std::make_shared<const LocalMenu>(submenu)});
+    menu.items.push_back({"退出", false, true, false, 3, nullptr});
+
+    struct Case {
+        QString click;
+        std::optional<int> chosen;
+    };
+    for (const Case& c : std::vector<Case>{{"退出", 3}, {"打开", 1}, {"不可用", std::nullopt}}) {
+        QTimer::singleShot(0, [&] {
+            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_TRUE(popup);
+            for (QAction* action : popup->actions())
+                if (action->text() == c.click)
+                    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(action).center());
+            // A click on a disabled entry leaves the menu open: close it as Escape would.
+            if (QApplication::activePopupWidget() == popup)
+                QTest::keyClick(popup, Qt::Key_Escape);
+        });
+        EXPECT_EQ(popUpLocalMenu(menu, QPoint(100, 100)), c.chosen) << c.click.toStdString();
+    }
 }
 
 }  // namespace
