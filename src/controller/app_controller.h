@@ -208,8 +208,7 @@ private:
     BarItemPtr makePlaceholder(const std::string& bundleID, const std::string& name, std::optional<Icon> icon,
                                AccessibilityElement element) const;
 
-    // views of later parts; no-ops until those widgets exist
-    void editGroupsClicked();
+    // the settings window and its item list
     bool windowHasSheet() const;
     void adoptFirstAddedIcons(std::vector<BarItemPtr> found);
     void reloadTable();
@@ -219,7 +218,6 @@ private:
     void showProfileActions();
     void showOrganizeActions();
     void emptyActionClicked();
-    void reviewArrivalsClicked();
 
     // opening and reveal
     void showProxyMenu(const BarItemPtr& item, const PopupAnchor& anchor);

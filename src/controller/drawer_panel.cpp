@@ -31,9 +31,7 @@ void AppController::makePanel()
     // Connections end with the controller (the receiver), so nothing reaches it once it is gone.
     connect(drawer_, &CollectionDrawer::openRequested, this,
             [this](const BarItemPtr& item, QWidget* button) { activate(item, anchorOf(button)); });
-    connect(drawer_, &CollectionDrawer::editGroupsRequested, this, &AppController::editGroupsClicked);
     connect(drawer_, &CollectionDrawer::settingsRequested, this, &AppController::showSettings);
-    connect(drawer_, &CollectionDrawer::arrivalsRequested, this, &AppController::reviewArrivalsClicked);
     connect(drawer_, &CollectionDrawer::sizeChanged, this, &AppController::panelSizeChanged);
     updatePanel();
 }
@@ -93,9 +91,5 @@ void AppController::showSettings()
         panel_->hide();
     showWindow();
 }
-
-// The group editor and the review arrive with their own features.
-void AppController::editGroupsClicked() {}
-void AppController::reviewArrivalsClicked() {}
 
 }  // namespace lilanbao

@@ -42,9 +42,7 @@ void AppController::makeWindow()
 
     connect(w.profilePopup, &QComboBox::activated, this, &AppController::profileChanged);
     connect(w.profileActionsButton, &QToolButton::clicked, this, &AppController::showProfileActions);
-    connect(w.editGroupsButton, &QPushButton::clicked, this, &AppController::editGroupsClicked);
     connect(w.previewMore, &QPushButton::clicked, this, &AppController::openDrawer);
-    connect(w.arrivalsButton, &QPushButton::clicked, this, &AppController::reviewArrivalsClicked);
     connect(w.organizeButton, &QPushButton::clicked, this, &AppController::showOrganizeActions);
     connect(w.sectionFilter, &SegmentedControl::segmentChosen, this, &AppController::updateFilter);
     connect(w.search, &QLineEdit::textChanged, this, &AppController::updateFilter);

@@ -84,6 +84,7 @@ SettingsWindow::SettingsWindow(QWidget* parent)
     listHeader->addWidget(listHint, 1);
     arrivalsButton = new QPushButton(this);
     arrivalsButton->setFlat(true);
+    arrivalsButton->setEnabled(false);  // until the new icon review exists
     arrivalsButton->hide();
     listHeader->addWidget(arrivalsButton);
     listHeader->addSpacing(8);
@@ -218,6 +219,7 @@ QFrame* SettingsWindow::makePreviewBox()
     caption->addWidget(previewSummary);
     editGroupsButton = new QPushButton(QStringLiteral("编辑分组…"), box);
     editGroupsButton->setFlat(true);
+    editGroupsButton->setEnabled(false);  // until the group editor exists
     caption->addWidget(editGroupsButton);
     inside->addLayout(caption);
 

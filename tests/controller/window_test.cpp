@@ -1,6 +1,8 @@
 // The settings window's preview, profile controls and menus.
 #include "controller/app_controller.h"
 
+#include "drawer/collection_drawer.h"
+
 #include "settings/settings_document.h"
 #include "settings_window/segmented_control.h"
 #include "settings_window/stable_icon_strip.h"
@@ -15,6 +17,7 @@
 #include <QPushButton>
 
 #include <QPointer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -327,6 +330,27 @@ TEST(settings_window, the_controller_takes_its_shown_window_with_it)
     QPointer<SettingsWindow> window = bed.controller->window();
     bed.controller.reset();  // under the sanitizers, any event reaching the controller here is caught
     EXPECT_FALSE(window) << "owned, so destroyed with the controller";
+}
+
+// The group editor and the new icon review are not built yet: their entries cannot be pressed.
+TEST(settings_window, entries_of_sheets_not_built_yet_are_disabled)
+{
+    Bed bed(collecting(1));
+    EXPECT_FALSE(bed.window().editGroupsButton->isEnabled());
+    EXPECT_FALSE(bed.window().arrivalsButton->isEnabled());
+    const auto menu = bed.controller->makeOrganizeMenu();
+    for (const QAction* entry : menu->actions()) {
+        if (entry->text() == QStringLiteral("编辑收纳分组…") || entry->text().startsWith(QStringLiteral("整理新图标"))) {
+            EXPECT_FALSE(entry->isEnabled()) << entry->text().toStdString();
+        }
+    }
+    int drawerButtons = 0;
+    for (QToolButton* button : bed.controller->drawer()->findChildren<QToolButton*>())
+        if (button->accessibleName() == QStringLiteral("编辑分组") || button->accessibleName() == QStringLiteral("整理新图标")) {
+            ++drawerButtons;
+            EXPECT_FALSE(button->isEnabled()) << button->accessibleName().toStdString();
+        }
+    EXPECT_EQ(drawerButtons, 2);
 }
 
 }  // namespace
