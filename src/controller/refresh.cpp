@@ -84,9 +84,12 @@ void AppController::completeScan(std::int64_t generation, std::vector<BarItemPtr
             runningIDs.insert(*app.bundleIdentifier);
     updateAddedAppOwners(running);
 
-    // An icon that cannot be recorded stays awaited, and so shown, until a later scan records
-    // it; the failure needs no message of its own.
-    [[maybe_unused]] const bool recorded = store_.update([&](Settings& settings) { recordAddedIcons(settings, scanned); });
+    // Checked first, so an ordinary scan does not copy the settings. An icon that cannot be
+    // recorded stays awaited, and so shown, until a later scan records it; the failure needs no
+    // message of its own.
+    if (hasUnrecordedAddedIcons(store_.value(), scanned)) {
+        [[maybe_unused]] const bool recorded = store_.update([&](Settings& settings) { recordAddedIcons(settings, scanned); });
+    }
     const Settings& settings = store_.value();
 
     const std::set<std::string> hidden = hiddenBundles(settings, platform_.systemInfo.ownBundleIdentifier().value_or(""));

@@ -66,11 +66,25 @@ void markKnown(Settings& settings, const std::set<std::string>& groups)
     settings.additions = std::move(extensions);
 }
 
+namespace {
+
+bool isUnrecordedFirstIcon(const Settings& settings, const BarItem& item)
+{
+    return !isExcluded(settings, item.bundleID) && awaitingFirstIcon(settings, item.bundleID);
+}
+
+}  // namespace
+
+bool hasUnrecordedAddedIcons(const Settings& settings, const std::vector<BarItemPtr>& items)
+{
+    return std::any_of(items.begin(), items.end(), [&](const BarItemPtr& item) { return isUnrecordedFirstIcon(settings, *item); });
+}
+
 bool recordAddedIcons(Settings& settings, const std::vector<BarItemPtr>& items)
 {
     bool changed = false;
     for (const BarItemPtr& item : items) {
-        if (isExcluded(settings, item->bundleID) || !awaitingFirstIcon(settings, item->bundleID))
+        if (!isUnrecordedFirstIcon(settings, *item))
             continue;
         const std::string owner = *addedApplicationID(settings, item->bundleID);
         settings.addedApplications->at(owner).observedBundleIDs.insert(item->bundleID);

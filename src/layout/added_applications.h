@@ -34,6 +34,9 @@ bool awaitingFirstIcon(const Settings& settings, std::string_view bundle);
 // the newer-features record when it is absent.
 void markKnown(Settings& settings, const std::set<std::string>& groups);
 
+// Whether `items` hold a first icon of an added application's bundle that is not recorded yet.
+bool hasUnrecordedAddedIcons(const Settings& settings, const std::vector<BarItemPtr>& items);
+
 // Records first icons of added applications' bundles among `items`; true when anything changed.
 bool recordAddedIcons(Settings& settings, const std::vector<BarItemPtr>& items);
 

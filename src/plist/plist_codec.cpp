@@ -42,7 +42,6 @@ struct BinaryOutputDeleter {
     void operator()(char* bytes) const { plist_to_bin_free(bytes); }
 };
 
-// UTF-8 without NUL (libplist keeps text NUL-terminated), overlong forms or surrogates.
 // The exact seconds of a date node, read back from libplist's own binary form of it.
 std::optional<double> exactDateSeconds(plist_t date)
 {

@@ -197,7 +197,6 @@ bool countsAsCollected(const std::string& position)
     return normalizedPosition(position) == positionCollected;
 }
 
-
 bool endsWith(std::string_view text, std::string_view suffix)
 {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;

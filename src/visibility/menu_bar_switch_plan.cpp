@@ -141,17 +141,27 @@ std::variant<MenuBarSwitchPlan, PlistError> planInPlace(
     return plan;
 }
 
+// Decodes `data` and plans over it; the changed list stays in `root` for make() to write.
+std::variant<MenuBarSwitchPlan, PlistError> decodeAndPlan(
+    std::span<const std::uint8_t> data, PlistValue& root, const std::set<std::string>& requested,
+    const std::set<std::string>& owned, const std::map<std::string, std::string>& liveExecutables,
+    const std::function<bool(std::string_view)>& canManage)
+{
+    PlistResult<PlistValue> decoded = decodePlist(data);
+    if (auto* error = std::get_if<PlistError>(&decoded))
+        return std::move(*error);
+    root = std::move(std::get<PlistValue>(decoded));
+    return planInPlace(root, requested, owned, liveExecutables, canManage);
+}
+
 }  // namespace
 
 std::variant<MenuBarSwitchPlan, PlistError> MenuBarSwitchPlan::make(
     std::span<const std::uint8_t> data, const std::set<std::string>& requested, const std::set<std::string>& owned,
     const std::map<std::string, std::string>& liveExecutables, const std::function<bool(std::string_view)>& canManage)
 {
-    PlistResult<PlistValue> decoded = decodePlist(data);
-    if (auto* error = std::get_if<PlistError>(&decoded))
-        return std::move(*error);
-    PlistValue& root = std::get<PlistValue>(decoded);
-    auto planned = planInPlace(root, requested, owned, liveExecutables, canManage);
+    PlistValue root;
+    auto planned = decodeAndPlan(data, root, requested, owned, liveExecutables, canManage);
     auto* plan = std::get_if<MenuBarSwitchPlan>(&planned);
     if (!plan)
         return planned;
@@ -166,10 +176,8 @@ std::variant<bool, PlistError> MenuBarSwitchPlan::wouldChange(
     std::span<const std::uint8_t> data, const std::set<std::string>& requested, const std::set<std::string>& owned,
     const std::map<std::string, std::string>& liveExecutables, const std::function<bool(std::string_view)>& canManage)
 {
-    PlistResult<PlistValue> decoded = decodePlist(data);
-    if (auto* error = std::get_if<PlistError>(&decoded))
-        return std::move(*error);
-    auto planned = planInPlace(std::get<PlistValue>(decoded), requested, owned, liveExecutables, canManage);
+    PlistValue root;
+    auto planned = decodeAndPlan(data, root, requested, owned, liveExecutables, canManage);
     if (auto* error = std::get_if<PlistError>(&planned))
         return std::move(*error);
     return std::get<MenuBarSwitchPlan>(planned).changed;
