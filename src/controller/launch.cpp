@@ -163,9 +163,10 @@ void AppController::buildMainMenu()
     };
 
     QMenu* app = mainMenu_->addMenu(QStringLiteral("理栏宝"));
-    add(app, QStringLiteral("关于理栏宝…"), {}, &AppController::showAboutUpdates);
+    QAction* about = add(app, QStringLiteral("关于理栏宝…"), {}, &AppController::showAboutUpdates);
     QAction* updates = add(app, QStringLiteral("检查更新…"), {}, &AppController::checkForUpdates);
-    // Enabled once an update service can check.
+    // Enabled once the update service and the About window exist.
+    about->setEnabled(false);
     updates->setEnabled(false);
     app->addSeparator();
     add(app, QStringLiteral("退出理栏宝"), QKeySequence(Qt::CTRL | Qt::Key_Q), &AppController::quit);

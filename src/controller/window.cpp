@@ -83,7 +83,7 @@ std::unique_ptr<QMenu> AppController::makeProfileActionsMenu()
                  call(&AppController::toggleScenePause));
     menu->addSeparator();
     addEntry(*menu, QStringLiteral("检查更新…"), false, call(&AppController::checkForUpdates));
-    addEntry(*menu, QStringLiteral("关于理栏宝…"), true, call(&AppController::showAboutUpdates));
+    addEntry(*menu, QStringLiteral("关于理栏宝…"), false, call(&AppController::showAboutUpdates));  // until the About window exists
     return menu;
 }
 

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 
 #include <QPointer>
@@ -332,15 +333,27 @@ TEST(settings_window, the_controller_takes_its_shown_window_with_it)
     EXPECT_FALSE(window) << "owned, so destroyed with the controller";
 }
 
-// The group editor and the new icon review are not built yet: their entries cannot be pressed.
+// The group editor, the new icon review, the update service and the About window are not built
+// yet: their entries cannot be pressed.
 TEST(settings_window, entries_of_sheets_not_built_yet_are_disabled)
 {
     Bed bed(collecting(1));
     EXPECT_FALSE(bed.window().editGroupsButton->isEnabled());
     EXPECT_FALSE(bed.window().arrivalsButton->isEnabled());
-    const auto menu = bed.controller->makeOrganizeMenu();
-    for (const QAction* entry : menu->actions()) {
-        if (entry->text() == QStringLiteral("编辑收纳分组…") || entry->text().startsWith(QStringLiteral("整理新图标"))) {
+    std::vector<std::unique_ptr<QMenu>> menus;
+    menus.push_back(bed.controller->makeOrganizeMenu());
+    menus.push_back(bed.controller->makeProfileActionsMenu());
+    for (const auto& menu : menus) {
+        for (const QAction* entry : menu->actions()) {
+            const QString text = entry->text();
+            if (text == QStringLiteral("编辑收纳分组…") || text.startsWith(QStringLiteral("整理新图标"))
+                || text == QStringLiteral("检查更新…") || text == QStringLiteral("关于理栏宝…")) {
+                EXPECT_FALSE(entry->isEnabled()) << text.toStdString();
+            }
+        }
+    }
+    for (const QAction* entry : bed.controller->mainMenu()->findChildren<QAction*>()) {
+        if (entry->text() == QStringLiteral("检查更新…") || entry->text() == QStringLiteral("关于理栏宝…")) {
             EXPECT_FALSE(entry->isEnabled()) << entry->text().toStdString();
         }
     }
