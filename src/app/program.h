@@ -42,6 +42,8 @@ public:
     AppController& controller() { return *controller_; }
     QtDispatch& dispatch() { return dispatch_; }
     virtualmac::VirtualMac& mac() { return mac_; }
+    // The strip, once shown.
+    virtualmac::MenuBarStrip* menuBarStrip() const { return strip_.get(); }
 
 private:
     QtDispatch dispatch_;

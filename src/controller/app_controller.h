@@ -131,11 +131,8 @@ public:
     void updateFilter();
     bool canReorder() const;
     const std::vector<BarItemPtr>& filtered() const { return filtered_; }
-    void sectionChanged(int row, const QString& position);
-    void moveRow(int row, int delta);
+    // Moves the row at `from` to `to` and saves the order; false when refused or not saved.
     bool reorderList(int from, int to);
-    void activateSelected(int row);
-    void deleteRow(int row);
     void removeApplication(const BarItemPtr& item);
     // Adds an application by hand, chosen in an open panel, before it has shown an icon.
     void addApplication();
@@ -212,6 +209,11 @@ private:
     bool windowHasSheet() const;
     void adoptFirstAddedIcons(std::vector<BarItemPtr> found);
     void reloadTable();
+    // What the user asked of a row of the item list, named by its key.
+    void choosePosition(const QString& key, const QString& position);
+    void moveItem(const QString& key, int delta);
+    void openItem(const QString& key);
+    void confirmDeletion(const QString& key);
     void updateEmptyState();
     void updateListHeader(const QString& query);
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,30 +1,25 @@
-// The settings window's item list: its rows, cells, position changes, reordering and deletion.
+// The settings window's item list: what it shows, and the position changes, moves, deletions and
+// openings asked of its rows.
 #include "controller/app_controller.h"
 
 #include "layout/added_applications.h"
-#include "platform/dialogs.h"
 #include "layout/manageable.h"
 #include "layout/ordering.h"
 #include "layout/positions.h"
+#include "platform/dialogs.h"
+#include "settings_window/item_cell_delegate.h"
 #include "settings_window/item_table.h"
-#include "settings_window/labels.h"
 #include "settings_window/segmented_control.h"
 #include "text/unicode.h"
 
-#include <QComboBox>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QToolButton>
 #include <QUrl>
-#include <QVBoxLayout>
 
 namespace lilanbao {
 namespace {
-
-constexpr int itemIconSize = 29;
 
 std::optional<std::string_view> sectionOfSegment(int segment)
 {
@@ -45,16 +40,31 @@ QString detailOf(const BarItem& item)
     return onlyDigits ? QString() : QString::fromStdString(item.title);
 }
 
-QWidget* centred(QWidget* content, std::optional<int> leading = std::nullopt)
+// The icon a row shows: the scanned one, or for an added application without an icon yet, the
+// application's own; null when there is none.
+QPixmap listIcon(const Settings& settings, const BarItem& item, Workspace& workspace, const IconPainter& painter)
 {
-    auto* cell = new QWidget();
-    auto* row = new QHBoxLayout(cell);
-    row->setContentsMargins(leading.value_or(2), 4, leading ? 4 : 2, 4);
-    if (!leading)
-        row->addStretch(1);
-    row->addWidget(content);
-    row->addStretch(1);
-    return cell;
+    std::optional<Icon> image = item.icon;
+    if (item.isPending) {
+        std::optional<std::filesystem::path> file;
+        if (settings.addedApplications)
+            if (const auto added = settings.addedApplications->find(item.bundleID);
+                added != settings.addedApplications->end() && added->second.url)
+                file = QUrl(QString::fromStdString(*added->second.url)).toLocalFile().toStdString();
+        if (!file)
+            file = workspace.urlForApplication(item.bundleID);
+        image = file ? workspace.iconForFile(*file) : std::nullopt;
+    }
+    return image && painter ? painter(*image, ItemCellDelegate::iconSize) : QPixmap();
+}
+
+std::optional<std::size_t> rowOf(const std::vector<BarItemPtr>& rows, const QString& key)
+{
+    const std::string wanted = key.toStdString();
+    for (std::size_t row = 0; row < rows.size(); ++row)
+        if (rows[row]->key == wanted)
+            return row;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -85,7 +95,7 @@ void AppController::updateFilter()
             || text::localizedCaseInsensitiveContains(item->owner, q) || text::localizedCaseInsensitiveContains(item->bundleID, q))
             filtered_.push_back(item);
 
-    w.table->setColumnHidden(ItemTable::orderColumn, !canReorder());
+    w.table->setColumnHidden(ItemListModel::orderColumn, !canReorder());
     w.table->setReorderEnabled(canReorder());
     auto rows = presentationsOf(settings, filtered_);
     if (renderedTable_ != rows || renderedSection_ != segment || renderedQuery_ != q) {
@@ -168,113 +178,25 @@ void AppController::updateEmptyState()
 
 void AppController::reloadTable()
 {
-    ItemTable& table = *window_->table;
-    const int selected = table.currentRow();
-    const std::string selectedKey = selected >= 0 && selected < table.rowCount() && table.item(selected, ItemTable::numberColumn)
-        ? table.item(selected, ItemTable::numberColumn)->data(Qt::UserRole).toString().toStdString()
-        : std::string();
-
     const Settings& settings = store_.value();
-    const int count = static_cast<int>(filtered_.size());
-    table.clearContents();
-    table.setRowCount(count);
-    QPointer<AppController> self(this);
-    for (int row = 0; row < count; ++row) {
-        const BarItem& item = *filtered_[static_cast<std::size_t>(row)];
-        const QString owner = QString::fromStdString(item.owner);
-        const QString title = QString::fromStdString(item.title);
-
-        // The row's key rides on an invisible item, so the selection can follow it.
-        auto* keyHolder = new QTableWidgetItem();
-        keyHolder->setData(Qt::UserRole, QString::fromStdString(item.key));
-        table.setItem(row, ItemTable::numberColumn, keyHolder);
-
-        auto* number = makeLabel(QString::asprintf("%02d", row + 1), 12, QFont::Medium, true);
-        table.setCellWidget(row, ItemTable::numberColumn, centred(number));
-
-        auto* icon = new QLabel();
-        icon->setFixedSize(itemIconSize, itemIconSize);
-        icon->setAlignment(Qt::AlignCenter);
-        std::optional<Icon> image = item.icon;
-        if (item.isPending) {
-            std::optional<std::filesystem::path> file;
-            if (settings.addedApplications)
-                if (const auto added = settings.addedApplications->find(item.bundleID);
-                    added != settings.addedApplications->end() && added->second.url)
-                    file = QUrl(QString::fromStdString(*added->second.url)).toLocalFile().toStdString();
-            if (!file)
-                file = platform_.workspace.urlForApplication(item.bundleID);
-            image = file ? platform_.workspace.iconForFile(*file) : std::nullopt;
-            if (!image)
-                icon->setText(QStringLiteral("▢"));
-        }
-        if (image && iconPainter_)
-            icon->setPixmap(iconPainter_(*image, itemIconSize));
-        auto* texts = new QVBoxLayout();
-        texts->setSpacing(2);
-        auto* name = makeLabel(owner, 13, QFont::DemiBold);
-        auto* detail = makeLabel(detailOf(item), 11, QFont::Normal, true);
-        detail->setHidden(detail->text().isEmpty());
-        texts->addWidget(name);
-        texts->addWidget(detail);
-        auto* itemBox = new QWidget();
-        auto* itemRow = new QHBoxLayout(itemBox);
-        itemRow->setContentsMargins(0, 0, 0, 0);
-        itemRow->setSpacing(9);
-        itemRow->addWidget(icon);
-        itemRow->addLayout(texts, 1);
-        table.setCellWidget(row, ItemTable::itemColumn, centred(itemBox, 8));
-
-        auto* position = new QComboBox();
-        for (const std::string_view category : categories)
-            position->addItem(QString::fromUtf8(category.data(), static_cast<int>(category.size())));
-        position->setFixedWidth(94);
-        position->setCurrentText(QString::fromStdString(section(settings, item.bundleID, std::string_view(item.key))));
-        position->setToolTip(QStringLiteral("设置") + owner + QStringLiteral("的位置"));
-        connect(position, &QComboBox::activated, this, [self, row, position](int) {
-            if (self)
-                self->sectionChanged(row, position->currentText());
-        });
-        table.setCellWidget(row, ItemTable::sectionColumn, centred(position));
-
-        auto* arrows = new QWidget();
-        auto* arrowRow = new QHBoxLayout(arrows);
-        arrowRow->setContentsMargins(0, 0, 0, 0);
-        arrowRow->setSpacing(1);
-        auto* up = SettingsWindow::symbolButton(QStringLiteral("chevron.up"), QStringLiteral("上移 ") + title, nullptr);
-        auto* down = SettingsWindow::symbolButton(QStringLiteral("chevron.down"), QStringLiteral("下移 ") + title, nullptr);
-        up->setEnabled(row > 0);
-        down->setEnabled(row < count - 1);
-        connect(up, &QToolButton::clicked, this, [self, row] {
-            if (self)
-                self->moveRow(row, -1);
-        });
-        connect(down, &QToolButton::clicked, this, [self, row] {
-            if (self)
-                self->moveRow(row, 1);
-        });
-        arrowRow->addWidget(up);
-        arrowRow->addWidget(down);
-        table.setCellWidget(row, ItemTable::orderColumn, centred(arrows));
-
-        auto* remove = SettingsWindow::symbolButton(QStringLiteral("trash"), QStringLiteral("从当前配置删除 ") + owner, nullptr);
-        remove->setAccessibleName(QStringLiteral("删除 ") + owner);
-        connect(remove, &QToolButton::clicked, this, [self, row] {
-            if (self)
-                self->deleteRow(row);
-        });
-        table.setCellWidget(row, ItemTable::deleteColumn, centred(remove));
-
-        if (!selectedKey.empty() && item.key == selectedKey)
-            table.selectRow(row);
-    }
+    std::vector<ItemListRow> rows;
+    rows.reserve(filtered_.size());
+    for (const BarItemPtr& item : filtered_)
+        rows.push_back({.key = QString::fromStdString(item->key),
+                        .owner = QString::fromStdString(item->owner),
+                        .title = QString::fromStdString(item->title),
+                        .detail = detailOf(*item),
+                        .position = QString::fromStdString(section(settings, item->bundleID, std::string_view(item->key))),
+                        .icon = listIcon(settings, *item, platform_.workspace, iconPainter_)});
+    window_->table->setRows(std::move(rows));
 }
 
-void AppController::sectionChanged(int row, const QString& position)
+void AppController::choosePosition(const QString& key, const QString& position)
 {
-    if (row < 0 || row >= static_cast<int>(filtered_.size()))
+    const auto row = rowOf(filtered_, key);
+    if (!row)
         return;
-    const BarItemPtr item = filtered_[static_cast<std::size_t>(row)];
+    const BarItemPtr item = filtered_[*row];
     if (!visibility_.canManage(item->bundleID))
         return;
     if (!item->isPending && (!visibility_.isAvailable() || !accessibilityTrusted())) {
@@ -300,10 +222,10 @@ void AppController::sectionChanged(int row, const QString& position)
         refresh();
 }
 
-void AppController::moveRow(int row, int delta)
+void AppController::moveItem(const QString& key, int delta)
 {
-    if (canReorder())
-        reorderList(row, row + delta);
+    if (const auto row = rowOf(filtered_, key); row && canReorder())
+        reorderList(static_cast<int>(*row), static_cast<int>(*row) + delta);
 }
 
 bool AppController::reorderList(int from, int to)
@@ -322,29 +244,25 @@ bool AppController::reorderList(int from, int to)
     }
     updateFilter();
     updatePanel();
-    for (int row = 0; row < static_cast<int>(filtered_.size()); ++row)
-        if (filtered_[static_cast<std::size_t>(row)]->key == moved->key) {
-            window_->table->selectRow(row);
-            window_->table->scrollTo(window_->table->model()->index(row, 0));
-        }
+    if (const auto row = rowOf(filtered_, QString::fromStdString(moved->key))) {
+        window_->table->selectRow(static_cast<int>(*row));
+        window_->table->scrollTo(window_->table->rows().index(static_cast<int>(*row), 0));
+    }
     return true;
 }
 
-void AppController::activateSelected(int row)
+void AppController::openItem(const QString& key)
 {
-    if (!window_)
-        return;
-    if (row < 0)
-        row = window_->table->currentRow();
-    if (row >= 0 && row < static_cast<int>(filtered_.size()))
-        activate(filtered_[static_cast<std::size_t>(row)], std::nullopt);
+    if (const auto row = rowOf(filtered_, key))
+        activate(filtered_[*row], std::nullopt);
 }
 
-void AppController::deleteRow(int row)
+void AppController::confirmDeletion(const QString& key)
 {
-    if (row < 0 || row >= static_cast<int>(filtered_.size()))
+    const auto row = rowOf(filtered_, key);
+    if (!row)
         return;
-    const BarItemPtr item = filtered_[static_cast<std::size_t>(row)];
+    const BarItemPtr item = filtered_[*row];
     Alert alert;
     alert.style = AlertStyle::warning;
     alert.messageText = "删除“" + item->owner + "”？";

@@ -47,8 +47,11 @@ void AppController::makeWindow()
     connect(w.sectionFilter, &SegmentedControl::segmentChosen, this, &AppController::updateFilter);
     connect(w.search, &QLineEdit::textChanged, this, &AppController::updateFilter);
     connect(w.emptyAction, &QPushButton::clicked, this, &AppController::emptyActionClicked);
+    connect(w.table, &ItemTable::positionChosen, this, &AppController::choosePosition);
+    connect(w.table, &ItemTable::moveRequested, this, &AppController::moveItem);
+    connect(w.table, &ItemTable::deleteRequested, this, &AppController::confirmDeletion);
+    connect(w.table, &ItemTable::openRequested, this, &AppController::openItem);
     connect(w.table, &ItemTable::rowDropped, this, [this](int from, int to) { reorderList(from, to); });
-    connect(w.table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { activateSelected(row); });
     w.search->installEventFilter(this);
     connect(w.permissionButton, &QToolButton::clicked, this, &AppController::openPermission);
     connect(w.refreshButton, &QToolButton::clicked, this, &AppController::refreshClicked);

@@ -1,5 +1,6 @@
 #include "settings_window/item_table.h"
 
+#include "settings_window/item_cell_delegate.h"
 #include "settings_window/row_drop.h"
 
 #include <QApplication>
@@ -9,19 +10,18 @@
 namespace lilanbao {
 
 ItemTable::ItemTable(QWidget* parent)
-    : QTableWidget(0, 5, parent)
+    : QTableView(parent)
+    , delegate_(new ItemCellDelegate(this))
 {
-    setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("应用"), QStringLiteral("位置"), QStringLiteral("排序"),
-                               QStringLiteral("删除")});
+    setModel(&model_);
+    setItemDelegate(delegate_);
     QHeaderView* header = horizontalHeader();
-    header->setDefaultAlignment(Qt::AlignCenter);
     header->setMinimumSectionSize(48);
-    const int widths[] = {48, 300, 132, 84, 64};
-    for (int column = 0; column < 5; ++column) {
+    const int widths[ItemListModel::columns] = {48, 300, 132, 84, 64};
+    for (int column = 0; column < ItemListModel::columns; ++column) {
         setColumnWidth(column, widths[column]);
-        header->setSectionResizeMode(column, column == itemColumn ? QHeaderView::Stretch : QHeaderView::Fixed);
+        header->setSectionResizeMode(column, column == ItemListModel::itemColumn ? QHeaderView::Stretch : QHeaderView::Fixed);
     }
-    horizontalHeaderItem(itemColumn)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(46);
     setAlternatingRowColors(true);
@@ -30,11 +30,50 @@ ItemTable::ItemTable(QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setShowGrid(false);
     setFocusPolicy(Qt::StrongFocus);
+
+    connect(&model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        const int row = currentRow();
+        selectedKey_ = row >= 0 ? model_.rows()[static_cast<std::size_t>(row)].key : QString();
+    });
+    connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
+        openCellControls();
+        if (const int row = model_.rowOf(selectedKey_); !selectedKey_.isEmpty() && row >= 0)
+            selectRow(row);
+    });
+    connect(delegate_, &ItemCellDelegate::positionChosen, this, &ItemTable::positionChosen);
+    connect(delegate_, &ItemCellDelegate::moveRequested, this, &ItemTable::moveRequested);
+    connect(delegate_, &ItemCellDelegate::deleteRequested, this, &ItemTable::deleteRequested);
+    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        emit openRequested(index.data(ItemListModel::KeyRole).toString());
+    });
+}
+
+void ItemTable::setRows(std::vector<ItemListRow> rows)
+{
+    model_.setRows(std::move(rows));
+}
+
+int ItemTable::currentRow() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() && selectionModel()->isRowSelected(current.row()) ? current.row() : -1;
+}
+
+QWidget* ItemTable::cellControl(int row, ItemListModel::Column column) const
+{
+    return indexWidget(model_.index(row, column));
+}
+
+void ItemTable::openCellControls()
+{
+    for (int row = 0; row < model_.rowCount(); ++row)
+        for (const auto column : {ItemListModel::positionColumn, ItemListModel::orderColumn, ItemListModel::deleteColumn})
+            openPersistentEditor(model_.index(row, column));
 }
 
 void ItemTable::mousePressEvent(QMouseEvent* event)
 {
-    QTableWidget::mousePressEvent(event);
+    QTableView::mousePressEvent(event);
     draggedRow_ = reorderEnabled_ && event->button() == Qt::LeftButton ? rowAt(event->position().toPoint().y()) : -1;
     pressedAt_ = event->position().toPoint();
     dragging_ = false;
@@ -47,7 +86,7 @@ void ItemTable::mouseMoveEvent(QMouseEvent* event)
         viewport()->setCursor(Qt::ClosedHandCursor);
         return;
     }
-    QTableWidget::mouseMoveEvent(event);
+    QTableView::mouseMoveEvent(event);
 }
 
 void ItemTable::mouseReleaseEvent(QMouseEvent* event)
@@ -58,7 +97,7 @@ void ItemTable::mouseReleaseEvent(QMouseEvent* event)
     dragging_ = false;
     viewport()->unsetCursor();
     if (!dropped || !reorderEnabled_) {
-        QTableWidget::mouseReleaseEvent(event);
+        QTableView::mouseReleaseEvent(event);
         return;
     }
     // The upper and lower quarters of a row drop between rows; the middle drops onto it.

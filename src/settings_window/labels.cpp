@@ -1,6 +1,9 @@
 #include "settings_window/labels.h"
 
 #include <QLabel>
+#include <QToolButton>
+
+#include <map>
 
 namespace lilanbao {
 
@@ -17,6 +20,33 @@ QLabel* makeLabel(const QString& text, int pixelSize, QFont::Weight weight, bool
         made->setPalette(palette);
     }
     return made;
+}
+
+QString glyphFor(const QString& symbolName)
+{
+    static const std::map<QString, QString> glyphs = {
+        {QStringLiteral("ellipsis"), QStringLiteral("⋯")},
+        {QStringLiteral("hand.raised"), QStringLiteral("☝")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("↻")},
+        {QStringLiteral("plus"), QStringLiteral("+")},
+        {QStringLiteral("chevron.up"), QStringLiteral("▲")},
+        {QStringLiteral("chevron.down"), QStringLiteral("▼")},
+        {QStringLiteral("trash"), QStringLiteral("✕")},
+        {QStringLiteral("tray"), QStringLiteral("⊔")},
+        {QStringLiteral("tray.and.arrow.down.fill"), QStringLiteral("⇣")},
+    };
+    const auto found = glyphs.find(symbolName);
+    return found != glyphs.end() ? found->second : QStringLiteral("•");
+}
+
+QToolButton* symbolButton(const QString& symbolName, const QString& description, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setText(glyphFor(symbolName));
+    button->setToolTip(description);
+    button->setAccessibleName(description);
+    button->setFixedSize(32, 28);
+    return button;
 }
 
 }  // namespace lilanbao

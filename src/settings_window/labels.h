@@ -4,6 +4,7 @@
 #include <QString>
 
 class QLabel;
+class QToolButton;
 class QWidget;
 
 namespace lilanbao {
@@ -12,5 +13,12 @@ namespace lilanbao {
 // label colour.
 QLabel* makeLabel(const QString& text, int pixelSize, QFont::Weight weight = QFont::Normal, bool secondary = false,
                   QWidget* parent = nullptr);
+
+// The glyph standing in for one of the system's named symbols ("trash", "chevron.up", …).
+QString glyphFor(const QString& symbolName);
+
+// An image-only button for a named symbol, with the description as tool tip and accessible
+// name; 32 × 28.
+QToolButton* symbolButton(const QString& symbolName, const QString& description, QWidget* parent = nullptr);
 
 }  // namespace lilanbao

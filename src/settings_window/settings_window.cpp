@@ -18,42 +18,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <map>
-
 namespace lilanbao {
 namespace {
 
 constexpr int sideMargin = 24;
 
-// Glyphs standing in for the system's named symbols.
-QString glyphFor(const QString& symbolName)
-{
-    static const std::map<QString, QString> glyphs = {
-        {QStringLiteral("ellipsis"), QStringLiteral("⋯")},
-        {QStringLiteral("hand.raised"), QStringLiteral("☝")},
-        {QStringLiteral("arrow.clockwise"), QStringLiteral("↻")},
-        {QStringLiteral("plus"), QStringLiteral("+")},
-        {QStringLiteral("chevron.up"), QStringLiteral("▲")},
-        {QStringLiteral("chevron.down"), QStringLiteral("▼")},
-        {QStringLiteral("trash"), QStringLiteral("✕")},
-        {QStringLiteral("tray"), QStringLiteral("⊔")},
-        {QStringLiteral("tray.and.arrow.down.fill"), QStringLiteral("⇣")},
-    };
-    const auto found = glyphs.find(symbolName);
-    return found != glyphs.end() ? found->second : QStringLiteral("•");
-}
-
 }  // namespace
-
-QToolButton* SettingsWindow::symbolButton(const QString& symbolName, const QString& description, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setText(glyphFor(symbolName));
-    button->setToolTip(description);
-    button->setAccessibleName(description);
-    button->setFixedSize(32, 28);
-    return button;
-}
 
 SettingsWindow::SettingsWindow(QWidget* parent)
     : QWidget(parent, Qt::Window)

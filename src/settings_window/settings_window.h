@@ -56,10 +56,6 @@ public:
     QPushButton* enableButton = nullptr;
     QPushButton* addButton = nullptr;
 
-    // An image-only button for a named symbol, with the description as tool tip and
-    // accessible name; 32 × 28.
-    static QToolButton* symbolButton(const QString& symbolName, const QString& description, QWidget* parent);
-
 private:
     QWidget* makeHeader();
     QFrame* makePreviewBox();

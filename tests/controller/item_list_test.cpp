@@ -66,10 +66,10 @@ struct Bed : testing::ControllerBed {
     // The texts of a row's "item" cell: name, then detail when shown.
     std::vector<std::string> itemTexts(int row)
     {
-        std::vector<std::string> texts;
-        for (const QLabel* label : table().cellWidget(row, ItemTable::itemColumn)->findChildren<QLabel*>())
-            if (!label->isHidden() && !label->text().isEmpty() && label->width() != 29 && label->maximumWidth() != 29)
-                texts.push_back(label->text().toStdString());
+        const QModelIndex cell = table().rows().index(row, ItemListModel::itemColumn);
+        std::vector<std::string> texts{cell.data(Qt::DisplayRole).toString().toStdString()};
+        if (const QString detail = cell.data(ItemListModel::DetailRole).toString(); !detail.isEmpty())
+            texts.push_back(detail.toStdString());
         return texts;
     }
     int rowOf(const std::string& bundle) const
@@ -77,7 +77,15 @@ struct Bed : testing::ControllerBed {
         const auto rows = this->rows();
         return static_cast<int>(std::find(rows.begin(), rows.end(), bundle) - rows.begin());
     }
-    QComboBox* positionPopup(int row) { return table().cellWidget(row, ItemTable::sectionColumn)->findChild<QComboBox*>(); }
+    QComboBox* positionPopup(int row) { return table().cellControl(row, ItemListModel::positionColumn)->findChild<QComboBox*>(); }
+    // Chooses a position from a row's popup, as a click on one of its entries does.
+    void choosePosition(int row, const QString& position)
+    {
+        QComboBox* popup = positionPopup(row);
+        popup->setCurrentText(position);
+        emit popup->activated(popup->currentIndex());
+    }
+    void clickDelete(int row) { table().cellControl(row, ItemListModel::deleteColumn)->findChild<QToolButton*>()->click(); }
     std::string hint() { return window().listHint->text().toStdString(); }
 };
 
@@ -85,16 +93,16 @@ TEST(item_list, collected_items_are_reordered_by_arrows_and_drops)
 {
     Bed bed;
     EXPECT_EQ(bed.rows(), (std::vector<std::string>{"com.a", "com.b", "com.c"}));
-    EXPECT_FALSE(bed.table().isColumnHidden(ItemTable::orderColumn));
+    EXPECT_FALSE(bed.table().isColumnHidden(ItemListModel::orderColumn));
     EXPECT_EQ(bed.hint(), "3 项 · 拖动或使用箭头排序");
-    const auto arrows = [&](int row) { return bed.table().cellWidget(row, ItemTable::orderColumn)->findChildren<QToolButton*>(); };
+    const auto arrows = [&](int row) { return bed.table().cellControl(row, ItemListModel::orderColumn)->findChildren<QToolButton*>(); };
     EXPECT_FALSE(arrows(0)[0]->isEnabled()) << "the first row cannot move up";
     EXPECT_FALSE(arrows(2)[1]->isEnabled()) << "the last row cannot move down";
 
     // Dragged with the mouse: pressed on the first row, dropped on the lower quarter of the last.
     bed.controller->showWindow();
     QWidget* viewport = bed.table().viewport();
-    const auto cell = [&](int row) { return bed.table().visualRect(bed.table().model()->index(row, ItemTable::numberColumn)); };
+    const auto cell = [&](int row) { return bed.table().visualRect(bed.table().model()->index(row, ItemListModel::numberColumn)); };
     ASSERT_FALSE(cell(2).isEmpty());
     const QPoint dropAt(cell(2).center().x(), cell(2).bottom() - 1);
     QTest::mousePress(viewport, Qt::LeftButton, {}, cell(0).center());
@@ -122,7 +130,7 @@ TEST(item_list, searching_hides_reordering_and_escape_clears_it)
     Bed bed;
     bed.window().search->setText(QStringLiteral("COM.B"));
     EXPECT_EQ(bed.rows(), std::vector<std::string>{"com.b"}) << "the bundle identifier is searched, ignoring case";
-    EXPECT_TRUE(bed.table().isColumnHidden(ItemTable::orderColumn));
+    EXPECT_TRUE(bed.table().isColumnHidden(ItemListModel::orderColumn));
     EXPECT_EQ(bed.hint(), "1 项匹配 · 清除搜索后可排序");
     EXPECT_FALSE(bed.controller->reorderList(0, 0));
 
@@ -135,7 +143,7 @@ TEST(item_list, searching_hides_reordering_and_escape_clears_it)
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(bed.window().search, &escape);
     EXPECT_TRUE(bed.window().search->text().isEmpty());
-    EXPECT_FALSE(bed.table().isColumnHidden(ItemTable::orderColumn));
+    EXPECT_FALSE(bed.table().isColumnHidden(ItemListModel::orderColumn));
     EXPECT_EQ(bed.rows().size(), 3u);
 }
 
@@ -148,7 +156,7 @@ TEST(item_list, every_position_view_and_the_rows_it_shows)
     EXPECT_EQ(all.back(), "com.later") << "an added application without an icon comes last";
     const int pending = static_cast<int>(all.size()) - 1;
     EXPECT_EQ(bed.itemTexts(pending), (std::vector<std::string>{"Later", "预设置"}));
-    EXPECT_TRUE(bed.table().isColumnHidden(ItemTable::orderColumn));
+    EXPECT_TRUE(bed.table().isColumnHidden(ItemListModel::orderColumn));
     EXPECT_EQ(bed.hint(), std::to_string(all.size()) + " 项 · 在顶部菜单栏按住 ⌘ Command 拖动图标");
 
     // The second line only when it tells more than the name.
@@ -175,9 +183,9 @@ TEST(item_list, choosing_a_position_saves_it_and_rescans_only_when_needed)
     const auto scans = bed.controller->scanGeneration();
 
     // A placeholder set to hidden again: saved, no rescan.
-    bed.controller->sectionChanged(0, QStringLiteral("隐藏"));
+    bed.choosePosition(0, QStringLiteral("隐藏"));
     EXPECT_EQ(bed.controller->scanGeneration(), scans);
-    bed.controller->sectionChanged(0, QStringLiteral("收纳"));
+    bed.choosePosition(0, QStringLiteral("收纳"));
     EXPECT_EQ(bed.controller->scanGeneration(), scans + 1) << "a placeholder leaving hidden is looked for again";
     EXPECT_EQ(Store(bed.platform.files).value().profiles[0].sections.at("com.gone"), "收纳");
     EXPECT_TRUE(bed.controller->store().value().additions) << "the application is marked as known";
@@ -187,10 +195,8 @@ TEST(item_list, choosing_a_position_saves_it_and_rescans_only_when_needed)
     bed.choose(2);
     const int row = bed.rowOf("com.a");
     bed.platform.faulty.fail(testing::FaultInjectingFileSystem::Fault::write);
-    QComboBox* popup = bed.positionPopup(row);
-    ASSERT_EQ(popup->currentText(), QStringLiteral("收纳"));
-    popup->setCurrentText(QStringLiteral("显示"));
-    emit popup->activated(0);
+    ASSERT_EQ(bed.positionPopup(row)->currentText(), QStringLiteral("收纳"));
+    bed.choosePosition(row, QStringLiteral("显示"));
     EXPECT_EQ(bed.controller->store().value().profiles[0].sections.at("com.a"), "收纳");
     EXPECT_EQ(bed.controller->message().toStdString(), "配置保存失败，请检查磁盘权限");
     EXPECT_EQ(bed.positionPopup(row)->currentText(), QStringLiteral("收纳")) << "the table shows the stored position again";
@@ -198,7 +204,7 @@ TEST(item_list, choosing_a_position_saves_it_and_rescans_only_when_needed)
     // Without accessibility trust a change is not stored.
     bed.platform.faulty.heal();
     bed.session().setTrusted(false);
-    bed.controller->sectionChanged(bed.rowOf("com.a"), QStringLiteral("显示"));
+    bed.choosePosition(bed.rowOf("com.a"), QStringLiteral("显示"));
     EXPECT_EQ(bed.controller->store().value().profiles[0].sections.at("com.a"), "收纳");
 }
 
@@ -208,15 +214,39 @@ TEST(item_list, deleting_asks_first_and_keeps_the_row_on_cancel)
     auto& dialogs = bed.platform.dialogs;
     dialogs.alertAnswers = {{0, ""}, {1, ""}};
     const int row = bed.rowOf("com.b");
-    bed.table().cellWidget(row, ItemTable::deleteColumn)->findChild<QToolButton*>()->click();
+    bed.clickDelete(row);
     ASSERT_EQ(dialogs.alertsShown.size(), 1u);
     EXPECT_EQ(dialogs.alertsShown[0].messageText, "删除“Bravo”？");
     EXPECT_EQ(bed.rowOf("com.b"), row);
 
-    bed.controller->deleteRow(row);
+    bed.clickDelete(row);
     EXPECT_EQ(bed.rowOf("com.b"), 2) << "gone from the list";
     EXPECT_TRUE(bed.controller->store().value().profiles[0].excludedBundles->contains("com.b"));
     EXPECT_EQ(bed.controller->message().toStdString(), "已删除“Bravo” · 可通过添加应用重新加入");
+}
+
+TEST(item_list, a_double_clicked_row_opens_its_icon_and_the_selection_follows_the_row)
+{
+    Bed bed;
+    bed.controller->showWindow();
+    QWidget* viewport = bed.table().viewport();
+    const auto itemCell = [&](int row) { return bed.table().visualRect(bed.table().rows().index(row, ItemListModel::itemColumn)); };
+
+    // Selected, then the list is narrowed: the same application stays selected at its new row.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, itemCell(bed.rowOf("com.b")).center());
+    ASSERT_EQ(bed.table().currentRow(), bed.rowOf("com.b"));
+    bed.window().search->setText(QStringLiteral("Bravo"));
+    ASSERT_EQ(bed.rows(), std::vector<std::string>{"com.b"});
+    EXPECT_EQ(bed.table().currentRow(), 0);
+    bed.window().search->clear();
+
+    // A double click reaches a widget as a click followed by a double-click event.
+    const QPoint onAlpha = itemCell(bed.rowOf("com.a")).center();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, onAlpha);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, onAlpha);
+    bed.dispatch().advance(0.5);
+    ASSERT_TRUE(bed.controller->temporaryReveal()) << "a collected icon is revealed to be opened";
+    EXPECT_EQ(bed.controller->temporaryReveal()->bundleID, "com.a");
 }
 
 TEST(item_list, pending_new_icons_show_in_the_header_and_the_tool_tip)

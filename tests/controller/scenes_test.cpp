@@ -1,6 +1,7 @@
 // Switching the active profile when a display is plugged in or removed.
 #include "controller/app_controller.h"
 
+#include "settings_window/item_table.h"
 #include "support/controller_bed.h"
 #include "support/settings_builder.h"
 #include "support/test_mac.h"
@@ -9,6 +10,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -182,7 +184,7 @@ TEST(scenes, a_switch_waits_for_a_window_modal_alert_and_runs_when_it_is_answere
     ASSERT_EQ(bed.controller->filtered()[0]->bundleID, "com.a");
     bed.platform.dialogs.holdAnswers = true;
     bed.platform.dialogs.alertAnswers.push_back({1, ""});  // "删除"
-    bed.controller->deleteRow(0);
+    bed.controller->window()->table->cellControl(0, ItemListModel::deleteColumn)->findChild<QToolButton*>()->click();
     ASSERT_EQ(bed.platform.dialogs.heldCount(), 1u);
 
     bed.plugMonitor(true);

@@ -1,0 +1,210 @@
+// Renders what a person sees of the program on the virtual Mac to PNG files, without a display.
+// Every picture is the program itself: a fresh virtual Mac home with a scenario and a settings
+// file, the real controller launched on it, and its windows grabbed once the first scan and its
+// switches have settled. Pictures: the menu bar strip, the drawer with 0, 7 (in two groups) and
+// 30 collected icons, and the settings window.
+// Usage: render-screenshots <output folder>
+#include "app/program.h"
+#include "layout/positions.h"
+#include "platform/virtualmac/scenario.h"
+#include "platform/virtualmac/view/menu_bar_strip.h"
+#include "settings/settings_document.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+using namespace lilanbao;
+
+// A running third-party application with an icon in the menu bar.
+bool showsAnIcon(const virtualmac::ScenarioApplication& app)
+{
+    return app.running && app.registered && !app.items.empty() && app.bundleIdentifier
+        && !app.bundleIdentifier->starts_with("com.apple.");
+}
+
+// The default scenario, with numbered copies of its applications added until `count` of them
+// show an icon.
+virtualmac::Scenario scenarioWithIcons(std::size_t count)
+{
+    virtualmac::Scenario scenario = virtualmac::defaultScenario();
+    std::vector<virtualmac::ScenarioApplication> thirdParty;
+    for (const auto& app : scenario.applications)
+        if (showsAnIcon(app))
+            thirdParty.push_back(app);
+    for (std::size_t copy = thirdParty.size(); copy < count; ++copy) {
+        virtualmac::ScenarioApplication app = thirdParty[copy % thirdParty.size()];
+        const std::string number = std::to_string(copy / thirdParty.size() + 1);
+        app.id += "-" + number;
+        *app.bundleIdentifier += "." + number;
+        app.name += " " + number;
+        app.bundlePath = "Applications/" + app.name + ".app";
+        app.executableName = app.name;
+        for (auto& item : app.items)
+            if (item.label)
+                *item.label += " " + number;
+        scenario.applications.push_back(std::move(app));
+    }
+    return scenario;
+}
+
+std::vector<std::string> iconBundles(const virtualmac::Scenario& scenario)
+{
+    std::vector<std::string> bundles;
+    for (const auto& app : scenario.applications)
+        if (showsAnIcon(app))
+            bundles.push_back(*app.bundleIdentifier);
+    return bundles;
+}
+
+// One profile that collects the first `collected` applications and hides none; with `groups`,
+// the collected ones are split over two drawer groups.
+Settings settingsCollecting(const std::vector<std::string>& bundles, std::size_t collected, bool groups)
+{
+    Profile profile;
+    profile.id = "8C0E3F0A-0000-4000-8000-000000000001";
+    profile.name = "日常";
+    for (std::size_t index = 0; index < bundles.size(); ++index)
+        profile.sections[bundles[index]] = std::string(index < collected ? positionCollected : positionShown);
+    if (groups) {
+        const CollectionGroup work{"8C0E3F0A-0000-4000-8000-0000000000A1", "工作"};
+        const CollectionGroup tools{"8C0E3F0A-0000-4000-8000-0000000000A2", "工具"};
+        CollectionOrganization organization;
+        organization.groups = {work, tools};
+        for (std::size_t index = 0; index < collected && index < bundles.size(); ++index)
+            organization.memberships[bundles[index]] = index % 2 == 0 ? work.id : tools.id;
+        profile.organization = organization;
+    }
+    Settings settings;
+    settings.activeID = profile.id;
+    settings.profiles.push_back(std::move(profile));
+    MenuExtensions extensions;
+    extensions.catalog.seeded = true;
+    extensions.catalog.knownBundles = {bundles.begin(), bundles.end()};
+    extensions.onboardingComplete = true;
+    settings.additions = extensions;
+    return settings;
+}
+
+bool writeFile(const std::filesystem::path& file, const std::string& text)
+{
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out.flush());
+}
+
+// Runs the event loop until `done` holds or `seconds` have passed; false on time-out.
+template <typename Condition>
+bool processEventsUntil(Condition done, double seconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (static_cast<double>(clock.elapsed()) > seconds * 1000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+void settle(double seconds)
+{
+    processEventsUntil([] { return false; }, seconds);
+}
+
+// A launched program on a fresh virtual Mac home; the collection is enabled and the first scan
+// applied.
+class Scene {
+public:
+    Scene(std::size_t icons, std::size_t collected, bool groups, bool showWindow)
+    {
+        const virtualmac::Scenario scenario = scenarioWithIcons(icons);
+        const std::filesystem::path home = home_.path().toStdString();
+        writeFile(home / "virtual-mac-scenario.json", virtualmac::writeScenario(scenario));
+        writeFile(home / "Library" / "Application Support" / "理栏宝" / "settings.json",
+                  settings_document::write(settingsCollecting(iconBundles(scenario), collected, groups)));
+        program_ = std::make_unique<Program>(home);
+        grantMenuBarAccess(home);
+        program_->showMenuBarStrip();
+        AppController& controller = program_->controller();
+        controller.applicationDidFinishLaunching(showWindow);
+        ok_ = processEventsUntil([&] { return controller.scanGeneration() > 0 && !controller.scanInFlight(); }, 20);
+        // The switches are written after the scan and checked on screen a moment later.
+        settle(NativeVisibility::verificationDelay + 0.6);
+    }
+    ~Scene() { program_->stopBackgroundWork(); }
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    bool ok() const { return ok_; }
+    Program& program() { return *program_; }
+
+private:
+    // What "启用收纳…" leaves behind: access to the menu bar preference file.
+    void grantMenuBarAccess(const std::filesystem::path& home)
+    {
+        virtualmac::VirtualMac& mac = program_->mac();
+        const auto bookmark = mac.bookmarks().create(mac.session().controlCenterPreferenceFile());
+        if (bookmark)
+            writeFile(home / "Library" / "Application Support" / "理栏宝" / "menu-bar-access.bookmark",
+                      std::string(bookmark->begin(), bookmark->end()));
+    }
+
+    QTemporaryDir home_;
+    std::unique_ptr<Program> program_;
+    bool ok_ = false;
+};
+
+bool saveDrawer(const QDir& out, std::size_t icons, std::size_t collected, bool groups)
+{
+    Scene scene(icons, collected, groups, false);
+    AppController& controller = scene.program().controller();
+    controller.showPanel();
+    settle(0.3);
+    const QString name = QStringLiteral("drawer-%1.png").arg(collected);
+    return scene.ok() && controller.panel() && controller.panel()->grab().save(out.filePath(name));
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+        return 2;
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    application.setApplicationName(QStringLiteral("理栏宝"));
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+
+    bool ok = true;
+    {
+        Scene desk(0, 7, true, true);
+        ok = desk.ok();
+        virtualmac::MenuBarStrip* strip = desk.program().menuBarStrip();
+        strip->resize(1512, 24);
+        strip->sync();
+        ok = ok && strip->grab().save(out.filePath(QStringLiteral("menu-bar-strip.png")));
+        ok = ok && desk.program().controller().window()->grab().save(out.filePath(QStringLiteral("settings-window.png")));
+    }
+    ok = ok && saveDrawer(out, 0, 0, false);
+    ok = ok && saveDrawer(out, 0, 7, true);
+    ok = ok && saveDrawer(out, 30, 30, false);
+    if (!ok) {
+        std::fprintf(stderr, "could not render every picture into %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
