@@ -1,10 +1,10 @@
 // One apply of the native visibility controller (read, plan, journal, write, confirm) against
 // the bare switch plan over the same tracked-application list.
 #include "platform/posix/posix_file_system.h"
-#include "support/scripted_dialogs.h"
 #include "platform/virtualmac/virtual_mac.h"
 #include "platform/virtualtime/virtual_time_dispatch.h"
 #include "plist/plist_codec.h"
+#include "support/scripted_dialogs.h"
 #include "support/temporary_folder.h"
 #include "visibility/menu_bar_switch_plan.h"
 #include "visibility/native_visibility.h"
@@ -34,8 +34,9 @@ struct Bed {
         for (int i = 0; i < seen; ++i) {
             const std::string bundle = "com.seen.before" + std::to_string(i);
             list.asArray()->push_back(MenuBarSwitchPlan::bundleLocation(bundle));
-            list.asArray()->push_back(PlistValue::dictionary({{"isAllowed", PlistValue::boolean(true)},
-                                                              {"menuItemLocations", PlistValue::array({MenuBarSwitchPlan::bundleLocation(bundle)})}}));
+            list.asArray()->push_back(
+                PlistValue::dictionary({{"isAllowed", PlistValue::boolean(true)},
+                                        {"menuItemLocations", PlistValue::array({MenuBarSwitchPlan::bundleLocation(bundle)})}}));
         }
         trackedList = std::get<std::vector<std::uint8_t>>(encodeBinaryPlist(list));
         root.asDictionary()->set("trackedApplications", PlistValue::data(trackedList));

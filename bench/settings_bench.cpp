@@ -35,7 +35,8 @@ Settings largeSettings()
     std::map<std::string, AddedApplication> added;
     for (int a = 0; a < 200; ++a) {
         const std::string bundle = "com.added" + std::to_string(a);
-        added[bundle] = {"应用 " + std::to_string(a), "file:///Applications/App" + std::to_string(a) + ".app/", {bundle, bundle + ".helper"}};
+        added[bundle] = {
+            "应用 " + std::to_string(a), "file:///Applications/App" + std::to_string(a) + ".app/", {bundle, bundle + ".helper"}};
     }
     settings.addedApplications = std::move(added);
     settings.additions = MenuExtensions{};

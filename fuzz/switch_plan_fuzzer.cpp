@@ -28,8 +28,8 @@ void require(bool condition, const char* what)
 
 bool manageable(std::string_view bundleID)
 {
-    return !bundleID.empty() && bundleID != "com.lilanbao.app" && !bundleID.starts_with("com.apple.")
-        && !bundleID.starts_with("pid:") && bundleID.find('|') == std::string_view::npos;
+    return !bundleID.empty() && bundleID != "com.lilanbao.app" && !bundleID.starts_with("com.apple.") && !bundleID.starts_with("pid:")
+        && bundleID.find('|') == std::string_view::npos;
 }
 
 void collectTexts(const PlistValue& value, std::set<std::string>& texts)
@@ -57,8 +57,7 @@ bool onePairPerApplication(const PlistValue& root)
     for (std::size_t i = 0; i < list->size(); i += 2) {
         const auto bundle = MenuBarSwitchPlan::bundleID((*list)[i]);
         const PlistDictionary* settings = (*list)[i + 1].asDictionary();
-        if (!bundle || !manageable(*bundle) || !settings || !settings->find("isAllowed")
-            || !settings->find("isAllowed")->asBoolean())
+        if (!bundle || !manageable(*bundle) || !settings || !settings->find("isAllowed") || !settings->find("isAllowed")->asBoolean())
             continue;
         if (!seen.insert(*bundle).second)
             return false;

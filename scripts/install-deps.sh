@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build ccache g++ pkg-config
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   qt6-base-dev
   nlohmann-json3-dev libicu-dev libplist-dev
   libsodium-dev libcurl4-openssl-dev libpugixml-dev

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with warnings as errors and runs the whole test
-# suite, then builds and runs it again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then fuzzes. `scripts/test.sh --quick` stops after the first build and run, for the edit–test
-# loop; CI and the README run the whole thing.
+# Installs what is missing, checks the layout of the sources, builds everything with warnings as
+# errors and runs the whole test suite, then builds and runs it again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then fuzzes. `scripts/test.sh --quick` stops after the first build
+# and run, for the edit–test loop; CI and the README run the whole thing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 quick=false
@@ -18,6 +18,8 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 # Checkouts in other folders (CI clones afresh) share the compiler cache.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 
+echo "== layout (clang-format) =="
+"$root/scripts/format.sh" --check
 echo "== build (warnings as errors) =="
 "$root/scripts/build.sh" "$root/build/ci" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLILANBAO_WERROR=ON
 echo "== tests =="

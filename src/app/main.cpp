@@ -30,10 +30,8 @@ int main(int argc, char* argv[])
     program.showMenuBarStrip();
     lilanbao::AppController& controller = program.controller();
 
-    QObject::connect(&quitSignals, &lilanbao::QuitSignalWatcher::quitRequested, &controller,
-                     &lilanbao::AppController::requestQuit);
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, &controller,
-                     &lilanbao::AppController::applicationWillTerminate);
+    QObject::connect(&quitSignals, &lilanbao::QuitSignalWatcher::quitRequested, &controller, &lilanbao::AppController::requestQuit);
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &controller, &lilanbao::AppController::applicationWillTerminate);
     QTimer::singleShot(0, &controller, [&controller, showWindow] { controller.applicationDidFinishLaunching(showWindow); });
 
     const int status = application.exec();

@@ -13,9 +13,8 @@ Program::Program(const std::filesystem::path& home)
     , fileSystem_(home)
     , statusBar_(mac_.session())
     , eventMonitors_(mac_.session())
-    , platform_{mac_.accessibility(), mac_.workspace(), bundles_,          fileSystem_,        mac_.systemInfo(),
-                mac_.preferences(),   mac_.bookmarks(), mac_.displays(),   mac_.inputEvents(), statusBar_,
-                hotKeys_,             dispatch_,        dialogs_,          eventMonitors_}
+    , platform_{mac_.accessibility(), mac_.workspace(),   bundles_,   fileSystem_, mac_.systemInfo(), mac_.preferences(), mac_.bookmarks(),
+                mac_.displays(),      mac_.inputEvents(), statusBar_, hotKeys_,    dispatch_,         dialogs_,           eventMonitors_}
     , controller_(std::make_unique<AppController>(platform_))
 {
     mac_.startWatching();

@@ -85,8 +85,8 @@ void AppController::addApplication(const std::filesystem::path& url)
     const auto fileURL = standardizedFileURL(url.string());
     if (!fileURL)
         return refuse();
-    const std::string name = bundle->infoText("CFBundleDisplayName")
-                                 .value_or(bundle->infoText("CFBundleName").value_or(url.stem().string()));
+    const std::string name =
+        bundle->infoText("CFBundleDisplayName").value_or(bundle->infoText("CFBundleName").value_or(url.stem().string()));
 
     const auto running = platform_.workspace.runningApplications();
     std::vector<BarItemPtr> scanned;

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "controller/item_presentation.h"
+#include "controller/reveal_state.h"
+#include "controller/temporary_reveal.h"
 #include "drawer/drawer_panel.h"
 #include "drawer/icon_painter.h"
 #include "drawer/popup_anchor.h"
-#include "controller/reveal_state.h"
-#include "controller/temporary_reveal.h"
 #include "menubar/accessible_menu_proxy.h"
 #include "menubar/bar_item.h"
 #include "menubar/local_menu.h"
@@ -240,7 +240,11 @@ private:
     // Marks a dialog shown and answered within one scope (the run* forms).
     class DialogScope {
     public:
-        explicit DialogScope(AppController& controller) : controller_(&controller) { controller.dialogOpened(); }
+        explicit DialogScope(AppController& controller)
+            : controller_(&controller)
+        {
+            controller.dialogOpened();
+        }
         ~DialogScope()
         {
             if (controller_)
@@ -259,7 +263,7 @@ private:
     std::vector<BarItemPtr> items_;
     std::vector<BarItemPtr> filtered_;
     std::unique_ptr<StatusItem> statusItem_;
-    std::unique_ptr<SettingsWindow> window_;  // built at launch, only hidden when closed
+    std::unique_ptr<SettingsWindow> window_;                  // built at launch, only hidden when closed
     std::vector<std::pair<QWidget*, QLabel*>> previewSlots_;  // never shrinks
     QLabel* previewEmpty_ = nullptr;
     std::unique_ptr<DrawerPanel> panel_;

@@ -44,12 +44,12 @@ void AppController::updateVisibilityMessage()
 {
     if (const auto aside = visibility_.takeSetAsideJournal())
         notice_ = QStringLiteral("恢复记录无法读取，已保留为“") + QString::fromStdString(aside->filename().string())
-                  + QStringLiteral("”；其中可辨认的应用仍会恢复");
+            + QStringLiteral("”；其中可辨认的应用仍会恢复");
     if (!accessibilityTrusted()) {
         const bool newer = platform_.systemInfo.operatingSystemMajorVersion() >= NativeVisibility::minimumMajorVersion;
-        setMessage(QString::fromUtf8(newer ? "请到隐私与安全 → 设备控制和数据访问开启理栏宝.app"
-                                           : "请到隐私与安全 → 辅助功能开启理栏宝.app")
-                   + QStringLiteral("；授权并重启后生效"));
+        setMessage(
+            QString::fromUtf8(newer ? "请到隐私与安全 → 设备控制和数据访问开启理栏宝.app" : "请到隐私与安全 → 辅助功能开启理栏宝.app")
+            + QStringLiteral("；授权并重启后生效"));
     } else if (!visibility_.isAvailable()) {
         setMessage(QStringLiteral("当前系统不支持调整菜单栏图标"));
     } else if (!visibility_.hasAccess()) {
@@ -63,8 +63,8 @@ void AppController::updateVisibilityMessage()
         setMessage(notice_);
     } else {
         const Settings& settings = store_.value();
-        const auto count = std::count_if(items_.begin(), items_.end(),
-                                         [&](const BarItemPtr& item) { return !isExcluded(settings, item->bundleID); });
+        const auto count =
+            std::count_if(items_.begin(), items_.end(), [&](const BarItemPtr& item) { return !isExcluded(settings, item->bundleID); });
         setMessage(QString::number(count) + QStringLiteral(" 个可调整图标 · ")
                    + (reveal_.allRevealed() ? QStringLiteral("临时显示收纳图标") : QStringLiteral("收纳和隐藏自动生效")));
     }

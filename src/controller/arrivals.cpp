@@ -51,8 +51,7 @@ void AppController::observeNewIcons(const std::vector<BarItemPtr>& scanned)
         records.push_back({group, item->owner, location ? std::optional(location->string()) : std::nullopt});
     }
     const std::vector<BarItemPtr> before = collectedItems(settings, items_, {});
-    const std::vector<std::string> toCollect =
-        extensions.catalog.observe(records, configuredGroups(settings), extensions.newIconPolicy);
+    const std::vector<std::string> toCollect = extensions.catalog.observe(records, configuredGroups(settings), extensions.newIconPolicy);
     // An existing user is not offered the first-run organization.
     if (store_.hadSavedSettings() && !settings.additions)
         extensions.onboardingComplete = true;
@@ -72,8 +71,8 @@ void AppController::observeNewIcons(const std::vector<BarItemPtr>& scanned)
     // incomplete, so a fresh installation still gets it later.
 }
 
-bool AppController::applyOrganizationPositions(const std::map<std::string, std::string>& positions,
-                                               const std::set<std::string>& handled, std::optional<NewIconPolicy> policy)
+bool AppController::applyOrganizationPositions(const std::map<std::string, std::string>& positions, const std::set<std::string>& handled,
+                                               std::optional<NewIconPolicy> policy)
 {
     for (const auto& [bundle, position] : positions)
         if (!visibility_.canManage(bundle) || std::find(categories.begin(), categories.end(), position) == categories.end())

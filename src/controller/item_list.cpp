@@ -91,8 +91,8 @@ void AppController::updateFilter()
     const std::string q = query.toStdString();
     filtered_.clear();
     for (const BarItemPtr& item : layoutItems(settings, items_, section, collected, pending))
-        if (q.empty() || text::localizedCaseInsensitiveContains(item->title, q)
-            || text::localizedCaseInsensitiveContains(item->owner, q) || text::localizedCaseInsensitiveContains(item->bundleID, q))
+        if (q.empty() || text::localizedCaseInsensitiveContains(item->title, q) || text::localizedCaseInsensitiveContains(item->owner, q)
+            || text::localizedCaseInsensitiveContains(item->bundleID, q))
             filtered_.push_back(item);
 
     w.table->setColumnHidden(ItemListModel::orderColumn, !canReorder());

@@ -1,12 +1,12 @@
 // Start-up, the application menu, reopening and quitting.
 #include "controller/app_controller.h"
 
-#include "platform/accessibility.h"
-#include "platform/displays.h"
 #include "drawer/drawer_panel.h"
 #include "drawer/local_menu_popup.h"
-#include "settings_window/settings_window.h"
+#include "platform/accessibility.h"
+#include "platform/displays.h"
 #include "platform/hot_keys.h"
+#include "settings_window/settings_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -49,8 +49,8 @@ AppController::AppController(Platform& platform, QObject* parent)
     })
 {
     store_.setSetAsideHandler([this](const std::filesystem::path& copy) {
-        notice_ = QStringLiteral("设置文件无法读取，已改用默认配置；原文件保留为“")
-                  + QString::fromStdString(copy.filename().string()) + QStringLiteral("”");
+        notice_ = QStringLiteral("设置文件无法读取，已改用默认配置；原文件保留为“") + QString::fromStdString(copy.filename().string())
+            + QStringLiteral("”");
         setMessage(notice_);
     });
 }
@@ -313,6 +313,5 @@ void AppController::setMessage(const QString& text)
     if (window_)
         window_->message->setText(text);
 }
-
 
 }  // namespace lilanbao

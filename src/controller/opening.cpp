@@ -150,9 +150,8 @@ void AppController::pressRevealedItem(const BarItemPtr& item, const std::string&
     };
     BarItemPtr target = find([&](const BarItemPtr& candidate) { return candidate->key == item->key; });
     if (!target)
-        target = find([&](const BarItemPtr& candidate) {
-            return candidate->bundleID == item->bundleID && candidate->title == item->title;
-        });
+        target =
+            find([&](const BarItemPtr& candidate) { return candidate->bundleID == item->bundleID && candidate->title == item->title; });
     if (!target && scanned.size() == 1)
         target = scanned.front();
     if (!target) {

@@ -76,8 +76,8 @@ void AppController::updatePreview()
             image->setText(QStringLiteral("▢"));
             image->setAccessibleDescription(QString::fromStdString(item.title));
         }
-        slot->setToolTip(QStringLiteral("第 ") + QString::number(i + 1) + QStringLiteral(" 位：")
-                         + QString::fromStdString(item.owner) + QStringLiteral(" · ") + QString::fromStdString(item.title));
+        slot->setToolTip(QStringLiteral("第 ") + QString::number(i + 1) + QStringLiteral(" 位：") + QString::fromStdString(item.owner)
+                         + QStringLiteral(" · ") + QString::fromStdString(item.title));
         slot->show();
     }
     strip.updateGeometry();

@@ -40,9 +40,9 @@ void AppController::reloadProfiles()
     popup->setCurrentIndex(static_cast<int>(activeIndex(settings)));
 
     const SceneConfiguration scenes = settings.additions ? settings.additions->scenes : SceneConfiguration{};
-    window_->profileLabel->setText(!scenes.enabled          ? QStringLiteral("当前配置")
-                                   : scenes.manuallyPaused ? QStringLiteral("当前配置 · 自动切换已暂停")
-                                                           : QStringLiteral("当前配置 · 自动切换"));
+    window_->profileLabel->setText(!scenes.enabled             ? QStringLiteral("当前配置")
+                                       : scenes.manuallyPaused ? QStringLiteral("当前配置 · 自动切换已暂停")
+                                                               : QStringLiteral("当前配置 · 自动切换"));
 }
 
 void AppController::profileChanged(int index)

@@ -17,9 +17,7 @@ namespace {
 constexpr double workspaceCoalescing = 0.4;
 constexpr double addedIconsRecheck = 0.6;
 
-
 }  // namespace
-
 
 void AppController::refresh()
 {
@@ -133,8 +131,8 @@ void AppController::completeScan(std::int64_t generation, std::vector<BarItemPtr
             qualifies = collected.contains(bundle) || hidden.contains(bundle);
         }
         if (qualifies && present.insert(bundle).second)
-            list.push_back(makePlaceholder(bundle, app.localizedName.value_or(bundle), app.icon,
-                                           platform_.accessibility.applicationElement(app.pid)));
+            list.push_back(
+                makePlaceholder(bundle, app.localizedName.value_or(bundle), app.icon, platform_.accessibility.applicationElement(app.pid)));
     }
 
     for (const std::string& bundle : hidden) {
@@ -214,7 +212,8 @@ void AppController::runningApplicationsChanged()
         return app.bundleIdentifier && launched.contains(*app.bundleIdentifier) && app.activationPolicy != ActivationPolicy::prohibited;
     });
     const bool agent = changed.contains(std::string(NativeVisibility::menuBarAgent));
-    const bool meetsRelevant = std::any_of(changed.begin(), changed.end(), [&](const std::string& bundle) { return relevant.contains(bundle); });
+    const bool meetsRelevant =
+        std::any_of(changed.begin(), changed.end(), [&](const std::string& bundle) { return relevant.contains(bundle); });
 
     if (added) {
         updateAddedAppOwners(running);

@@ -16,7 +16,10 @@ namespace lilanbao {
 // the opened menu. One owner, so ending a reveal always clears all of it together.
 class RevealState {
 public:
-    explicit RevealState(Dispatch& dispatch) : dispatch_(dispatch) {}
+    explicit RevealState(Dispatch& dispatch)
+        : dispatch_(dispatch)
+    {
+    }
 
     bool allRevealed() const { return allRevealed_; }
     const std::optional<TemporaryReveal>& temporary() const { return temporary_; }

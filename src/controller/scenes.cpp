@@ -77,9 +77,8 @@ void AppController::toggleScenePause()
 {
     if (!store_.value().additions)
         return;
-    const bool saved = persistOrganization([](Settings& settings) {
-        settings.additions->scenes.manuallyPaused = !settings.additions->scenes.manuallyPaused;
-    });
+    const bool saved = persistOrganization(
+        [](Settings& settings) { settings.additions->scenes.manuallyPaused = !settings.additions->scenes.manuallyPaused; });
     if (saved)
         evaluateScene();
 }

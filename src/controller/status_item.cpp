@@ -120,8 +120,7 @@ void AppController::installDismissMonitors()
     panelLocalDismissMonitor_ = platform_.eventMonitors.addLocalMouseDownMonitor([self](Point location) {
         if (!self || !self->panel_ || !self->panel_->isVisible())
             return;
-        const bool onItem = self->statusItem_ && self->statusItem_->screenFrame()
-            && self->statusItem_->screenFrame()->contains(location);
+        const bool onItem = self->statusItem_ && self->statusItem_->screenFrame() && self->statusItem_->screenFrame()->contains(location);
         if (!self->panel_->frame().contains(location) && !onItem)
             self->panel_->hide();
     });

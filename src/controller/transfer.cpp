@@ -48,11 +48,12 @@ void AppController::importFrom(const std::filesystem::path& location)
     const auto bytes = platform_.fileSystem.read(location, maximumJsonBytes);
     if (!bytes)
         return fail(platform_.fileSystem.exists(location) ? QStringLiteral("无法读取所选文件，或文件过大")
-                                                         : QStringLiteral("无法读取所选文件"));
+                                                          : QStringLiteral("无法读取所选文件"));
     auto read = settings_document::readExplained(*bytes);
     if (const auto* reason = std::get_if<std::string>(&read))
         return fail(QString::fromStdString(*reason));
-    auto merged = mergedImport(std::get<Settings>(read), store_.value(), [this](std::string_view bundle) { return visibility_.canManage(bundle); });
+    auto merged =
+        mergedImport(std::get<Settings>(read), store_.value(), [this](std::string_view bundle) { return visibility_.canManage(bundle); });
     if (!merged)
         return fail(QStringLiteral("配置格式无效"));
 

@@ -45,8 +45,8 @@ signals:
 
 public:
     using QWidget::update;
-    void update(std::vector<BarItemPtr> items, CollectionOrganization organization,
-                std::map<std::string, std::string> groupKeys, int pending, double maxWidth);
+    void update(std::vector<BarItemPtr> items, CollectionOrganization organization, std::map<std::string, std::string> groupKeys,
+                int pending, double maxWidth);
     QSize sizeHint() const override;
 
     const DrawerModel& model() const { return model_; }

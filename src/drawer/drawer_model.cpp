@@ -5,8 +5,8 @@
 
 namespace lilanbao {
 
-bool DrawerModel::update(std::vector<BarItemPtr> items, CollectionOrganization organization,
-                         std::map<std::string, std::string> groupKeys, int pending, double maxWidthGiven)
+bool DrawerModel::update(std::vector<BarItemPtr> items, CollectionOrganization organization, std::map<std::string, std::string> groupKeys,
+                         int pending, double maxWidthGiven)
 {
     source_ = std::move(items);
     organization_ = std::move(organization);

@@ -25,8 +25,8 @@ public:
     static constexpr double maxWidth = 420;
 
     // Stores the inputs and recomputes; true when the signature changed (a redraw is due).
-    bool update(std::vector<BarItemPtr> items, CollectionOrganization organization,
-                std::map<std::string, std::string> groupKeys, int pending, double maxWidth);
+    bool update(std::vector<BarItemPtr> items, CollectionOrganization organization, std::map<std::string, std::string> groupKeys,
+                int pending, double maxWidth);
     // Selects a tab by index; false when the index is out of range.
     bool selectTab(std::size_t index);
 

@@ -42,8 +42,8 @@ void DrawerPanel::setContentSize(double width, double height)
 void DrawerPanel::apply()
 {
     const Rect qt = flipVertically(frame_, screenHeight_ > 0 ? screenHeight_ : frame_.height);
-    setGeometry(static_cast<int>(std::lround(qt.x)), static_cast<int>(std::lround(qt.y)),
-                static_cast<int>(std::lround(qt.width)), static_cast<int>(std::lround(qt.height)));
+    setGeometry(static_cast<int>(std::lround(qt.x)), static_cast<int>(std::lround(qt.y)), static_cast<int>(std::lround(qt.width)),
+                static_cast<int>(std::lround(qt.height)));
     drawer_->setGeometry(0, 0, static_cast<int>(std::lround(frame_.width)), static_cast<int>(std::lround(frame_.height)));
 }
 

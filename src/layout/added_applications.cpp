@@ -55,8 +55,7 @@ bool awaitingFirstIcon(const Settings& settings, std::string_view bundle)
     if (!owner || !settings.addedApplications)
         return false;
     const auto application = settings.addedApplications->find(*owner);
-    return application != settings.addedApplications->end()
-        && !application->second.observedBundleIDs.contains(std::string(bundle));
+    return application != settings.addedApplications->end() && !application->second.observedBundleIDs.contains(std::string(bundle));
 }
 
 void markKnown(Settings& settings, const std::set<std::string>& groups)
@@ -119,8 +118,7 @@ void restoreApplication(Settings& settings, std::string_view bundle)
         excluded.reset();
 }
 
-BarItemPtr makePendingItem(std::string_view addedAppID, const AddedApplication& application,
-                           const AccessibilityElement& systemWideElement)
+BarItemPtr makePendingItem(std::string_view addedAppID, const AddedApplication& application, const AccessibilityElement& systemWideElement)
 {
     auto item = std::make_shared<BarItem>();
     item->key = BarItem::pendingKey(addedAppID);

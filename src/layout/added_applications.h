@@ -48,8 +48,7 @@ void removeApplication(Settings& settings, std::string_view bundle);
 void restoreApplication(Settings& settings, std::string_view bundle);
 
 // The item that stands for an added application until its first icon shows.
-BarItemPtr makePendingItem(std::string_view addedAppID, const AddedApplication& application,
-                           const AccessibilityElement& systemWideElement);
+BarItemPtr makePendingItem(std::string_view addedAppID, const AddedApplication& application, const AccessibilityElement& systemWideElement);
 
 // Pending items for the added applications that have no item in `items` and are not excluded,
 // ordered by name as Finder orders names, ties by identifier.

@@ -28,10 +28,8 @@ std::set<std::string> hiddenBundles(const Settings& settings, std::string_view o
     return hidden;
 }
 
-std::set<std::string> concealedBundles(const Settings& settings, const std::vector<BarItemPtr>& from,
-                                       bool revealingCollected,
-                                       const std::optional<std::string>& temporarilyAllowedBundle,
-                                       std::string_view ownBundleID)
+std::set<std::string> concealedBundles(const Settings& settings, const std::vector<BarItemPtr>& from, bool revealingCollected,
+                                       const std::optional<std::string>& temporarilyAllowedBundle, std::string_view ownBundleID)
 {
     std::set<std::string> concealed = hiddenBundles(settings, ownBundleID);
     if (revealingCollected)
@@ -39,8 +37,8 @@ std::set<std::string> concealedBundles(const Settings& settings, const std::vect
 
     const auto allowed = [&](const std::string& bundle) { return bundle != temporarilyAllowedBundle; };
     for (const BarItemPtr& item : from)
-        if (allowed(item->bundleID) && canManage(item->bundleID, ownBundleID)
-            && !concealed.contains(item->bundleID) && section(settings, *item) == positionCollected)
+        if (allowed(item->bundleID) && canManage(item->bundleID, ownBundleID) && !concealed.contains(item->bundleID)
+            && section(settings, *item) == positionCollected)
             concealed.insert(item->bundleID);
 
     std::set<std::string> candidates;

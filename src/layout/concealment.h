@@ -18,8 +18,7 @@ std::set<std::string> hiddenBundles(const Settings& settings, std::string_view o
 // The applications whose menu bar switch must be off now: hidden ones, plus collected ones
 // unless all collected icons are revealed; `temporarilyAllowedBundle` is let back in when it
 // is collected. Added applications still awaiting their first icon are left alone.
-std::set<std::string> concealedBundles(const Settings& settings, const std::vector<BarItemPtr>& from,
-                                       bool revealingCollected,
+std::set<std::string> concealedBundles(const Settings& settings, const std::vector<BarItemPtr>& from, bool revealingCollected,
                                        const std::optional<std::string>& temporarilyAllowedBundle,
                                        std::string_view ownBundleID = builtInBundleIdentifier);
 

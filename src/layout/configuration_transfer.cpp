@@ -39,8 +39,7 @@ Settings exportedSettings(const Settings& live)
     return copy;
 }
 
-std::optional<Settings> mergedImport(const Settings& imported, const Settings& live,
-                                     const std::function<bool(std::string_view)>& canManage)
+std::optional<Settings> mergedImport(const Settings& imported, const Settings& live, const std::function<bool(std::string_view)>& canManage)
 {
     if (!acceptable(imported, canManage))
         return std::nullopt;

@@ -6,8 +6,8 @@ bool canManage(std::string_view bundleID, std::string_view ownBundleID)
 {
     if (ownBundleID.empty())
         ownBundleID = builtInBundleIdentifier;
-    return !bundleID.empty() && bundleID != ownBundleID && !bundleID.starts_with("com.apple.")
-        && !bundleID.starts_with("pid:") && bundleID.find('|') == std::string_view::npos;
+    return !bundleID.empty() && bundleID != ownBundleID && !bundleID.starts_with("com.apple.") && !bundleID.starts_with("pid:")
+        && bundleID.find('|') == std::string_view::npos;
 }
 
 }  // namespace lilanbao

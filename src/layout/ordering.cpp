@@ -81,8 +81,7 @@ std::vector<BarItemPtr> sortedEntries(std::vector<SortEntry>& entries, bool byKe
     return result;
 }
 
-std::vector<BarItemPtr> sortedByRank(const std::vector<BarItemPtr>& items, const std::vector<std::string>& order,
-                                     bool thenByKey)
+std::vector<BarItemPtr> sortedByRank(const std::vector<BarItemPtr>& items, const std::vector<std::string>& order, bool thenByKey)
 {
     const auto ranks = ranksOf(items, order);
     std::vector<SortEntry> entries;
@@ -130,8 +129,8 @@ std::vector<BarItemPtr> collectedItems(const Settings& settings, const std::vect
 }
 
 std::vector<BarItemPtr> layoutItems(const Settings& settings, const std::vector<BarItemPtr>& items,
-                                    const std::optional<std::string_view>& section,
-                                    const std::vector<BarItemPtr>& collected, const std::vector<BarItemPtr>& pending)
+                                    const std::optional<std::string_view>& section, const std::vector<BarItemPtr>& collected,
+                                    const std::vector<BarItemPtr>& pending)
 {
     if (section == positionCollected)
         return collected;

@@ -29,8 +29,8 @@ std::vector<BarItemPtr> collectedItems(const Settings& settings, const std::vect
 // The item list for a position filter (absent: all positions): shown items in menu bar order,
 // then `collected`, then hidden items by key, then `pending`.
 std::vector<BarItemPtr> layoutItems(const Settings& settings, const std::vector<BarItemPtr>& items,
-                                    const std::optional<std::string_view>& section,
-                                    const std::vector<BarItemPtr>& collected, const std::vector<BarItemPtr>& pending);
+                                    const std::optional<std::string_view>& section, const std::vector<BarItemPtr>& collected,
+                                    const std::vector<BarItemPtr>& pending);
 
 // Writes a user's new order: the items take over, in their new order, the slots they held;
 // entries of absent items keep their places; items without a slot go to the end.

@@ -21,8 +21,7 @@ bool isExcluded(const Settings& settings, std::string_view bundle);
 
 // The position of an application (and optionally one of its items) in the active profile.
 // Never absent: unknown applications read as shown.
-std::string section(const Settings& settings, std::string_view forBundle,
-                    const std::optional<std::string_view>& itemKey = std::nullopt);
+std::string section(const Settings& settings, std::string_view forBundle, const std::optional<std::string_view>& itemKey = std::nullopt);
 std::string section(const Settings& settings, const BarItem& item);
 
 // Sets the position of the item's whole application in the active profile.

@@ -8,9 +8,9 @@
 namespace lilanbao {
 namespace {
 
-constexpr std::array<std::string_view, 6> nativeMenuOnlyBundles = {
-    "com.hegenberg.BetterSnapTool", "com.tencent.workbuddy.mac", "com.google.GeminiMacOS.launcher",
-    "com.google.GeminiMacOS",       "com.crystalidea.macsfancontrol", "studio.fireball.OneSwitch"};
+constexpr std::array<std::string_view, 6> nativeMenuOnlyBundles = {"com.hegenberg.BetterSnapTool",    "com.tencent.workbuddy.mac",
+                                                                   "com.google.GeminiMacOS.launcher", "com.google.GeminiMacOS",
+                                                                   "com.crystalidea.macsfancontrol",  "studio.fireball.OneSwitch"};
 
 bool isRole(Accessibility& ax, const AccessibilityElement& element, std::string_view role)
 {
@@ -96,8 +96,8 @@ std::optional<LocalMenu> AccessibleMenuProxy::buildMenu(const AccessibilityEleme
     while (!local.items.empty() && local.items.back().separator)
         local.items.pop_back();
 
-    const bool hasSubmenu = std::any_of(local.items.begin(), local.items.end(),
-                                        [](const LocalMenuItem& item) { return item.submenu != nullptr; });
+    const bool hasSubmenu =
+        std::any_of(local.items.begin(), local.items.end(), [](const LocalMenuItem& item) { return item.submenu != nullptr; });
     if (leaves > 0 || hasSubmenu)
         return local;
     return std::nullopt;

@@ -17,8 +17,8 @@ std::unique_ptr<NativeMenuObservation> NativeMenuObservation::make(Accessibility
         return nullptr;
     std::unique_ptr<NativeMenuObservation> observation(new NativeMenuObservation(std::move(onClose)));
     std::weak_ptr<State> receiver = observation->state_;
-    observation->observer_ = accessibility.createObserver(
-        *pid, [receiver](const AccessibilityElement& element, const std::string& notification) {
+    observation->observer_ =
+        accessibility.createObserver(*pid, [receiver](const AccessibilityElement& element, const std::string& notification) {
             if (const auto state = receiver.lock())
                 receive(*state, element, notification);
         });

@@ -16,8 +16,7 @@ namespace lilanbao {
 class NativeMenuObservation {
 public:
     // Absent when the item's process cannot be observed.
-    static std::unique_ptr<NativeMenuObservation> make(Accessibility& accessibility, const BarItem& item,
-                                                       std::function<void()> onClose);
+    static std::unique_ptr<NativeMenuObservation> make(Accessibility& accessibility, const BarItem& item, std::function<void()> onClose);
 
     NativeMenuObservation(const NativeMenuObservation&) = delete;
     NativeMenuObservation& operator=(const NativeMenuObservation&) = delete;

@@ -29,10 +29,8 @@ constexpr int maxAgentDepth = 2;
 const std::map<std::string, std::string, std::less<>>& Scanner::systemNames()
 {
     static const std::map<std::string, std::string, std::less<>> names = {
-        {"com.apple.menuextra.wifi", "Wi-Fi"},
-        {"com.apple.menuextra.sound", "声音"},
-        {"com.apple.menuextra.clock", "时钟"},
-        {"com.apple.menuextra.controlcenter", "控制中心"},
+        {"com.apple.menuextra.wifi", "Wi-Fi"},         {"com.apple.menuextra.sound", "声音"},
+        {"com.apple.menuextra.clock", "时钟"},         {"com.apple.menuextra.controlcenter", "控制中心"},
         {"com.apple.menuextra.focusmode", "专注模式"},
     };
     return names;
@@ -73,8 +71,7 @@ std::vector<BarItemPtr> Scanner::scan(const Services& services, const std::optio
         if (!extras.ok() || !std::holds_alternative<AccessibilityElement>(*extras.value))
             continue;
         const std::string ownerKey = bundle.value_or(BarItem::pidOwnerKey(app.pid));
-        const std::string owner = app.localizedName == "MenuBarAgent" ? std::string("系统菜单栏")
-                                                                      : app.localizedName.value_or(ownerKey);
+        const std::string owner = app.localizedName == "MenuBarAgent" ? std::string("系统菜单栏") : app.localizedName.value_or(ownerKey);
 
         std::vector<std::pair<AccessibilityElement, int>> stack{{std::get<AccessibilityElement>(*extras.value), 0}};
         while (!stack.empty()) {
@@ -94,9 +91,7 @@ std::vector<BarItemPtr> Scanner::scan(const Services& services, const std::optio
                         titleAttribute = axText(ax, element, "AXTitle");
                     return *titleAttribute;
                 };
-                const std::string identifier = identifierAttribute ? *identifierAttribute
-                    : label                                       ? *label
-                                                                  : titleText().value_or("项目");
+                const std::string identifier = identifierAttribute ? *identifierAttribute : label ? *label : titleText().value_or("项目");
                 std::string title = label ? *label : titleText().value_or(identifier);
                 if (const auto system = systemNames().find(identifier); system != systemNames().end())
                     title = system->second;

@@ -30,12 +30,10 @@ enum class AXError : int {
 };
 
 // An attribute value: text, boolean, integer, point, size, one element or a list of elements.
-using AXValue = std::variant<std::string, bool, std::int64_t, Point, Size, AccessibilityElement,
-                             std::vector<AccessibilityElement>>;
+using AXValue = std::variant<std::string, bool, std::int64_t, Point, Size, AccessibilityElement, std::vector<AccessibilityElement>>;
 
 // A value or the error that prevented it.
-template <typename T>
-struct AXResult {
+template <typename T> struct AXResult {
     AXError error = AXError::success;
     std::optional<T> value;
 

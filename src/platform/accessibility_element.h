@@ -16,7 +16,10 @@ public:
     };
 
     AccessibilityElement() = default;  // no element
-    explicit AccessibilityElement(std::shared_ptr<const Handle> handle) : handle_(std::move(handle)) {}
+    explicit AccessibilityElement(std::shared_ptr<const Handle> handle)
+        : handle_(std::move(handle))
+    {
+    }
 
     bool isNull() const { return handle_ == nullptr; }
     const Handle* handle() const { return handle_.get(); }

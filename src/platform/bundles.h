@@ -14,9 +14,9 @@ using BundleInfoValue = std::variant<std::string, bool, std::int64_t, double>;
 
 struct Bundle {
     std::filesystem::path url;
-    std::optional<std::string> identifier;                  // CFBundleIdentifier
-    std::optional<std::filesystem::path> executableURL;     // Contents/MacOS/<CFBundleExecutable>, when it exists
-    std::map<std::string, BundleInfoValue> info;           // scalar entries of Contents/Info.plist
+    std::optional<std::string> identifier;               // CFBundleIdentifier
+    std::optional<std::filesystem::path> executableURL;  // Contents/MacOS/<CFBundleExecutable>, when it exists
+    std::map<std::string, BundleInfoValue> info;         // scalar entries of Contents/Info.plist
 
     std::optional<std::string> infoText(const std::string& key) const
     {

@@ -65,10 +65,8 @@ public:
     virtual AlertResponse runAlert(const Alert& alert) = 0;
     virtual void beginAlert(const Alert& alert, std::function<void(AlertResponse)> completion) = 0;
     virtual std::optional<std::filesystem::path> runOpenPanel(const OpenPanelRequest& request) = 0;
-    virtual void beginOpenPanel(const OpenPanelRequest& request,
-                                std::function<void(std::optional<std::filesystem::path>)> completion) = 0;
-    virtual void beginSavePanel(const SavePanelRequest& request,
-                                std::function<void(std::optional<std::filesystem::path>)> completion) = 0;
+    virtual void beginOpenPanel(const OpenPanelRequest& request, std::function<void(std::optional<std::filesystem::path>)> completion) = 0;
+    virtual void beginSavePanel(const SavePanelRequest& request, std::function<void(std::optional<std::filesystem::path>)> completion) = 0;
 };
 
 }  // namespace lilanbao

@@ -12,7 +12,10 @@ public:
         virtual ~Image() = default;
     };
 
-    explicit Icon(std::shared_ptr<const Image> image) : image_(std::move(image)) {}
+    explicit Icon(std::shared_ptr<const Image> image)
+        : image_(std::move(image))
+    {
+    }
 
     const Image& image() const { return *image_; }
 

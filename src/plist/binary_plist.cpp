@@ -15,15 +15,25 @@ namespace {
 constexpr std::size_t trailerSize = 32;  // 6 unused, offset size, reference size, 3 × 8-byte numbers
 
 enum Marker : std::uint8_t {
-    falseMarker = 0x08, trueMarker = 0x09, integerType = 0x1, realType = 0x2, dateType = 0x3, dataType = 0x4,
-    asciiType = 0x5, utf16Type = 0x6, uidType = 0x8, arrayType = 0xA, dictionaryType = 0xD,
+    falseMarker = 0x08,
+    trueMarker = 0x09,
+    integerType = 0x1,
+    realType = 0x2,
+    dateType = 0x3,
+    dataType = 0x4,
+    asciiType = 0x5,
+    utf16Type = 0x6,
+    uidType = 0x8,
+    arrayType = 0xA,
+    dictionaryType = 0xD,
 };
 
 // ---- reading --------------------------------------------------------------------------------
 
 class Reader {
 public:
-    explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes)
+    explicit Reader(std::span<const std::uint8_t> bytes)
+        : bytes_(bytes)
     {
         const std::size_t trailer = bytes_.size() - trailerSize;
         offsetSize_ = bytes_[trailer + 6];
@@ -113,8 +123,8 @@ private:
             return PlistValue::date(std::bit_cast<double>(number(at + 1, 8)));
         case dataType: {
             const auto [count, body] = countAndBody(at);
-            return PlistValue::data(PlistData(bytes_.begin() + static_cast<std::ptrdiff_t>(body),
-                                              bytes_.begin() + static_cast<std::ptrdiff_t>(body + count)));
+            return PlistValue::data(
+                PlistData(bytes_.begin() + static_cast<std::ptrdiff_t>(body), bytes_.begin() + static_cast<std::ptrdiff_t>(body + count)));
         }
         case asciiType:
         case utf16Type:
@@ -165,7 +175,10 @@ std::size_t widthFor(std::uint64_t value)
 
 class Writer {
 public:
-    explicit Writer(const PlistLimits& limits) : limits_(limits) {}
+    explicit Writer(const PlistLimits& limits)
+        : limits_(limits)
+    {
+    }
 
     PlistResult<std::vector<std::uint8_t>> run(const PlistValue& root)
     {
@@ -200,10 +213,7 @@ private:
         std::size_t firstChild = 0;  // containers: where their references start in children_
     };
 
-    std::optional<PlistError> fail(std::string description)
-    {
-        return makePlistError(PlistErrorCode::unwritable, std::move(description));
-    }
+    std::optional<PlistError> fail(std::string description) { return makePlistError(PlistErrorCode::unwritable, std::move(description)); }
 
     // Numbers every value, containers before their contents; a container's references go into
     // `children_` (a dictionary's keys, then its values), keys as text objects of their own.

@@ -61,7 +61,11 @@ std::optional<double> exactDateSeconds(plist_t date)
 
 class TreeReader {
 public:
-    explicit TreeReader(const PlistLimits& limits) : limits_(limits), integerProbe_(plist_new_uint(0)) {}
+    explicit TreeReader(const PlistLimits& limits)
+        : limits_(limits)
+        , integerProbe_(plist_new_uint(0))
+    {
+    }
 
     PlistResult<PlistValue> read(plist_t root)
     {

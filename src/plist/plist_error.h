@@ -16,7 +16,6 @@ struct PlistError {
 };
 
 // A result or the reason there is none.
-template <typename Value>
-using PlistResult = std::variant<Value, PlistError>;
+template <typename Value> using PlistResult = std::variant<Value, PlistError>;
 
 }  // namespace lilanbao

@@ -14,13 +14,22 @@ namespace {
 
 // ---- binary ---------------------------------------------------------------------------------
 
-constexpr std::size_t headerSize = 8;   // "bplist00"
-constexpr std::size_t trailerSize = 32; // 6 unused, offset size, reference size, 3 × 8-byte numbers
+constexpr std::size_t headerSize = 8;    // "bplist00"
+constexpr std::size_t trailerSize = 32;  // 6 unused, offset size, reference size, 3 × 8-byte numbers
 
 // Object markers: the high nibble is the type, the low nibble a size or count.
 enum MarkerType : std::uint8_t {
-    simple = 0x0, integer = 0x1, real = 0x2, date = 0x3, data = 0x4, asciiString = 0x5,
-    utf16String = 0x6, uid = 0x8, array = 0xA, set = 0xC, dictionary = 0xD,
+    simple = 0x0,
+    integer = 0x1,
+    real = 0x2,
+    date = 0x3,
+    data = 0x4,
+    asciiString = 0x5,
+    utf16String = 0x6,
+    uid = 0x8,
+    array = 0xA,
+    set = 0xC,
+    dictionary = 0xD,
 };
 
 bool isPowerOfTwoWidth(std::uint64_t width)
@@ -31,7 +40,8 @@ bool isPowerOfTwoWidth(std::uint64_t width)
 class BinaryPlistChecker {
 public:
     BinaryPlistChecker(std::span<const std::uint8_t> bytes, const PlistLimits& limits)
-        : bytes_(bytes), limits_(limits)
+        : bytes_(bytes)
+        , limits_(limits)
     {
     }
 
@@ -40,9 +50,9 @@ public:
 private:
     struct Container {
         std::uint64_t object;
-        std::size_t references;   // where the references start
-        std::uint64_t count;      // references in all (a dictionary has keys, then values)
-        std::uint64_t keys;       // the first `keys` references must name text objects
+        std::size_t references;  // where the references start
+        std::uint64_t count;     // references in all (a dictionary has keys, then values)
+        std::uint64_t keys;      // the first `keys` references must name text objects
         std::uint64_t next = 0;
         std::uint64_t unfolded = 1;
     };
@@ -56,15 +66,9 @@ private:
     }
 
     // Whether [at, at + length) lies within the object area, without overflowing.
-    bool fits(std::size_t at, std::uint64_t length) const
-    {
-        return at <= objectsEnd_ && length <= objectsEnd_ - at;
-    }
+    bool fits(std::size_t at, std::uint64_t length) const { return at <= objectsEnd_ && length <= objectsEnd_ - at; }
 
-    std::optional<PlistError> fail(PlistErrorCode code, std::string description)
-    {
-        return makePlistError(code, std::move(description));
-    }
+    std::optional<PlistError> fail(PlistErrorCode code, std::string description) { return makePlistError(code, std::move(description)); }
 
     std::optional<std::size_t> offsetOf(std::uint64_t object) const;
     // The count of a data, text, array, set or dictionary object and where its body starts.
@@ -257,8 +261,7 @@ std::optional<PlistError> BinaryPlistChecker::run()
     // Every stored object unfolds into at least one value.
     if (objectCount_ > limits_.maxValues)
         return fail(PlistErrorCode::tooComplex, "too many objects");
-    if (offsetTable < headerSize + 1 || offsetTable > trailer
-        || objectCount_ * offsetSize_ > trailer - offsetTable)
+    if (offsetTable < headerSize + 1 || offsetTable > trailer || objectCount_ * offsetSize_ > trailer - offsetTable)
         return fail(PlistErrorCode::unreadable, "offset table outside the data");
     offsetTable_ = static_cast<std::size_t>(offsetTable);
     objectsEnd_ = offsetTable_;
@@ -318,8 +321,7 @@ std::optional<PlistError> BinaryPlistChecker::finish(std::uint64_t unfolded)
 
 bool isNameStart(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'
-        || static_cast<unsigned char>(c) >= 0x80;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || static_cast<unsigned char>(c) >= 0x80;
 }
 
 bool isNameChar(char c)
@@ -338,7 +340,10 @@ bool isSpace(char c)
 // of odd input, it cannot be deeper than this.
 class XmlNestingBound {
 public:
-    explicit XmlNestingBound(std::string_view text) : text_(text) {}
+    explicit XmlNestingBound(std::string_view text)
+        : text_(text)
+    {
+    }
 
     // The bound, or nothing for a declaration with an internal subset, which is never needed.
     std::optional<std::size_t> measure();

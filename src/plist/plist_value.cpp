@@ -8,16 +8,28 @@
 namespace lilanbao {
 
 PlistDictionary::PlistDictionary() = default;
-PlistDictionary::PlistDictionary(std::initializer_list<PlistEntry> entries) : entries_(entries) {}
+PlistDictionary::PlistDictionary(std::initializer_list<PlistEntry> entries)
+    : entries_(entries)
+{
+}
 PlistDictionary::PlistDictionary(const PlistDictionary&) = default;
 PlistDictionary::PlistDictionary(PlistDictionary&&) noexcept = default;
 PlistDictionary& PlistDictionary::operator=(const PlistDictionary&) = default;
 PlistDictionary& PlistDictionary::operator=(PlistDictionary&&) noexcept = default;
 PlistDictionary::~PlistDictionary() = default;
 
-std::size_t PlistDictionary::size() const { return entries_.size(); }
-bool PlistDictionary::empty() const { return entries_.empty(); }
-void PlistDictionary::reserve(std::size_t count) { entries_.reserve(count); }
+std::size_t PlistDictionary::size() const
+{
+    return entries_.size();
+}
+bool PlistDictionary::empty() const
+{
+    return entries_.empty();
+}
+void PlistDictionary::reserve(std::size_t count)
+{
+    entries_.reserve(count);
+}
 
 const PlistValue* PlistDictionary::find(std::string_view key) const
 {
@@ -47,19 +59,55 @@ void PlistDictionary::append(std::string key, PlistValue value)
 }
 
 PlistValue::PlistValue() = default;
-PlistValue::PlistValue(Storage storage) : storage_(std::move(storage)) {}
+PlistValue::PlistValue(Storage storage)
+    : storage_(std::move(storage))
+{
+}
 
-PlistValue PlistValue::dictionary(PlistDictionary value) { return PlistValue(Storage(std::move(value))); }
-PlistValue PlistValue::array(PlistArray value) { return PlistValue(Storage(std::move(value))); }
-PlistValue PlistValue::string(std::string value) { return PlistValue(Storage(std::move(value))); }
-PlistValue PlistValue::data(PlistData value) { return PlistValue(Storage(std::move(value))); }
-PlistValue PlistValue::boolean(bool value) { return PlistValue(Storage(value)); }
-PlistValue PlistValue::integer(std::int64_t value) { return PlistValue(Storage(PlistInteger::fromSigned(value))); }
-PlistValue PlistValue::unsignedInteger(std::uint64_t value) { return PlistValue(Storage(PlistInteger::fromUnsigned(value))); }
-PlistValue PlistValue::integer(PlistInteger value) { return PlistValue(Storage(value)); }
-PlistValue PlistValue::real(double value) { return PlistValue(Storage(value)); }
-PlistValue PlistValue::date(double secondsSinceReferenceDate) { return PlistValue(Storage(PlistDate{secondsSinceReferenceDate})); }
-PlistValue PlistValue::uid(std::uint64_t value) { return PlistValue(Storage(PlistUID{value})); }
+PlistValue PlistValue::dictionary(PlistDictionary value)
+{
+    return PlistValue(Storage(std::move(value)));
+}
+PlistValue PlistValue::array(PlistArray value)
+{
+    return PlistValue(Storage(std::move(value)));
+}
+PlistValue PlistValue::string(std::string value)
+{
+    return PlistValue(Storage(std::move(value)));
+}
+PlistValue PlistValue::data(PlistData value)
+{
+    return PlistValue(Storage(std::move(value)));
+}
+PlistValue PlistValue::boolean(bool value)
+{
+    return PlistValue(Storage(value));
+}
+PlistValue PlistValue::integer(std::int64_t value)
+{
+    return PlistValue(Storage(PlistInteger::fromSigned(value)));
+}
+PlistValue PlistValue::unsignedInteger(std::uint64_t value)
+{
+    return PlistValue(Storage(PlistInteger::fromUnsigned(value)));
+}
+PlistValue PlistValue::integer(PlistInteger value)
+{
+    return PlistValue(Storage(value));
+}
+PlistValue PlistValue::real(double value)
+{
+    return PlistValue(Storage(value));
+}
+PlistValue PlistValue::date(double secondsSinceReferenceDate)
+{
+    return PlistValue(Storage(PlistDate{secondsSinceReferenceDate}));
+}
+PlistValue PlistValue::uid(std::uint64_t value)
+{
+    return PlistValue(Storage(PlistUID{value}));
+}
 
 PlistKind PlistValue::kind() const
 {
@@ -98,11 +146,10 @@ bool operator==(const PlistDictionary& left, const PlistDictionary& right)
     if (a.size() != b.size())
         return false;
 
-    const bool sameKeyOrder = std::equal(a.begin(), a.end(), b.begin(),
-                                         [](const PlistEntry& x, const PlistEntry& y) { return x.key == y.key; });
+    const bool sameKeyOrder =
+        std::equal(a.begin(), a.end(), b.begin(), [](const PlistEntry& x, const PlistEntry& y) { return x.key == y.key; });
     if (sameKeyOrder) {
-        return std::equal(a.begin(), a.end(), b.begin(),
-                          [](const PlistEntry& x, const PlistEntry& y) { return x.value == y.value; });
+        return std::equal(a.begin(), a.end(), b.begin(), [](const PlistEntry& x, const PlistEntry& y) { return x.value == y.value; });
     }
 
     // Pair entries up by key. The sort is stable, so duplicate keys pair up in their own order.
@@ -111,15 +158,13 @@ bool operator==(const PlistDictionary& left, const PlistDictionary& right)
         sorted.reserve(entries.size());
         for (const PlistEntry& entry : entries)
             sorted.push_back(&entry);
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const PlistEntry* x, const PlistEntry* y) { return x->key < y->key; });
+        std::stable_sort(sorted.begin(), sorted.end(), [](const PlistEntry* x, const PlistEntry* y) { return x->key < y->key; });
         return sorted;
     };
     const auto sortedA = sortedByKey(a);
     const auto sortedB = sortedByKey(b);
-    return std::equal(sortedA.begin(), sortedA.end(), sortedB.begin(), [](const PlistEntry* x, const PlistEntry* y) {
-        return x->key == y->key && x->value == y->value;
-    });
+    return std::equal(sortedA.begin(), sortedA.end(), sortedB.begin(),
+                      [](const PlistEntry* x, const PlistEntry* y) { return x->key == y->key && x->value == y->value; });
 }
 
 bool operator==(const PlistValue& left, const PlistValue& right)
@@ -157,19 +202,16 @@ bool identical(const PlistValue& left, const PlistValue& right)
     case PlistKind::dictionary: {
         const auto& a = left.asDictionary()->entries();
         const auto& b = right.asDictionary()->entries();
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const PlistEntry& x, const PlistEntry& y) {
-            return x.key == y.key && identical(x.value, y.value);
-        });
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                          [](const PlistEntry& x, const PlistEntry& y) { return x.key == y.key && identical(x.value, y.value); });
     }
     case PlistKind::array: {
         const PlistArray& a = *left.asArray();
         const PlistArray& b = *right.asArray();
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                          [](const PlistValue& x, const PlistValue& y) { return identical(x, y); });
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const PlistValue& x, const PlistValue& y) { return identical(x, y); });
     }
     case PlistKind::integer:
-        return left.asInteger()->bits == right.asInteger()->bits
-            && left.asInteger()->isUnsigned == right.asInteger()->isUnsigned;
+        return left.asInteger()->bits == right.asInteger()->bits && left.asInteger()->isUnsigned == right.asInteger()->isUnsigned;
     case PlistKind::real:
         return sameBits(*left.asReal(), *right.asReal());
     case PlistKind::date:

@@ -117,8 +117,7 @@ public:
     friend bool identical(const PlistValue& left, const PlistValue& right);
 
 private:
-    using Storage = std::variant<PlistDictionary, PlistArray, std::string, PlistData, bool, PlistInteger, double,
-                                 PlistDate, PlistUID>;
+    using Storage = std::variant<PlistDictionary, PlistArray, std::string, PlistData, bool, PlistInteger, double, PlistDate, PlistUID>;
     explicit PlistValue(Storage storage);
 
     Storage storage_;

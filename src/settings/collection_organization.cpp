@@ -16,8 +16,8 @@ std::optional<std::string> CollectionOrganization::groupID(std::string_view grou
     const auto membership = memberships.find(std::string(groupKey));
     if (membership == memberships.end())
         return std::nullopt;
-    const bool exists = std::any_of(groups.begin(), groups.end(),
-                                    [&](const CollectionGroup& group) { return group.id == membership->second; });
+    const bool exists =
+        std::any_of(groups.begin(), groups.end(), [&](const CollectionGroup& group) { return group.id == membership->second; });
     return exists ? std::optional<std::string>(membership->second) : std::nullopt;
 }
 

@@ -13,7 +13,6 @@ inline constexpr std::size_t maximumJsonDepth = 64;
 
 // Whether `text` is at most `maxBytes` long and no array or object in it nests deeper than
 // `maxDepth`. Brackets inside strings do not count. Linear, and allocates nothing.
-bool withinJsonBounds(std::string_view text, std::size_t maxBytes = maximumJsonBytes,
-                      std::size_t maxDepth = maximumJsonDepth);
+bool withinJsonBounds(std::string_view text, std::size_t maxBytes = maximumJsonBytes, std::size_t maxDepth = maximumJsonDepth);
 
 }  // namespace lilanbao

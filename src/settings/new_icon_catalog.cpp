@@ -2,8 +2,8 @@
 
 namespace lilanbao {
 
-std::vector<std::string> NewIconCatalog::observe(const std::vector<NewIconRecord>& records,
-                                                 const std::set<std::string>& configured, NewIconPolicy policy)
+std::vector<std::string> NewIconCatalog::observe(const std::vector<NewIconRecord>& records, const std::set<std::string>& configured,
+                                                 NewIconPolicy policy)
 {
     knownBundles.insert(configured.begin(), configured.end());
     if (!seeded) {

@@ -28,8 +28,8 @@ struct NewIconCatalog {
     // Takes note of the applications whose icons are in the menu bar now. `configured` holds
     // applications that already have a configuration and never count as new. The first call
     // only takes a snapshot. Returns, in record order, the new applications to collect at once.
-    std::vector<std::string> observe(const std::vector<NewIconRecord>& records,
-                                     const std::set<std::string>& configured, NewIconPolicy policy);
+    std::vector<std::string> observe(const std::vector<NewIconRecord>& records, const std::set<std::string>& configured,
+                                     NewIconPolicy policy);
     // The user dealt with these applications: they leave the review list (and stay known).
     void handled(const std::set<std::string>& bundles);
 

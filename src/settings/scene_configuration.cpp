@@ -4,8 +4,7 @@
 
 namespace lilanbao {
 
-std::optional<std::string> SceneConfiguration::target(bool external, const std::set<std::string>& available,
-                                                      std::string_view current) const
+std::optional<std::string> SceneConfiguration::target(bool external, const std::set<std::string>& available, std::string_view current) const
 {
     if (!enabled || manuallyPaused)
         return std::nullopt;

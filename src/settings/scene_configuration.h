@@ -18,8 +18,7 @@ struct SceneConfiguration {
 
     // The profile to switch to for the display situation now, or absent when switching is off,
     // paused, unset for this situation, the profile is gone, or it is already active.
-    std::optional<std::string> target(bool external, const std::set<std::string>& available,
-                                       std::string_view current) const;
+    std::optional<std::string> target(bool external, const std::set<std::string>& available, std::string_view current) const;
     // A deleted profile can no longer be a scene's target.
     void removeProfile(std::string_view id);
     std::optional<std::string> takeRetiredRecoveryProfileID();

@@ -136,9 +136,9 @@ NewIconCatalog readCatalog(const Json& value)
     catalog.knownBundles = asTextSet(required(object, "knownBundles"));
     for (const auto& [key, element] : asObject(required(object, "pending")).items()) {
         const Json& record = asObject(element);
-        catalog.pending.emplace(key, NewIconRecord{asText(required(record, "bundleID")),
-                                                   asText(required(record, "name")),
-                                                   optionalText(record, "applicationPath")});
+        catalog.pending.emplace(
+            key,
+            NewIconRecord{asText(required(record, "bundleID")), asText(required(record, "name")), optionalText(record, "applicationPath")});
     }
     return catalog;
 }
@@ -179,8 +179,7 @@ MenuExtensions readExtensions(const Json& value)
 }
 
 // Parts read on their own: a failure inside drops only the value itself.
-template <typename Reader>
-auto readOnItsOwn(const Json& object, const char* key, Reader reader) -> std::optional<decltype(reader(object))>
+template <typename Reader> auto readOnItsOwn(const Json& object, const char* key, Reader reader) -> std::optional<decltype(reader(object))>
 {
     const Json* value = member(object, key);
     if (!value)
@@ -218,8 +217,7 @@ void mergeLegacyLayoutOrder(Profile& profile, const std::vector<std::string>& la
             continue;
         const std::string bundle(bundlePart(entry));
         const auto section = profile.sections.find(bundle);
-        const bool take = section != profile.sections.end() ? countsAsCollected(section->second)
-                                                            : collectedBundles.contains(bundle);
+        const bool take = section != profile.sections.end() ? countsAsCollected(section->second) : collectedBundles.contains(bundle);
         if (take)
             merged.push_back(entry);
     }
@@ -305,10 +303,26 @@ public:
         first_ = false;
     }
 
-    void beginObject() { out_.push_back('{'); first_ = true; }
-    void endObject() { out_.push_back('}'); first_ = false; }
-    void beginArray() { out_.push_back('['); first_ = true; }
-    void endArray() { out_.push_back(']'); first_ = false; }
+    void beginObject()
+    {
+        out_.push_back('{');
+        first_ = true;
+    }
+    void endObject()
+    {
+        out_.push_back('}');
+        first_ = false;
+    }
+    void beginArray()
+    {
+        out_.push_back('[');
+        first_ = true;
+    }
+    void endArray()
+    {
+        out_.push_back(']');
+        first_ = false;
+    }
 
     // Starts a member of the current object; the value follows.
     void key(std::string_view name)
@@ -353,13 +367,27 @@ private:
             const auto byte = static_cast<unsigned char>(value[i]);
             if (byte < 0x80) {
                 switch (byte) {
-                case '"': out_ += "\\\""; break;
-                case '\\': out_ += "\\\\"; break;
-                case '\n': out_ += "\\n"; break;
-                case '\r': out_ += "\\r"; break;
-                case '\t': out_ += "\\t"; break;
-                case '\b': out_ += "\\b"; break;
-                case '\f': out_ += "\\f"; break;
+                case '"':
+                    out_ += "\\\"";
+                    break;
+                case '\\':
+                    out_ += "\\\\";
+                    break;
+                case '\n':
+                    out_ += "\\n";
+                    break;
+                case '\r':
+                    out_ += "\\r";
+                    break;
+                case '\t':
+                    out_ += "\\t";
+                    break;
+                case '\b':
+                    out_ += "\\b";
+                    break;
+                case '\f':
+                    out_ += "\\f";
+                    break;
                 default:
                     if (byte < 0x20) {
                         out_ += "\\u00";

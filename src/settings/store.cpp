@@ -44,8 +44,8 @@ bool hasRetiredKeys(const nlohmann::json& document)
 
 std::filesystem::path Store::defaultURL(const FileSystem& fileSystem)
 {
-    const std::filesystem::path support = fileSystem.applicationSupportFolder().value_or(
-        fileSystem.homeFolder() / "Library" / "Application Support");
+    const std::filesystem::path support =
+        fileSystem.applicationSupportFolder().value_or(fileSystem.homeFolder() / "Library" / "Application Support");
     return support / folderName / fileName;
 }
 

@@ -141,7 +141,8 @@ QWidget* ItemCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
             position->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
         position->setFixedWidth(positionWidth);
         position->setToolTip(index.data(Qt::ToolTipRole).toString());
-        connect(position, &QComboBox::activated, this, [this, at, position](int) { emit positionChosen(keyAt(at), position->currentText()); });
+        connect(position, &QComboBox::activated, this,
+                [this, at, position](int) { emit positionChosen(keyAt(at), position->currentText()); });
         return centredIn(parent, {position});
     }
     case ItemListModel::orderColumn: {

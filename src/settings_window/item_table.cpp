@@ -43,9 +43,8 @@ ItemTable::ItemTable(QWidget* parent)
     connect(delegate_, &ItemCellDelegate::positionChosen, this, &ItemTable::positionChosen);
     connect(delegate_, &ItemCellDelegate::moveRequested, this, &ItemTable::moveRequested);
     connect(delegate_, &ItemCellDelegate::deleteRequested, this, &ItemTable::deleteRequested);
-    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-        emit openRequested(index.data(ItemListModel::KeyRole).toString());
-    });
+    connect(this, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { emit openRequested(index.data(ItemListModel::KeyRole).toString()); });
 }
 
 void ItemTable::setRows(std::vector<ItemListRow> rows)

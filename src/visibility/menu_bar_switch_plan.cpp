@@ -15,8 +15,7 @@ constexpr std::string_view menuItemLocationsKey = "menuItemLocations";
 // Appends `location` unless an equal dictionary is already there; true when it appended.
 bool appendUnlessPresent(PlistArray& locations, PlistValue location)
 {
-    const bool present = std::any_of(locations.begin(), locations.end(),
-                                     [&](const PlistValue& existing) { return existing == location; });
+    const bool present = std::any_of(locations.begin(), locations.end(), [&](const PlistValue& existing) { return existing == location; });
     if (!present)
         locations.push_back(std::move(location));
     return !present;
@@ -47,16 +46,17 @@ PlistValue MenuBarSwitchPlan::bundleLocation(const std::string& bundleID)
 
 PlistValue MenuBarSwitchPlan::executableLocation(const std::string& executableURL)
 {
-    return PlistValue::dictionary({{"adhocBinary", PlistValue::dictionary({{"_0", PlistValue::dictionary({
-        {"relative", PlistValue::string(executableURL)}})}})}});
+    return PlistValue::dictionary(
+        {{"adhocBinary", PlistValue::dictionary({{"_0", PlistValue::dictionary({{"relative", PlistValue::string(executableURL)}})}})}});
 }
 
 namespace {
 
 // The walk of make() over a decoded list, changing it in place; everything but `data`.
-std::variant<MenuBarSwitchPlan, PlistError> planInPlace(
-    PlistValue& root, const std::set<std::string>& requested, const std::set<std::string>& owned,
-    const std::map<std::string, std::string>& liveExecutables, const std::function<bool(std::string_view)>& canManage)
+std::variant<MenuBarSwitchPlan, PlistError> planInPlace(PlistValue& root, const std::set<std::string>& requested,
+                                                        const std::set<std::string>& owned,
+                                                        const std::map<std::string, std::string>& liveExecutables,
+                                                        const std::function<bool(std::string_view)>& canManage)
 {
     PlistArray* list = root.asArray();
     if (!list || list->size() % 2 != 0)
@@ -142,10 +142,10 @@ std::variant<MenuBarSwitchPlan, PlistError> planInPlace(
 }
 
 // Decodes `data` and plans over it; the changed list stays in `root` for make() to write.
-std::variant<MenuBarSwitchPlan, PlistError> decodeAndPlan(
-    std::span<const std::uint8_t> data, PlistValue& root, const std::set<std::string>& requested,
-    const std::set<std::string>& owned, const std::map<std::string, std::string>& liveExecutables,
-    const std::function<bool(std::string_view)>& canManage)
+std::variant<MenuBarSwitchPlan, PlistError> decodeAndPlan(std::span<const std::uint8_t> data, PlistValue& root,
+                                                          const std::set<std::string>& requested, const std::set<std::string>& owned,
+                                                          const std::map<std::string, std::string>& liveExecutables,
+                                                          const std::function<bool(std::string_view)>& canManage)
 {
     PlistResult<PlistValue> decoded = decodePlist(data);
     if (auto* error = std::get_if<PlistError>(&decoded))
@@ -156,9 +156,9 @@ std::variant<MenuBarSwitchPlan, PlistError> decodeAndPlan(
 
 }  // namespace
 
-std::variant<MenuBarSwitchPlan, PlistError> MenuBarSwitchPlan::make(
-    std::span<const std::uint8_t> data, const std::set<std::string>& requested, const std::set<std::string>& owned,
-    const std::map<std::string, std::string>& liveExecutables, const std::function<bool(std::string_view)>& canManage)
+std::variant<MenuBarSwitchPlan, PlistError>
+MenuBarSwitchPlan::make(std::span<const std::uint8_t> data, const std::set<std::string>& requested, const std::set<std::string>& owned,
+                        const std::map<std::string, std::string>& liveExecutables, const std::function<bool(std::string_view)>& canManage)
 {
     PlistValue root;
     auto planned = decodeAndPlan(data, root, requested, owned, liveExecutables, canManage);
@@ -172,9 +172,10 @@ std::variant<MenuBarSwitchPlan, PlistError> MenuBarSwitchPlan::make(
     return planned;
 }
 
-std::variant<bool, PlistError> MenuBarSwitchPlan::wouldChange(
-    std::span<const std::uint8_t> data, const std::set<std::string>& requested, const std::set<std::string>& owned,
-    const std::map<std::string, std::string>& liveExecutables, const std::function<bool(std::string_view)>& canManage)
+std::variant<bool, PlistError> MenuBarSwitchPlan::wouldChange(std::span<const std::uint8_t> data, const std::set<std::string>& requested,
+                                                              const std::set<std::string>& owned,
+                                                              const std::map<std::string, std::string>& liveExecutables,
+                                                              const std::function<bool(std::string_view)>& canManage)
 {
     PlistValue root;
     auto planned = decodeAndPlan(data, root, requested, owned, liveExecutables, canManage);

@@ -51,17 +51,17 @@ struct MenuBarSwitchPlan {
     // "file" URL text of its executable; entries whose identity fails `canManage` are neither
     // read nor changed. Fails with the decoder's or encoder's error, or with errorDomain /
     // malformedListCode.
-    static std::variant<MenuBarSwitchPlan, PlistError> make(
-        std::span<const std::uint8_t> data, const std::set<std::string>& requested,
-        const std::set<std::string>& owned, const std::map<std::string, std::string>& liveExecutables,
-        const std::function<bool(std::string_view)>& canManage);
+    static std::variant<MenuBarSwitchPlan, PlistError> make(std::span<const std::uint8_t> data, const std::set<std::string>& requested,
+                                                            const std::set<std::string>& owned,
+                                                            const std::map<std::string, std::string>& liveExecutables,
+                                                            const std::function<bool(std::string_view)>& canManage);
 
     // Whether make() with these arguments would change anything, without writing the result:
     // how a written value is confirmed.
-    static std::variant<bool, PlistError> wouldChange(
-        std::span<const std::uint8_t> data, const std::set<std::string>& requested,
-        const std::set<std::string>& owned, const std::map<std::string, std::string>& liveExecutables,
-        const std::function<bool(std::string_view)>& canManage);
+    static std::variant<bool, PlistError> wouldChange(std::span<const std::uint8_t> data, const std::set<std::string>& requested,
+                                                      const std::set<std::string>& owned,
+                                                      const std::map<std::string, std::string>& liveExecutables,
+                                                      const std::function<bool(std::string_view)>& canManage);
 
     // The bundle identifier a location value names: "bundle" → "_0" text, looked up in the inner
     // dictionary of "location" when there is one.

@@ -48,8 +48,8 @@ NativeVisibility::NativeVisibility(Services services)
     : services_(services)
     , self_(std::make_shared<NativeVisibility*>(this))
 {
-    const auto support = services_.fileSystem.applicationSupportFolder().value_or(
-        services_.fileSystem.homeFolder() / "Library" / "Application Support");
+    const auto support =
+        services_.fileSystem.applicationSupportFolder().value_or(services_.fileSystem.homeFolder() / "Library" / "Application Support");
     folder_ = support / "理栏宝";
 }
 
@@ -77,8 +77,8 @@ std::filesystem::path NativeVisibility::preferenceFile() const
 
 bool NativeVisibility::isAvailable() const
 {
-    return services_.systemInfo.operatingSystemMajorVersion() >= minimumMajorVersion
-        && services_.preferences.containerFunctionsFound() && services_.preferences.suiteAnswersSetContainer();
+    return services_.systemInfo.operatingSystemMajorVersion() >= minimumMajorVersion && services_.preferences.containerFunctionsFound()
+        && services_.preferences.suiteAnswersSetContainer();
 }
 
 bool NativeVisibility::canManage(std::string_view bundleID) const
@@ -285,8 +285,8 @@ bool NativeVisibility::apply(const std::set<std::string>& requested)
         return true;
     }
 
-    const bool requestedShowing = std::any_of(requested.begin(), requested.end(),
-                                              [&](const std::string& bundle) { return unconcealedBundles_.contains(bundle); });
+    const bool requestedShowing =
+        std::any_of(requested.begin(), requested.end(), [&](const std::string& bundle) { return unconcealedBundles_.contains(bundle); });
     const bool skipWrite = !plan->changed && publishedTargets_ == requested && !requestedShowing;
     // What the journal file holds; a journal whose content would not change is not rewritten.
     std::optional<std::set<std::string>> onDisk = journalExists ? owned : std::nullopt;
@@ -379,8 +379,8 @@ void NativeVisibility::setHiddenBundles(const std::set<std::string>& bundles, st
 
     const auto processes = fingerprint(targets);
     const double now = services_.dispatch.uptime();
-    if (confirmedTargets_ == targets && confirmedProcesses_ == processes && now - confirmedAt_ < confirmationLifetime
-        && !problem_ && unconcealedBundles_.empty()) {
+    if (confirmedTargets_ == targets && confirmedProcesses_ == processes && now - confirmedAt_ < confirmationLifetime && !problem_
+        && unconcealedBundles_.empty()) {
         complete(true);
         return;
     }

@@ -31,8 +31,9 @@ struct Machine {
         virtualmac::VirtualMac mac(home(), dispatch);
         const auto bookmark = mac.bookmarks().create(mac.session().controlCenterPreferenceFile());
         testing::writeFile(dataFolder() / "menu-bar-access.bookmark", std::string(bookmark->begin(), bookmark->end()));
-        testing::writeFile(dataFolder() / "settings.json", R"({"activeID":"P","profiles":[{"id":"P","name":"默认配置","sections":{)"
-                                                           R"("com.clouddock.mac":"收纳","com.clipnest.app":"收纳","io.tomatotimer.mac":"隐藏"}}]})");
+        testing::writeFile(dataFolder() / "settings.json",
+                           R"({"activeID":"P","profiles":[{"id":"P","name":"默认配置","sections":{)"
+                           R"("com.clouddock.mac":"收纳","com.clipnest.app":"收纳","io.tomatotimer.mac":"隐藏"}}]})");
         preferenceFile = mac.session().controlCenterPreferenceFile();
     }
 
@@ -194,7 +195,8 @@ TEST(end_to_end, the_program_survives_every_edit_of_the_scenario_file)
     const std::vector<std::pair<const char*, std::string>> refused = {
         {"an invalid byte", original.substr(0, 30) + "\xfe" + original.substr(30)},
         {"a save cut off inside 番茄钟", original.substr(0, original.find("番茄钟") + 2)},
-        {"a bundle path out of the home", [&] {
+        {"a bundle path out of the home",
+         [&] {
              auto json = nlohmann::ordered_json::parse(original);
              json["applications"][0]["bundlePath"] = "../../outside.app";
              return json.dump();

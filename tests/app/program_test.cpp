@@ -24,8 +24,7 @@ std::filesystem::path settingsFile(const testing::TemporaryFolder& data)
 
 TEST(program, refuses_every_double_dash_argument_but_show_window_with_status_64)
 {
-    const std::vector<std::vector<std::string>> refused = {
-        {"--verbose"}, {"--show-window", "--debug"}, {"plain", "--x"}, {"--"}};
+    const std::vector<std::vector<std::string>> refused = {{"--verbose"}, {"--show-window", "--debug"}, {"plain", "--x"}, {"--"}};
     for (const auto& arguments : refused) {
         testing::TemporaryFolder data;
         ChildProcess child(LILANBAO_EXECUTABLE, arguments, environmentFor(data));
@@ -45,8 +44,7 @@ TEST(program, starts_saves_clean_up_and_quits_on_signal)
         int quitSignal;
         std::vector<int> blockedByParent;
     };
-    const std::vector<Case> cases = {
-        {SIGTERM, {}}, {SIGINT, {}}, {SIGTERM, {SIGTERM, SIGINT}}, {SIGINT, {SIGTERM, SIGINT}}};
+    const std::vector<Case> cases = {{SIGTERM, {}}, {SIGINT, {}}, {SIGTERM, {SIGTERM, SIGINT}}, {SIGINT, {SIGTERM, SIGINT}}};
     for (const auto& [quitSignal, blockedByParent] : cases) {
         SCOPED_TRACE(::testing::Message() << "signal " << quitSignal << ", blocked by parent: " << blockedByParent.size());
         testing::TemporaryFolder data;

@@ -37,7 +37,11 @@ std::string settingsWith(const std::string& policy)
 }
 
 struct Bed : testing::ControllerBed {
-    Bed(const char* settings) : ControllerBed(fiveApps(), settings) { launch(); }
+    Bed(const char* settings)
+        : ControllerBed(fiveApps(), settings)
+    {
+        launch();
+    }
     const NewIconCatalog& catalog() { return controller->store().value().additions->catalog; }
     void launchNewcomer()
     {

@@ -1,8 +1,8 @@
 #include "controller/app_controller.h"
 
 #include "support/controller_bed.h"
-#include "support/settings_builder.h"
 #include "support/items.h"
+#include "support/settings_builder.h"
 #include "support/test_platform.h"
 
 #include <QAction>
@@ -232,8 +232,12 @@ TEST(controller_visibility, status_line)
     const std::vector<Case> cases = {
         {"untrusted on 27", [](virtualmac::Scenario& s) { s.trusted = false; }, true,
          "请到隐私与安全 → 设备控制和数据访问开启理栏宝.app；授权并重启后生效"},
-        {"untrusted on 26", [](virtualmac::Scenario& s) { s.trusted = false; s.operatingSystemMajorVersion = 26; }, true,
-         "请到隐私与安全 → 辅助功能开启理栏宝.app；授权并重启后生效"},
+        {"untrusted on 26",
+         [](virtualmac::Scenario& s) {
+             s.trusted = false;
+             s.operatingSystemMajorVersion = 26;
+         },
+         true, "请到隐私与安全 → 辅助功能开启理栏宝.app；授权并重启后生效"},
         {"unsupported", [](virtualmac::Scenario& s) { s.containerFunctionsFound = false; }, true, "当前系统不支持调整菜单栏图标"},
         {"no access", [](virtualmac::Scenario&) {}, false, "点击“启用收纳…”授权，保留专注模式等系统图标"},
         // The write fails: its own problem stays, the on-screen check does not replace it.
@@ -382,7 +386,9 @@ TEST(controller_quit, refused_while_a_sheet_is_open)
 
 TEST(controller_launch, a_failed_clean_up_save_is_reported)
 {
-    Bed bed(desk(), R"({"activeID":"P","profiles":[{"id":"P","name":"n","sections":{},"organization":{"groups":[],"memberships":{},"pinnedBundles":[]}}]})");
+    Bed bed(
+        desk(),
+        R"({"activeID":"P","profiles":[{"id":"P","name":"n","sections":{},"organization":{"groups":[],"memberships":{},"pinnedBundles":[]}}]})");
     bed.controller = std::make_unique<AppController>(bed.platform.platform);
     bed.platform.faulty.fail(testing::FaultInjectingFileSystem::Fault::write);
     bed.controller->applicationDidFinishLaunching(false);

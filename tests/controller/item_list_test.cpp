@@ -44,7 +44,8 @@ const std::string deskSettings =
         .json();
 
 struct Bed : testing::ControllerBed {
-    explicit Bed(const std::string& settings = deskSettings) : ControllerBed(desk(), settings.c_str())
+    explicit Bed(const std::string& settings = deskSettings)
+        : ControllerBed(desk(), settings.c_str())
     {
         launch();
         controller->updateFilter();
@@ -255,8 +256,10 @@ TEST(item_list, pending_new_icons_show_in_the_header_and_the_tool_tip)
     for (int i = 0; i < 8; ++i)
         pending += std::string(pending.empty() ? "" : ",") + "\"com.n" + std::to_string(i) + "\":{\"bundleID\":\"com.n" + std::to_string(i)
             + "\",\"name\":\"N\"}";
-    Bed bed(R"({"activeID":"P","profiles":[{"id":"P","name":"n","sections":{}}],"additions":{"catalog":{"seeded":true,"knownBundles":["com.a","com.b","com.c","com.d","com.e"],)"
-            R"("pending":{)" + pending + R"(}},"newIconPolicy":"show","onboardingComplete":true,"scenes":{"enabled":false,"manuallyPaused":false}}})");
+    Bed bed(
+        R"({"activeID":"P","profiles":[{"id":"P","name":"n","sections":{}}],"additions":{"catalog":{"seeded":true,"knownBundles":["com.a","com.b","com.c","com.d","com.e"],)"
+        R"("pending":{)"
+        + pending + R"(}},"newIconPolicy":"show","onboardingComplete":true,"scenes":{"enabled":false,"manuallyPaused":false}}})");
     EXPECT_FALSE(bed.window().arrivalsButton->isHidden());
     EXPECT_EQ(bed.window().arrivalsButton->text().toStdString(), "待整理 8");
     EXPECT_EQ(bed.platform.statusBar.item()->toolTip(), "理栏宝：8 项新图标待整理");
@@ -294,8 +297,9 @@ TEST(item_list, only_configurable_applications_can_be_added)
         {"no identifier", makeBundle(home / "Tools" / "Anon.app", executable, "run")},
         {"a system application", makeBundle(home / "Tools" / "Sys.app", entry("CFBundleIdentifier", "com.apple.sys") + executable, "run")},
         {"no executable", makeBundle(home / "Tools" / "Hollow.app", entry("CFBundleIdentifier", "com.hollow") + executable, "")},
-        {"background only", makeBundle(home / "Tools" / "Ghost.app",
-                                       entry("CFBundleIdentifier", "com.ghost") + executable + "<key>LSBackgroundOnly</key><true/>", "run")},
+        {"background only",
+         makeBundle(home / "Tools" / "Ghost.app",
+                    entry("CFBundleIdentifier", "com.ghost") + executable + "<key>LSBackgroundOnly</key><true/>", "run")},
     };
     std::filesystem::create_directories(home / "Tools" / "Empty.app");
     for (const auto& [name, path] : refused) {
@@ -310,9 +314,9 @@ TEST(item_list, an_added_application_is_listed_before_it_shows_an_icon)
 {
     Bed bed(testing::SettingsBuilder().profile("P", "n").excluded({"com.new"}).json());
     const std::filesystem::path home = bed.platform.files.homeFolder();
-    const auto app = makeBundle(home / "Applications" / "新 工具.app",
-                                entry("CFBundleIdentifier", "com.new") + entry("CFBundleExecutable", "run") + entry("CFBundleDisplayName", "新工具"),
-                                "run");
+    const auto app = makeBundle(
+        home / "Applications" / "新 工具.app",
+        entry("CFBundleIdentifier", "com.new") + entry("CFBundleExecutable", "run") + entry("CFBundleDisplayName", "新工具"), "run");
     bed.platform.dialogs.openPanelAnswers = {app};
     bed.controller->window()->addButton->click();
     ASSERT_EQ(bed.platform.dialogs.openPanelsShown.size(), 1u);
@@ -335,7 +339,8 @@ TEST(item_list, an_added_application_is_listed_before_it_shows_an_icon)
 
     // A failed save leaves everything as it was.
     bed.platform.faulty.fail(testing::FaultInjectingFileSystem::Fault::write);
-    const auto other = makeBundle(home / "Applications" / "Other.app", entry("CFBundleIdentifier", "com.other") + entry("CFBundleExecutable", "run"), "run");
+    const auto other = makeBundle(home / "Applications" / "Other.app",
+                                  entry("CFBundleIdentifier", "com.other") + entry("CFBundleExecutable", "run"), "run");
     bed.controller->addApplication(other);
     EXPECT_FALSE(bed.controller->store().value().addedApplications->contains("com.other"));
     EXPECT_EQ(bed.controller->message().toStdString(), "无法保存添加的应用");

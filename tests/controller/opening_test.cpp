@@ -30,19 +30,27 @@ virtualmac::Scenario shelf()
     clickOnly.refusesPress = clickOnly.refusesShowMenu = true;
     clickOnly.items[0].menuReadableWhenClosed = false;
     return scenarioWith({application("a", "com.a", {statusItem("a")}), application("b", "com.b", {statusItem("b")}), stubborn,
-                         application("s", "com.s", {statusItem("s")}), nativeOnly, twins, clickOnly, application("h", "com.h", {statusItem("h")})});
+                         application("s", "com.s", {statusItem("s")}), nativeOnly, twins, clickOnly,
+                         application("h", "com.h", {statusItem("h")})});
 }
 
 const std::string shelfSettings = testing::SettingsBuilder()
-                                      .profile("P", "n", {{"com.a", "收纳"}, {"com.b", "收纳"}, {"com.p", "显示"}, {"com.s", "显示"},
-                                                          {"com.google.GeminiMacOS", "收纳"}, {"com.t", "收纳"}, {"com.r", "显示"},
-                                                          {"com.h", "隐藏"}})
+                                      .profile("P", "n",
+                                               {{"com.a", "收纳"},
+                                                {"com.b", "收纳"},
+                                                {"com.p", "显示"},
+                                                {"com.s", "显示"},
+                                                {"com.google.GeminiMacOS", "收纳"},
+                                                {"com.t", "收纳"},
+                                                {"com.r", "显示"},
+                                                {"com.h", "隐藏"}})
                                       .json();
 
 const PopupAnchor anchor{{300, 700}};
 
 struct Bed : testing::ControllerBed {
-    Bed() : ControllerBed(shelf(), shelfSettings.c_str())
+    Bed()
+        : ControllerBed(shelf(), shelfSettings.c_str())
     {
         controller->setLocalMenuPresenter([this](const LocalMenu& menu, Point point) -> std::optional<int> {
             shownAt.push_back(point);
@@ -72,7 +80,11 @@ struct Bed : testing::ControllerBed {
                 found.push_back(item);
         return found;
     }
-    Point inside(const std::string& appId) { const Rect frame = itemsOf(appId).at(0).frame; return {frame.x + 1, frame.y + 1}; }
+    Point inside(const std::string& appId)
+    {
+        const Rect frame = itemsOf(appId).at(0).frame;
+        return {frame.x + 1, frame.y + 1};
+    }
 
     std::string choice = "退出";
     std::vector<Point> shownAt;

@@ -32,7 +32,8 @@ std::string settingsWith(bool paused, const std::string& externalProfile = "E")
 }
 
 struct Bed : testing::ControllerBed {
-    explicit Bed(const std::string& settings) : ControllerBed(scenarioWith({application("a", "com.a", {statusItem("a")})}), settings.c_str())
+    explicit Bed(const std::string& settings)
+        : ControllerBed(scenarioWith({application("a", "com.a", {statusItem("a")})}), settings.c_str())
     {
         launch();
     }

@@ -48,12 +48,13 @@ const std::string collectingA = testing::SettingsBuilder().profile("P", "n", {{"
 struct Bed {
     explicit Bed(bool placed = false)
         : platform(scenarioWith({application("a", "com.a", {statusItem("a")}), application("b", "com.b", {statusItem("b")})}))
-        , ports{platform.platform.accessibility, platform.platform.workspace,   platform.platform.bundles,
-                platform.platform.fileSystem,    platform.platform.systemInfo,  platform.platform.preferences,
-                platform.platform.bookmarks,     platform.platform.displays,    platform.platform.inputEvents,
-                placed ? static_cast<StatusBar&>(placedBar) : platform.platform.statusBar,
-                platform.platform.hotKeys,       platform.platform.dispatch,    platform.platform.dialogs,
-                platform.platform.eventMonitors}
+        , ports{platform.platform.accessibility, platform.platform.workspace,
+                platform.platform.bundles,       platform.platform.fileSystem,
+                platform.platform.systemInfo,    platform.platform.preferences,
+                platform.platform.bookmarks,     platform.platform.displays,
+                platform.platform.inputEvents,   placed ? static_cast<StatusBar&>(placedBar) : platform.platform.statusBar,
+                platform.platform.hotKeys,       platform.platform.dispatch,
+                platform.platform.dialogs,       platform.platform.eventMonitors}
     {
         platform.grantAccess();
         platform.writeSettings(collectingA.c_str());

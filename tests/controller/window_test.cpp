@@ -43,8 +43,12 @@ std::pair<virtualmac::Scenario, std::string> collecting(int count)
 }
 
 struct Bed : testing::ControllerBed {
-    Bed(std::pair<virtualmac::Scenario, std::string> setup) : Bed(std::move(setup.first), setup.second) {}
-    Bed(virtualmac::Scenario scenario, const std::string& settings) : ControllerBed(std::move(scenario), settings.c_str())
+    Bed(std::pair<virtualmac::Scenario, std::string> setup)
+        : Bed(std::move(setup.first), setup.second)
+    {
+    }
+    Bed(virtualmac::Scenario scenario, const std::string& settings)
+        : ControllerBed(std::move(scenario), settings.c_str())
     {
         launch();
     }
@@ -238,8 +242,9 @@ TEST(settings_window, without_additions_switching_profiles_creates_none)
     const auto menu = bed.controller->makeProfileActionsMenu();
     for (const QAction* entry : menu->actions())
         titles.push_back(entry->isSeparator() ? "—" : entry->text().toStdString());
-    EXPECT_EQ(titles, (std::vector<std::string>{"新建配置…", "删除当前配置…", "—", "导入配置…", "导出配置…", "—", "自动切换…",
-                                                "—", "检查更新…", "关于理栏宝…"}))
+    EXPECT_EQ(titles,
+              (std::vector<std::string>{"新建配置…", "删除当前配置…", "—", "导入配置…", "导出配置…", "—", "自动切换…", "—", "检查更新…",
+                                        "关于理栏宝…"}))
         << "no pause entry while switching by display is off";
 }
 

@@ -8,9 +8,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
-#include <QTabBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>

@@ -22,8 +22,8 @@ Settings withAdded(std::map<std::string, AddedApplication> added, std::map<std::
 
 TEST(added_applications, owner_and_first_icon)
 {
-    const Settings settings = withAdded({{"com.main", {"Main", std::nullopt, {"com.main"}}}},
-                                        {{"com.main.helper", "com.main"}, {"com.gone.helper", "com.gone"}});
+    const Settings settings =
+        withAdded({{"com.main", {"Main", std::nullopt, {"com.main"}}}}, {{"com.main.helper", "com.main"}, {"com.gone.helper", "com.gone"}});
     struct Case {
         const char* bundle;
         std::optional<std::string> owner;
@@ -45,8 +45,8 @@ TEST(added_applications, owner_and_first_icon)
 
 TEST(added_applications, recording_first_icons)
 {
-    Settings settings = withAdded({{"com.main", {"Main", std::nullopt, {}}}, {"com.ex", {"Ex", std::nullopt, {}}}},
-                                  {{"com.main.helper", "com.main"}});
+    Settings settings =
+        withAdded({{"com.main", {"Main", std::nullopt, {}}}, {"com.ex", {"Ex", std::nullopt, {}}}}, {{"com.main.helper", "com.main"}});
     settings.profiles[0].excludedBundles = Bundles{"com.ex"};
 
     EXPECT_FALSE(recordAddedIcons(settings, {scanned("com.unrelated"), scanned("com.ex")}));

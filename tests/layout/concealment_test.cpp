@@ -34,8 +34,8 @@ TEST(hidden_bundles, manageable_unexcluded_hidden_entries_and_owned_bundles)
 
 TEST(concealed_bundles, collected_items_reveal_and_temporary_allowance)
 {
-    Settings settings = settingsWith({{"com.h", "隐藏"}, {"com.c", "收纳"}, {"com.t", "收纳"}, {"com.s", "显示"},
-                                      {"pid:12", "收纳"}, {"com.hidden.t", "隐藏"}});
+    Settings settings = settingsWith(
+        {{"com.h", "隐藏"}, {"com.c", "收纳"}, {"com.t", "收纳"}, {"com.s", "显示"}, {"pid:12", "收纳"}, {"com.hidden.t", "隐藏"}});
     const std::vector<BarItemPtr> items = {scanned("com.c"), placeholder("com.t"), scanned("com.s"), scanned("pid:12")};
 
     struct Case {

@@ -13,8 +13,8 @@ const auto manageable = [](std::string_view bundle) { return canManage(bundle); 
 // An import file: one profile "P" with the given sections, plus extra top-level members.
 Settings importFile(const std::string& sections, const std::string& extra = "", const std::string& profileExtra = "")
 {
-    const std::string text = R"({"version":1,"activeID":"P","profiles":[{"id":"P","name":"n","sections":{)" + sections + "}" + profileExtra + "}]"
-        + extra + "}";
+    const std::string text =
+        R"({"version":1,"activeID":"P","profiles":[{"id":"P","name":"n","sections":{)" + sections + "}" + profileExtra + "}]" + extra + "}";
     const auto document = settings_document::read(text);
     EXPECT_TRUE(document) << text;
     return document.value_or(Settings{});
@@ -48,7 +48,8 @@ TEST(configuration_transfer, import_checks)
         ASSERT_TRUE(document) << c.name;
         EXPECT_EQ(mergedImport(*document, live, manageable).has_value(), c.accepted) << c.name;
     }
-    const auto merged = mergedImport(*settings_document::read(file(R"({"id":"P","name":"n","sections":{"com.a":"常驻收纳"}})")), live, manageable);
+    const auto merged =
+        mergedImport(*settings_document::read(file(R"({"id":"P","name":"n","sections":{"com.a":"常驻收纳"}})")), live, manageable);
     EXPECT_EQ(merged->profiles[0].sections.at("com.a"), "收纳");
     EXPECT_EQ(merged->nativeEnabled, true);
 }
@@ -56,8 +57,8 @@ TEST(configuration_transfer, import_checks)
 TEST(configuration_transfer, this_computer_keeps_its_locations_and_seen_icons)
 {
     Settings live = Settings::fresh();
-    live.addedApplications = std::map<std::string, AddedApplication>{
-        {"com.x", {"旧名", "file:///Applications/X.app", {"com.x.helper"}}}, {"com.keep", {"Keep", "file:///Applications/K.app", {}}}};
+    live.addedApplications = std::map<std::string, AddedApplication>{{"com.x", {"旧名", "file:///Applications/X.app", {"com.x.helper"}}},
+                                                                     {"com.keep", {"Keep", "file:///Applications/K.app", {}}}};
     MenuExtensions extensions;
     extensions.catalog.seeded = true;
     extensions.catalog.knownBundles = {"com.seen"};

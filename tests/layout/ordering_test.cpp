@@ -30,13 +30,16 @@ TEST(saved_ranks, fallbacks)
         {"first occurrence of a duplicate", {scanned("A", "x")}, {"A|x|0", "B|y|0", "A|x|0"}, {{"A|x|0", 0}}},
         {"only item of its application takes the bundle position", {scanned("A", "new")}, {"B|y|0", "A|old|0"}, {{"A|new|0", 1}}},
         {"placeholder takes the bundle position although the application has other items",
-         {placeholder("A"), scanned("A", "a"), scanned("A", "b")}, {"A|c|0"}, {{"A|saved|0", 0}}},
+         {placeholder("A"), scanned("A", "a"), scanned("A", "b")},
+         {"A|c|0"},
+         {{"A|saved|0", 0}}},
         {"pending item takes the bundle position", {pendingItem("A")}, {"A"}, {{"A|pending|0", 0}}},
-        {"several items fall back to |saved|0", {scanned("A", "a"), scanned("A", "b")}, {"A|pending|0", "A|saved|0"},
+        {"several items fall back to |saved|0",
+         {scanned("A", "a"), scanned("A", "b")},
+         {"A|pending|0", "A|saved|0"},
          {{"A|a|0", 1}, {"A|b|0", 1}}},
         {"then to |pending|0", {scanned("A", "a"), scanned("A", "b")}, {"B|x|0", "A|pending|0"}, {{"A|a|0", 1}, {"A|b|0", 1}}},
-        {"several items with only another item key in the order stay unranked",
-         {scanned("A", "a"), scanned("A", "b")}, {"A|c|0"}, {}},
+        {"several items with only another item key in the order stay unranked", {scanned("A", "a"), scanned("A", "b")}, {"A|c|0"}, {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(savedRanks(c.items, c.order), c.expected) << c.name;
@@ -54,14 +57,22 @@ TEST(collected_items, order_by_rank_then_key)
         {"empty order gives key order", {scanned("C", "z"), scanned("A", "x"), scanned("B", "y")}, {}, {"A|x|0", "B|y|0", "C|z|0"}},
         {"unranked last", {scanned("B", "y"), scanned("A", "x"), scanned("C", "z")}, {"A|x|0", "B|y|0"}, {"A|x|0", "B|y|0", "C|z|0"}},
         {"renamed only item keeps its place", {scanned("B", "y"), scanned("A", "new")}, {"A|old|0", "B|y|0"}, {"A|new|0", "B|y|0"}},
-        {"items sharing |saved|0 in key order", {scanned("B", "y"), scanned("A", "b"), scanned("A", "a")},
-         {"A|saved|0", "B|y|0"}, {"A|a|0", "A|b|0", "B|y|0"}},
+        {"items sharing |saved|0 in key order",
+         {scanned("B", "y"), scanned("A", "b"), scanned("A", "a")},
+         {"A|saved|0", "B|y|0"},
+         {"A|a|0", "A|b|0", "B|y|0"}},
         {"another item key of a multi-item application does not rank it",
-         {scanned("A", "b"), scanned("A", "a"), scanned("B", "y")}, {"A|c|0", "B|y|0"}, {"B|y|0", "A|a|0", "A|b|0"}},
-        {"placeholder ranked by its application's first entry", {scanned("B", "y"), placeholder("A"), scanned("A", "q")},
-         {"B|y|0", "A|x|0"}, {"B|y|0", "A|saved|0", "A|q|0"}},
+         {scanned("A", "b"), scanned("A", "a"), scanned("B", "y")},
+         {"A|c|0", "B|y|0"},
+         {"B|y|0", "A|a|0", "A|b|0"}},
+        {"placeholder ranked by its application's first entry",
+         {scanned("B", "y"), placeholder("A"), scanned("A", "q")},
+         {"B|y|0", "A|x|0"},
+         {"B|y|0", "A|saved|0", "A|q|0"}},
         {"key order is by scalar value after composition: decomposed e-acute sorts after f",
-         {scanned("e\xCC\x81"), scanned("f"), scanned("E")}, {}, {"E|item|0", "f|item|0", "e\xCC\x81|item|0"}},
+         {scanned("e\xCC\x81"), scanned("f"), scanned("E")},
+         {},
+         {"E|item|0", "f|item|0", "e\xCC\x81|item|0"}},
     };
     for (const Case& c : cases) {
         std::map<std::string, std::string> sections;
@@ -105,14 +116,19 @@ TEST(save_reordered_items, slots_are_taken_over_and_absent_entries_stay)
         Keys expected;
     };
     const std::vector<Case> cases = {
-        {"absent Z keeps its slot", {"A|x|0", "Z|q|0", "B|y|0"}, {scanned("B", "y"), scanned("A", "x")},
-         {"B|y|0", "Z|q|0", "A|x|0"}},
-        {"item without a slot is appended", {"A|x|0", "B|y|0"}, {scanned("C", "z"), scanned("B", "y"), scanned("A", "x")},
+        {"absent Z keeps its slot", {"A|x|0", "Z|q|0", "B|y|0"}, {scanned("B", "y"), scanned("A", "x")}, {"B|y|0", "Z|q|0", "A|x|0"}},
+        {"item without a slot is appended",
+         {"A|x|0", "B|y|0"},
+         {scanned("C", "z"), scanned("B", "y"), scanned("A", "x")},
          {"C|z|0", "B|y|0", "A|x|0"}},
-        {"later duplicates of reordered keys are dropped", {"A|x|0", "B|y|0", "A|x|0", "Z|q|0"},
-         {scanned("B", "y"), scanned("A", "x")}, {"B|y|0", "A|x|0", "Z|q|0"}},
-        {"shared slot gives one entry, the rest go to the end", {"A|saved|0", "B|y|0"},
-         {scanned("A", "b"), scanned("B", "y"), scanned("A", "a")}, {"A|b|0", "B|y|0", "A|a|0"}},
+        {"later duplicates of reordered keys are dropped",
+         {"A|x|0", "B|y|0", "A|x|0", "Z|q|0"},
+         {scanned("B", "y"), scanned("A", "x")},
+         {"B|y|0", "A|x|0", "Z|q|0"}},
+        {"shared slot gives one entry, the rest go to the end",
+         {"A|saved|0", "B|y|0"},
+         {scanned("A", "b"), scanned("B", "y"), scanned("A", "a")},
+         {"A|b|0", "B|y|0", "A|a|0"}},
     };
     for (const Case& c : cases) {
         Settings settings = settingsWith({}, c.order);

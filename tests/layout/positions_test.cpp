@@ -52,10 +52,20 @@ TEST(positions, lookup_steps)
         {"legacy item key of another item collects the application", {{"com.x|a|0", "常驻收纳"}}, {}, "com.x", "com.x|b|0", "收纳"},
         {"own legacy item key", {{"com.x|a|0", "隐藏"}}, {}, "com.x", "com.x|a|0", "隐藏"},
         {"another item's legacy hidden key hides the application", {{"com.x|a|0", "隐藏"}}, {}, "com.x", "com.x|b|0", "隐藏"},
-        {"a legacy collected key wins over a legacy hidden one", {{"com.x|a|0", "隐藏"}, {"com.x|b|0", "收纳"}}, {}, "com.x", std::nullopt, "收纳"},
+        {"a legacy collected key wins over a legacy hidden one",
+         {{"com.x|a|0", "隐藏"}, {"com.x|b|0", "收纳"}},
+         {},
+         "com.x",
+         std::nullopt,
+         "收纳"},
         {"prefix must end at the bar", {{"com.xy|a|0", "收纳"}}, {}, "com.x", std::nullopt, "显示"},
         {"owner's position when no own entry", {{"com.main", "隐藏"}}, {{"com.helper", "com.main"}}, "com.helper", std::nullopt, "隐藏"},
-        {"own entry before owner's", {{"com.main", "隐藏"}, {"com.helper", "收纳"}}, {{"com.helper", "com.main"}}, "com.helper", std::nullopt, "收纳"},
+        {"own entry before owner's",
+         {{"com.main", "隐藏"}, {"com.helper", "收纳"}},
+         {{"com.helper", "com.main"}},
+         "com.helper",
+         std::nullopt,
+         "收纳"},
         {"owner's legacy value", {{"com.main", "常驻收纳"}}, {{"com.helper", "com.main"}}, "com.helper", std::nullopt, "收纳"},
         {"foreign stored text is returned unchanged", {{"com.x", "奇怪"}}, {}, "com.x", std::nullopt, "奇怪"},
     };
@@ -96,14 +106,8 @@ TEST(positions, set_section_applies_to_every_item_of_the_application)
 TEST(manageable, rule)
 {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"com.vendor.app", true},
-        {"", false},
-        {"com.lilanbao.app", false},
-        {"com.apple.controlcenter", false},
-        {"com.apple", true},
-        {"com.applesauce.x", true},
-        {"pid:42", false},
-        {"com.a|x|0", false},
+        {"com.vendor.app", true},   {"", false},       {"com.lilanbao.app", false}, {"com.apple.controlcenter", false}, {"com.apple", true},
+        {"com.applesauce.x", true}, {"pid:42", false}, {"com.a|x|0", false},
     };
     for (const auto& [bundle, manageable] : cases)
         EXPECT_EQ(canManage(bundle), manageable) << bundle;

@@ -79,8 +79,19 @@ TEST(menu_proxy, builds_menus_that_can_be_represented_and_refuses_the_rest)
     };
     const std::vector<Case> cases = {
         {"separators at the start, doubled and at the end are dropped",
-         [](Tree& t) { const int m = t.menu(); t.entries(m, {"-", "", "A", "-", "", "-", "B", "-", ""}); return m; }, "A, -, B"},
-        {"only separators and empty titles", [](Tree& t) { const int m = t.menu(); t.entries(m, {"-", "", "-"}); return m; }, std::nullopt},
+         [](Tree& t) {
+             const int m = t.menu();
+             t.entries(m, {"-", "", "A", "-", "", "-", "B", "-", ""});
+             return m;
+         },
+         "A, -, B"},
+        {"only separators and empty titles",
+         [](Tree& t) {
+             const int m = t.menu();
+             t.entries(m, {"-", "", "-"});
+             return m;
+         },
+         std::nullopt},
         {"no entries", [](Tree& t) { return t.menu(); }, std::nullopt},
         {"an entry with two children",
          [](Tree& t) {
@@ -92,18 +103,49 @@ TEST(menu_proxy, builds_menus_that_can_be_represented_and_refuses_the_rest)
          },
          std::nullopt},
         {"an entry whose only child is not a menu",
-         [](Tree& t) { const int m = t.menu(); t.ax.addChild(t.entry(m, "A"), {{"AXRole", std::string("AXButton")}}); return m; },
+         [](Tree& t) {
+             const int m = t.menu();
+             t.ax.addChild(t.entry(m, "A"), {{"AXRole", std::string("AXButton")}});
+             return m;
+         },
          std::nullopt},
         {"an entry whose only child has no role",
-         [](Tree& t) { const int m = t.menu(); t.ax.addChild(t.entry(m, "A")); return m; }, std::nullopt},
-        {"a child that is not a menu item",
-         [](Tree& t) { const int m = t.menu(); t.entry(m, "A"); t.ax.addChild(m, {{"AXRole", std::string("AXButton")}}); return m; },
+         [](Tree& t) {
+             const int m = t.menu();
+             t.ax.addChild(t.entry(m, "A"));
+             return m;
+         },
          std::nullopt},
-        {"submenus three levels down are built", [](Tree& t) { const int m = t.menu(); t.nest(m, 3); return m; }, "L1[L2[L3[leaf]]]"},
+        {"a child that is not a menu item",
+         [](Tree& t) {
+             const int m = t.menu();
+             t.entry(m, "A");
+             t.ax.addChild(m, {{"AXRole", std::string("AXButton")}});
+             return m;
+         },
+         std::nullopt},
+        {"submenus three levels down are built",
+         [](Tree& t) {
+             const int m = t.menu();
+             t.nest(m, 3);
+             return m;
+         },
+         "L1[L2[L3[leaf]]]"},
         {"a submenu four levels down spoils the whole menu",
-         [](Tree& t) { const int m = t.menu(); t.entry(m, "A"); t.nest(m, 4); return m; }, std::nullopt},
+         [](Tree& t) {
+             const int m = t.menu();
+             t.entry(m, "A");
+             t.nest(m, 4);
+             return m;
+         },
+         std::nullopt},
         {"a submenu that cannot be built spoils the whole menu",
-         [](Tree& t) { const int m = t.menu(); t.entry(m, "A"); t.ax.addChild(t.entry(m, "B"), {{"AXRole", std::string("AXMenu")}}); return m; },
+         [](Tree& t) {
+             const int m = t.menu();
+             t.entry(m, "A");
+             t.ax.addChild(t.entry(m, "B"), {{"AXRole", std::string("AXMenu")}});
+             return m;
+         },
          std::nullopt},
         {"only submenus, no leaves",
          [](Tree& t) {
@@ -115,7 +157,14 @@ TEST(menu_proxy, builds_menus_that_can_be_represented_and_refuses_the_rest)
          },
          "S[T[leaf]]"},
         {"an empty-titled entry drops its submenu with it",
-         [](Tree& t) { const int m = t.menu(); t.entry(m, "A"); const int sub = t.ax.addChild(t.entry(m, ""), {{"AXRole", std::string("AXMenu")}}); t.entry(sub, "x"); t.entry(m, "B"); return m; },
+         [](Tree& t) {
+             const int m = t.menu();
+             t.entry(m, "A");
+             const int sub = t.ax.addChild(t.entry(m, ""), {{"AXRole", std::string("AXMenu")}});
+             t.entry(sub, "x");
+             t.entry(m, "B");
+             return m;
+         },
          "A, -, B"},
         {"disabled, marked and unreadable enabled state",
          [](Tree& t) {
@@ -209,11 +258,9 @@ TEST(menu_proxy, choosing_picks_then_presses_and_reports_failure)
 TEST(menu_proxy, native_only_applications_are_named_exactly)
 {
     const std::vector<std::pair<const char*, bool>> cases = {
-        {"com.hegenberg.BetterSnapTool", true},   {"com.tencent.workbuddy.mac", true},
-        {"com.google.GeminiMacOS.launcher", true}, {"com.google.GeminiMacOS", true},
-        {"com.crystalidea.macsfancontrol", true}, {"studio.fireball.OneSwitch", true},
-        {"com.google.Gemini", false},              {"com.google.geminimacos", false},
-        {"", false},
+        {"com.hegenberg.BetterSnapTool", true}, {"com.tencent.workbuddy.mac", true},      {"com.google.GeminiMacOS.launcher", true},
+        {"com.google.GeminiMacOS", true},       {"com.crystalidea.macsfancontrol", true}, {"studio.fireball.OneSwitch", true},
+        {"com.google.Gemini", false},           {"com.google.geminimacos", false},        {"", false},
     };
     for (const auto& [bundle, nativeOnly] : cases)
         EXPECT_EQ(usesNativeMenuOnly(bundle), nativeOnly) << bundle;

@@ -43,8 +43,9 @@ TEST(scanner, keys_titles_and_order)
 
     const auto items = Scanner::scan(mac.services());
     // The second "same" item lies further left but was discovered second.
-    EXPECT_EQ(keysOf(items), (Keys{"com.anon|Titled|0", "com.anon|项目|0", "com.dup|same|1", "com.dup|same|0",
-                                   "com.apple.controlcenter|com.apple.menuextra.clock|0"}));
+    EXPECT_EQ(keysOf(items),
+              (Keys{"com.anon|Titled|0", "com.anon|项目|0", "com.dup|same|1", "com.dup|same|0",
+                    "com.apple.controlcenter|com.apple.menuextra.clock|0"}));
     ASSERT_EQ(items.size(), 5u);
     EXPECT_EQ(items[0]->title, "Titled");
     EXPECT_EQ(items[1]->title, "anon") << "no identifier, label or title: the application's name";

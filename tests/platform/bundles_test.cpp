@@ -54,8 +54,7 @@ TEST(bundles, folders_without_a_readable_information_file_are_no_bundles)
     EXPECT_FALSE(PosixBundles().open(folder.path() / "Missing.app"));
     writeFile(folder.path() / "Broken.app" / "Contents" / "Info.plist", "not a plist");
     EXPECT_FALSE(PosixBundles().open(folder.path() / "Broken.app"));
-    writeFile(folder.path() / "Array.app" / "Contents" / "Info.plist",
-              "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>");
+    writeFile(folder.path() / "Array.app" / "Contents" / "Info.plist", "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>");
     EXPECT_FALSE(PosixBundles().open(folder.path() / "Array.app"));
 }
 

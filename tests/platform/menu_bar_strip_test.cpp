@@ -32,8 +32,9 @@ TEST(menu_bar_strip, clicks_on_the_programs_item_carry_the_button_and_option)
     QTest::mouseClick(&strip, Qt::LeftButton, Qt::AltModifier, *own);
     QTest::mouseClick(&strip, Qt::RightButton, {}, *own);
     QTest::mouseClick(&strip, Qt::LeftButton, {}, *own);
-    EXPECT_EQ(clicks, (std::vector<std::pair<MouseButton, bool>>{
-                          {MouseButton::left, true}, {MouseButton::right, false}, {MouseButton::left, false}}));
+    EXPECT_EQ(
+        clicks,
+        (std::vector<std::pair<MouseButton, bool>>{{MouseButton::left, true}, {MouseButton::right, false}, {MouseButton::left, false}}));
 }
 
 }  // namespace

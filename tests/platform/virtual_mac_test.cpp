@@ -175,9 +175,8 @@ TEST(virtual_mac, pressing_an_item_opens_its_menu_and_picking_closes_it)
     auto& ax = mac.mac.accessibility();
     const auto item = Scanner::scan(mac.services()).at(0);
     std::vector<std::string> heard;
-    auto observer = ax.createObserver(*ax.pid(item->element), [&](const AccessibilityElement&, const std::string& name) {
-        heard.push_back(name);
-    });
+    auto observer =
+        ax.createObserver(*ax.pid(item->element), [&](const AccessibilityElement&, const std::string& name) { heard.push_back(name); });
     ASSERT_TRUE(observer);
     const auto app = ax.applicationElement(*ax.pid(item->element));
     ASSERT_EQ(observer->addNotification(app, "AXMenuOpened"), AXError::success);
@@ -282,21 +281,25 @@ TEST(virtual_mac, bad_scenario_edits_are_refused_and_said_so)
     };
     const std::vector<Case> cases = {
         {"an invalid UTF-8 byte", [](const std::string& text) { return text.substr(0, 40) + "\xff" + text.substr(40); }, "parse error"},
-        {"a save cut off in the middle of a character", [](const std::string& text) {
+        {"a save cut off in the middle of a character",
+         [](const std::string& text) {
              const auto at = text.find("番茄钟");
              return text.substr(0, at + 1);
-         }, "parse error"},
+         },
+         "parse error"},
         {"wrong type", withApp([](auto& app) { app["running"] = "yes"; }), "type"},
         {"applications not a list", [](const std::string&) { return std::string(R"({"applications": 3})"); }, "must be a list"},
         {"a bundle path climbing out", withApp([](auto& app) { app["bundlePath"] = "../../escaped.app"; }), "bundlePath"},
         {"an absolute bundle path", withApp([](auto& app) { app["bundlePath"] = "/tmp/lilanbao-escaped.app"; }), "bundlePath"},
         {"an executable name with a slash", withApp([](auto& app) { app["executableName"] = "../../../x"; }), "executableName"},
         {"an absurd width", withApp([](auto& app) { app["items"][0]["width"] = 1e308; }), "width"},
-        {"two applications with one id", [](const std::string& text) {
+        {"two applications with one id",
+         [](const std::string& text) {
              auto json = nlohmann::ordered_json::parse(text);
              json["applications"].push_back(json["applications"][0]);
              return json.dump();
-         }, "appears twice"},
+         },
+         "appears twice"},
     };
     for (const Case& c : cases) {
         testing::TemporaryFolder data;

@@ -53,7 +53,8 @@ TEST(PlistCodecTest, round_trips_keep_every_type_value_and_position)
         {"edge values", edgeValues()},
         {"python fixture of every type", decodeOrFail(readPlistFixture("all_value_types.bplist"))},
         {"tracked applications fixture", decodeOrFail(readPlistFixture("tracked_applications.bplist"))},
-        {"large list with three-byte offsets", [] {
+        {"large list with three-byte offsets",
+         [] {
              PlistArray texts;
              for (int i = 0; i < 3000; ++i)
                  texts.push_back(V::string("com.example.application-" + std::to_string(i)));
@@ -121,11 +122,17 @@ TEST(PlistCodecTest, xml_input_reads_like_the_binary_form)
 TEST(PlistCodecTest, a_key_read_twice_keeps_its_first_position_and_last_value_in_both_forms)
 {
     testing::BinaryPlistBuilder binary;
-    binary.objects = {"\xD3" + binary.reference(1) + binary.reference(2) + binary.reference(1) + binary.reference(3)
-                          + binary.reference(4) + binary.reference(5),
-                      "\x51" "a", "\x51" "b", "\x10\x01", "\x09", "\x10\x02"};
-    const auto xml = testing::bytesOf(
-        "<plist><dict><key>a</key><integer>1</integer><key>b</key><true/><key>a</key><integer>2</integer></dict></plist>");
+    binary.objects = {"\xD3" + binary.reference(1) + binary.reference(2) + binary.reference(1) + binary.reference(3) + binary.reference(4)
+                          + binary.reference(5),
+                      "\x51"
+                      "a",
+                      "\x51"
+                      "b",
+                      "\x10\x01",
+                      "\x09",
+                      "\x10\x02"};
+    const auto xml =
+        testing::bytesOf("<plist><dict><key>a</key><integer>1</integer><key>b</key><true/><key>a</key><integer>2</integer></dict></plist>");
     const V expected = V::dictionary({{"a", V::integer(2)}, {"b", V::boolean(true)}});
     EXPECT_TRUE(identical(decodeOrFail(binary.build()), expected));
     EXPECT_TRUE(identical(decodeOrFail(xml), expected));

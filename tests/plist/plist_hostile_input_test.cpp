@@ -87,8 +87,7 @@ TEST(PlistHostileInputTest, shared_references_cannot_unfold_without_bound)
     shared.objects = {"\xA3" + shared.reference(1) + shared.reference(1) + shared.reference(1), "\x51x"};
     const auto value = decodePlist(shared.build());
     ASSERT_EQ(value.index(), 0u);
-    EXPECT_EQ(std::get<PlistValue>(value),
-              PlistValue::array({PlistValue::string("x"), PlistValue::string("x"), PlistValue::string("x")}));
+    EXPECT_EQ(std::get<PlistValue>(value), PlistValue::array({PlistValue::string("x"), PlistValue::string("x"), PlistValue::string("x")}));
 }
 
 TEST(PlistHostileInputTest, value_and_size_limits_hold)
@@ -123,7 +122,7 @@ TEST(PlistHostileInputTest, malformed_binary_input_is_refused)
     BinaryPlistBuilder offsetIntoTrailer;
     offsetIntoTrailer.objects = {"\x09"};
     auto badOffset = offsetIntoTrailer.build();
-    badOffset[9 + 7] = 0x40;   // the one offset now points past the objects
+    badOffset[9 + 7] = 0x40;  // the one offset now points past the objects
 
     const struct {
         const char* name;
@@ -131,7 +130,13 @@ TEST(PlistHostileInputTest, malformed_binary_input_is_refused)
         PlistErrorCode expected;
     } cases[] = {
         {"header only", bytesOf("bplist00"), PlistErrorCode::unreadable},
-        {"other format version", [&] { auto b = valid; b[7] = '1'; return b; }(), PlistErrorCode::unreadable},
+        {"other format version",
+         [&] {
+             auto b = valid;
+             b[7] = '1';
+             return b;
+         }(),
+         PlistErrorCode::unreadable},
         {"truncated", std::vector<std::uint8_t>(valid.begin(), valid.end() - 40), PlistErrorCode::unreadable},
         {"offset size 9", withTrailerByte(26, 9), PlistErrorCode::unreadable},
         {"reference size 0", withTrailerByte(25, 0), PlistErrorCode::unreadable},
@@ -142,11 +147,18 @@ TEST(PlistHostileInputTest, malformed_binary_input_is_refused)
         {"reference to a missing object", missingObject.build(), PlistErrorCode::unreadable},
         {"dictionary key that is not text", keyNotText.build(), PlistErrorCode::unreadable},
         {"huge count", arrayPastEnd.build(), PlistErrorCode::unreadable},
-        {"text runs past the objects", arrayOfOne("\x5F\x10\xF0" "abc"), PlistErrorCode::unreadable},
+        {"text runs past the objects",
+         arrayOfOne("\x5F\x10\xF0"
+                    "abc"),
+         PlistErrorCode::unreadable},
         {"integer of 32 bytes", arrayOfOne("\x15" + std::string(32, '\1')), PlistErrorCode::unreadable},
         {"unknown marker", arrayOfOne("\x70"), PlistErrorCode::unreadable},
         {"UID of 3 bytes", arrayOfOne("\x82\x01\x02\x03"), PlistErrorCode::unreadable},
-        {"NUL in ASCII text", arrayOfOne(std::string("\x53" "a\0b", 4)), PlistErrorCode::unsupportedContent},
+        {"NUL in ASCII text",
+         arrayOfOne(std::string("\x53"
+                                "a\0b",
+                                4)),
+         PlistErrorCode::unsupportedContent},
         {"non-ASCII byte in ASCII text", arrayOfOne("\x52\xC3\xA9"), PlistErrorCode::unsupportedContent},
         {"unpaired high surrogate", arrayOfOne(std::string("\x61\xD8\x00", 3)), PlistErrorCode::unsupportedContent},
         {"unpaired low surrogate", arrayOfOne(std::string("\x62\xDC\x00\x00\x41", 5)), PlistErrorCode::unsupportedContent},
@@ -171,10 +183,8 @@ TEST(PlistHostileInputTest, malformed_xml_input_is_refused)
         {"not XML", "hello", PlistErrorCode::unreadable},
         {"unclosed", "<plist><array><true/>", PlistErrorCode::unreadable},
         {"mismatched end tag", "<plist><array></dict></plist>", PlistErrorCode::unreadable},
-        {"internal subset", "<!DOCTYPE plist [<!ENTITY a \"b\">]><plist><true/></plist>",
-         PlistErrorCode::unsupportedContent},
-        {"surrogate character reference", "<plist><string>&#xD800;</string></plist>",
-         PlistErrorCode::unsupportedContent},
+        {"internal subset", "<!DOCTYPE plist [<!ENTITY a \"b\">]><plist><true/></plist>", PlistErrorCode::unsupportedContent},
+        {"surrogate character reference", "<plist><string>&#xD800;</string></plist>", PlistErrorCode::unsupportedContent},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,10 +205,9 @@ TEST(PlistHostileInputTest, xml_end_tags_hidden_from_the_parser_do_not_lower_the
     std::string opens;
     for (int i = 0; i < 600; ++i)
         opens += "<array>";
-    for (const std::string& hiding : {"<!-- " + hidden + " -->", "<![CDATA[" + hidden + "]]>",
-                                      "<?pi " + hidden + " ?>", "<string>" + hidden + "</string>",
-                                      "<string><![CDATA[</string>" + hidden + "]]></string>",
-                                      "<array a=\"" + hidden + "\">"}) {
+    for (const std::string& hiding :
+         {"<!-- " + hidden + " -->", "<![CDATA[" + hidden + "]]>", "<?pi " + hidden + " ?>", "<string>" + hidden + "</string>",
+          "<string><![CDATA[</string>" + hidden + "]]></string>", "<array a=\"" + hidden + "\">"}) {
         SCOPED_TRACE(hiding.substr(0, 20));
         const std::vector<std::uint8_t> bytes = bytesOf("<plist>" + opens + hiding + "<true/>");
         ASSERT_TRUE(checkXmlPlist(bytes, {}).has_value());
@@ -217,9 +226,15 @@ TEST(PlistHostileInputTest, random_damage_never_crashes)
             for (int e = 0; e < edits; ++e) {
                 const std::size_t at = random() % bytes.size();
                 switch (random() % 3) {
-                case 0: bytes[at] = static_cast<std::uint8_t>(random()); break;
-                case 1: bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(at)); break;
-                default: bytes.resize(at + 1); break;
+                case 0:
+                    bytes[at] = static_cast<std::uint8_t>(random());
+                    break;
+                case 1:
+                    bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(at));
+                    break;
+                default:
+                    bytes.resize(at + 1);
+                    break;
                 }
             }
             const auto result = decodePlist(bytes);

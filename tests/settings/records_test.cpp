@@ -118,10 +118,10 @@ TEST(scene_configuration, profile_removal_retired_id_and_sheet_save)
         bool pausedBefore, enabledBefore, enabledAfter, editedPause, expectedPause;
     };
     const std::vector<Case> cases = {
-        {true, true, false, true, false},   // turned off while paused: pause cleared
-        {true, false, true, true, false},   // turned on: pause cleared
-        {true, true, true, false, true},    // other edits keep the pause
-        {false, true, true, true, false},   // the sheet cannot set the pause
+        {true, true, false, true, false},  // turned off while paused: pause cleared
+        {true, false, true, true, false},  // turned on: pause cleared
+        {true, true, true, false, true},   // other edits keep the pause
+        {false, true, true, true, false},  // the sheet cannot set the pause
     };
     for (const Case& c : cases) {
         const SceneConfiguration before{c.enabledBefore, c.pausedBefore, std::nullopt, std::nullopt, std::nullopt};

@@ -67,8 +67,8 @@ TEST(settings_document, written_text_is_compact_and_in_field_order)
     const std::string text = settings_document::write(settings);
     EXPECT_EQ(text.find('\n'), std::string::npos);
     EXPECT_EQ(text.find(": "), std::string::npos);
-    const std::vector<std::string> order = {"\"version\"", "\"activeID\"", "\"profiles\"", "\"nativeEnabled\"",
-                                            "\"additions\"", "\"manuallyAddedApplications\""};
+    const std::vector<std::string> order = {"\"version\"",       "\"activeID\"",  "\"profiles\"",
+                                            "\"nativeEnabled\"", "\"additions\"", "\"manuallyAddedApplications\""};
     std::size_t previous = 0;
     for (const std::string& key : order) {
         const std::size_t at = text.find(key);
@@ -98,19 +98,42 @@ TEST(settings_document, required_fields_and_types_decide_readability)
         {"version beyond 64 bits", [](json& d) { d["version"] = 18446744073709551615ull; }, false},
         {"version null reads as absent", [](json& d) { d["version"] = nullptr; }, true},
         {"nativeEnabled as number", [](json& d) { d["nativeEnabled"] = 1; }, false},
-        {"collectedOrder with a number", [](json& d) { d["profiles"][0]["collectedOrder"] = {"a", 1}; }, false},
+        {"collectedOrder with a number",
+         [](json& d) {
+             d["profiles"][0]["collectedOrder"] = {"a", 1};
+         },
+         false},
         {"collectedOrder null reads as empty", [](json& d) { d["profiles"][0]["collectedOrder"] = nullptr; }, true},
         {"excludedBundles not a list", [](json& d) { d["profiles"][0]["excludedBundles"] = "com.a"; }, false},
         {"layoutOrder not a list of text", [](json& d) { d["profiles"][0]["layoutOrder"] = {1}; }, false},
         {"added application without observedBundleIDs",
-         [](json& d) { d["manuallyAddedApplications"] = {{"com.x", {{"name", "X"}}}}; }, false},
+         [](json& d) {
+             d["manuallyAddedApplications"] = {{"com.x", {{"name", "X"}}}};
+         },
+         false},
         {"added application with a url that is not a URL reads without it",
-         [](json& d) { d["manuallyAddedApplications"] = {{"com.x", {{"name", "X"}, {"url", "file:///A B.app"}, {"observedBundleIDs", json::array()}}}}; }, true},
+         [](json& d) {
+             d["manuallyAddedApplications"] = {
+                 {"com.x", {{"name", "X"}, {"url", "file:///A B.app"}, {"observedBundleIDs", json::array()}}}};
+         },
+         true},
         {"added application with a url that is not text",
-         [](json& d) { d["manuallyAddedApplications"] = {{"com.x", {{"name", "X"}, {"url", 3}, {"observedBundleIDs", json::array()}}}}; }, false},
+         [](json& d) {
+             d["manuallyAddedApplications"] = {{"com.x", {{"name", "X"}, {"url", 3}, {"observedBundleIDs", json::array()}}}};
+         },
+         false},
         {"added application with a file URL",
-         [](json& d) { d["manuallyAddedApplications"] = {{"com.x", {{"name", "X"}, {"url", "file:///Applications/%E7%90%86.app/"}, {"observedBundleIDs", json::array()}}}}; }, true},
-        {"unknown keys are ignored", [](json& d) { d["retired"] = {1, 2}; d["profiles"][0]["pinned"] = true; }, true},
+         [](json& d) {
+             d["manuallyAddedApplications"] = {
+                 {"com.x", {{"name", "X"}, {"url", "file:///Applications/%E7%90%86.app/"}, {"observedBundleIDs", json::array()}}}};
+         },
+         true},
+        {"unknown keys are ignored",
+         [](json& d) {
+             d["retired"] = {1, 2};
+             d["profiles"][0]["pinned"] = true;
+         },
+         true},
     };
     for (const auto& c : cases) {
         json document = minimalDocument();
@@ -219,11 +242,7 @@ TEST(settings_document, legacy_layout_order_merges_collected_entries_in_front)
          {"com.a|1|0", "com.a|2|0", "com.a|1|0", "com.a|2|0"},
          {"com.a|2|0"},
          {"com.a|1|0", "com.a|1|0", "com.a|2|0"}},
-        {"an exact bundle key decides before legacy item keys",
-         {{"com.f", "隐藏"}, {"com.f|k|0", "收纳"}},
-         {"com.f|k|0"},
-         {},
-         {}},
+        {"an exact bundle key decides before legacy item keys", {{"com.f", "隐藏"}, {"com.f|k|0", "收纳"}}, {"com.f|k|0"}, {}, {}},
     };
     for (const Case& c : cases) {
         json document = minimalDocument();

@@ -68,11 +68,32 @@ TEST_F(StoreTest, missing_file_gives_the_fresh_document)
 TEST_F(StoreTest, documents_that_are_not_accepted_fall_back_and_are_kept_aside_on_first_save)
 {
     const std::vector<std::pair<const char*, std::string>> cases = {
-        {"version 2", [] { json d = twoProfileDocument(); d["version"] = 2; return d.dump(); }()},
-        {"activeID names no profile", [] { json d = twoProfileDocument(); d["activeID"] = "P9"; return d.dump(); }()},
-        {"no profiles", [] { json d = twoProfileDocument(); d["activeID"] = "P1"; d["profiles"] = json::array(); return d.dump(); }()},
+        {"version 2",
+         [] {
+             json d = twoProfileDocument();
+             d["version"] = 2;
+             return d.dump();
+         }()},
+        {"activeID names no profile",
+         [] {
+             json d = twoProfileDocument();
+             d["activeID"] = "P9";
+             return d.dump();
+         }()},
+        {"no profiles",
+         [] {
+             json d = twoProfileDocument();
+             d["activeID"] = "P1";
+             d["profiles"] = json::array();
+             return d.dump();
+         }()},
         {"bad JSON", std::string("{\"version\": 1, \"activeID\": ")},
-        {"wrong type", [] { json d = twoProfileDocument(); d["profiles"][0]["sections"] = "x"; return d.dump(); }()},
+        {"wrong type",
+         [] {
+             json d = twoProfileDocument();
+             d["profiles"][0]["sections"] = "x";
+             return d.dump();
+         }()},
         {"nested too deeply", std::string(300000, '[')},
         {"too large to read", std::string(17 * 1024 * 1024, '[')},
     };
@@ -159,22 +180,38 @@ TEST_F(StoreTest, retired_keys_require_a_clean_up_save)
     };
     const std::vector<Case> cases = {
         {"pinnedBundles in an organization",
-         [](json& d) { d["profiles"][0]["organization"] = {{"groups", json::array()}, {"memberships", json::object()}, {"pinnedBundles", {"com.a"}}}; },
+         [](json& d) {
+             d["profiles"][0]["organization"] = {{"groups", json::array()}, {"memberships", json::object()}, {"pinnedBundles", {"com.a"}}};
+         },
          true, "P1"},
         {"presentationReturnID naming a profile",
-         [](json& d) { d["additions"] = sceneAdditions(); d["additions"]["scenes"]["presentationReturnID"] = "P2"; },
+         [](json& d) {
+             d["additions"] = sceneAdditions();
+             d["additions"]["scenes"]["presentationReturnID"] = "P2";
+         },
          true, "P2"},
         {"presentationReturnID naming no profile",
-         [](json& d) { d["additions"] = sceneAdditions(); d["additions"]["scenes"]["presentationReturnID"] = "gone"; },
+         [](json& d) {
+             d["additions"] = sceneAdditions();
+             d["additions"]["scenes"]["presentationReturnID"] = "gone";
+         },
          true, "P1"},
         {"presentationReturnID null",
-         [](json& d) { d["additions"] = sceneAdditions(); d["additions"]["scenes"]["presentationReturnID"] = nullptr; },
+         [](json& d) {
+             d["additions"] = sceneAdditions();
+             d["additions"]["scenes"]["presentationReturnID"] = nullptr;
+         },
          true, "P1"},
         {"presentationProfileID",
-         [](json& d) { d["additions"] = sceneAdditions(); d["additions"]["scenes"]["presentationProfileID"] = "P2"; },
+         [](json& d) {
+             d["additions"] = sceneAdditions();
+             d["additions"]["scenes"]["presentationProfileID"] = "P2";
+         },
          true, "P1"},
         {"retired key inside broken additions still counts",
-         [](json& d) { d["additions"] = {{"scenes", {{"presentationProfileID", 1}}}}; },
+         [](json& d) {
+             d["additions"] = {{"scenes", {{"presentationProfileID", 1}}}};
+         },
          true, "P1"},
         {"no retired key", [](json&) {}, false, "P1"},
         {"pinnedBundles elsewhere does not count", [](json& d) { d["pinnedBundles"] = 1; }, false, "P1"},
@@ -315,7 +352,8 @@ Settings randomAcceptedSettings(std::mt19937& random)
     }
     if (chance()) {
         std::map<std::string, AddedApplication> applications;
-        applications[pick(texts)] = {pick(texts), chance() ? std::optional<std::string>("file:///Applications/X%20Y.app/") : std::nullopt, textSet()};
+        applications[pick(texts)] = {pick(texts), chance() ? std::optional<std::string>("file:///Applications/X%20Y.app/") : std::nullopt,
+                                     textSet()};
         settings.addedApplications = applications;
     }
     return settings;

@@ -10,7 +10,10 @@ namespace {
 // A child whose preferred size a test sets directly.
 class Block final : public QWidget {
 public:
-    Block(int width, int height) : preferred(width, height) {}
+    Block(int width, int height)
+        : preferred(width, height)
+    {
+    }
     QSize sizeHint() const override { return preferred; }
     QSize preferred;
 };

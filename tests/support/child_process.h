@@ -13,8 +13,8 @@ namespace lilanbao::testing {
 class ChildProcess {
 public:
     // `blockedSignals` are blocked in the child's inherited signal mask, as some parents do.
-    ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                 const std::vector<std::string>& environment, const std::vector<int>& blockedSignals = {});
+    ChildProcess(const std::string& program, const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                 const std::vector<int>& blockedSignals = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

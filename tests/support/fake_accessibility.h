@@ -72,7 +72,10 @@ public:
 
 private:
     struct Handle final : AccessibilityElement::Handle {
-        explicit Handle(int identifier) : id(identifier) {}
+        explicit Handle(int identifier)
+            : id(identifier)
+        {
+        }
         bool sameElement(const AccessibilityElement::Handle& other) const override
         {
             const auto* fake = dynamic_cast<const Handle*>(&other);

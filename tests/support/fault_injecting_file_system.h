@@ -16,7 +16,10 @@ public:
         rename,         // the temporary file is complete but cannot replace the target
     };
 
-    explicit FaultInjectingFileSystem(FileSystem& inner) : inner_(inner) {}
+    explicit FaultInjectingFileSystem(FileSystem& inner)
+        : inner_(inner)
+    {
+    }
 
     void fail(Fault fault) { faults_.insert(fault); }
     void heal() { faults_.clear(); }

@@ -55,14 +55,12 @@ public:
         shown();
         return next(openPanelAnswers, std::optional<std::filesystem::path>());
     }
-    void beginOpenPanel(const OpenPanelRequest& request,
-                        std::function<void(std::optional<std::filesystem::path>)> completion) override
+    void beginOpenPanel(const OpenPanelRequest& request, std::function<void(std::optional<std::filesystem::path>)> completion) override
     {
         openPanelsShown.push_back(request);
         later([this, completion = std::move(completion)] { completion(next(openPanelAnswers, std::optional<std::filesystem::path>())); });
     }
-    void beginSavePanel(const SavePanelRequest& request,
-                        std::function<void(std::optional<std::filesystem::path>)> completion) override
+    void beginSavePanel(const SavePanelRequest& request, std::function<void(std::optional<std::filesystem::path>)> completion) override
     {
         savePanelsShown.push_back(request);
         later([this, completion = std::move(completion)] { completion(next(savePanelAnswers, std::optional<std::filesystem::path>())); });
@@ -85,8 +83,7 @@ private:
     }
 
     std::deque<std::function<void()>> held_;
-    template <typename T>
-    static T next(std::deque<T>& queue, T fallback)
+    template <typename T> static T next(std::deque<T>& queue, T fallback)
     {
         if (queue.empty())
             return fallback;

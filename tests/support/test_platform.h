@@ -5,10 +5,10 @@
 #include "platform/posix/posix_file_system.h"
 #include "support/scripted_dialogs.h"
 
-#include <gtest/gtest.h>
 #include "platform/virtualmac/virtual_status_bar.h"
 #include "support/fault_injecting_file_system.h"
 #include "support/test_mac.h"
+#include <gtest/gtest.h>
 
 namespace lilanbao::testing {
 
@@ -20,10 +20,20 @@ struct TestPlatform {
         , files(mac.home.path())
         , faulty(files)
         , statusBar(mac.session())
-        , platform{mac.mac.accessibility(), mac.mac.workspace(), bundles,   faulty,
-                   mac.mac.systemInfo(),    mac.mac.preferences(), mac.mac.bookmarks(), mac.mac.displays(),
-                   mac.mac.inputEvents(),   statusBar,             hotKeys,   mac.dispatch,
-                   dialogs,                 eventMonitors}
+        , platform{mac.mac.accessibility(),
+                   mac.mac.workspace(),
+                   bundles,
+                   faulty,
+                   mac.mac.systemInfo(),
+                   mac.mac.preferences(),
+                   mac.mac.bookmarks(),
+                   mac.mac.displays(),
+                   mac.mac.inputEvents(),
+                   statusBar,
+                   hotKeys,
+                   mac.dispatch,
+                   dialogs,
+                   eventMonitors}
     {
     }
 

@@ -19,12 +19,8 @@ TEST(text, canonical_composition_and_scalar_order)
     EXPECT_EQ(canonicalComposition("e\xCC\x81"), "\xC3\xA9");
     EXPECT_EQ(canonicalComposition("plain"), "plain");
     const std::vector<std::tuple<std::string, std::string, int>> cases = {
-        {"a", "b", -1},
-        {"B", "a", -1},
-        {"e\xCC\x81", "\xC3\xA9", 0},
-        {"e\xCC\x81", "f", 1},
-        {"z", "\xC3\xA9", -1},
-        {"\xF0\x9F\x98\x80", "\xEF\xBD\x81", 1},  // U+1F600 after U+FF41
+        {"a", "b", -1},        {"B", "a", -1},        {"e\xCC\x81", "\xC3\xA9", 0},
+        {"e\xCC\x81", "f", 1}, {"z", "\xC3\xA9", -1}, {"\xF0\x9F\x98\x80", "\xEF\xBD\x81", 1},  // U+1F600 after U+FF41
         {"ab", "a", 1},
     };
     for (const auto& [a, b, expected] : cases) {
@@ -36,11 +32,7 @@ TEST(text, canonical_composition_and_scalar_order)
 TEST(text, localized_standard_compare_is_numeric_and_case_insensitive)
 {
     const std::vector<std::tuple<std::string, std::string, int>> cases = {
-        {"Item 2", "item 10", -1},
-        {"file9", "file10", -1},
-        {"abc", "ABC", 0},
-        {"apple", "Banana", -1},
-        {"e\xCC\x81", "\xC3\xA9", 0},
+        {"Item 2", "item 10", -1}, {"file9", "file10", -1}, {"abc", "ABC", 0}, {"apple", "Banana", -1}, {"e\xCC\x81", "\xC3\xA9", 0},
     };
     for (const auto& [a, b, expected] : cases)
         EXPECT_EQ(sign(localizedStandardCompare(a, b)), expected) << a << " vs " << b;

@@ -12,8 +12,7 @@ TEST(FileURLTest, standardizes_and_percent_encodes_absolute_paths)
         const char* url;
     } cases[] = {
         {"/Applications/Notes.app/Contents/MacOS/Notes", "file:///Applications/Notes.app/Contents/MacOS/Notes"},
-        {"/Applications/VPN Client.app/Contents/MacOS/VPN Client",
-         "file:///Applications/VPN%20Client.app/Contents/MacOS/VPN%20Client"},
+        {"/Applications/VPN Client.app/Contents/MacOS/VPN Client", "file:///Applications/VPN%20Client.app/Contents/MacOS/VPN%20Client"},
         {"/Applications/./Tools//Clock.app/../Clock 2.app/Contents/MacOS/clock",
          "file:///Applications/Tools/Clock%202.app/Contents/MacOS/clock"},
         {"/../../usr/bin/tool", "file:///usr/bin/tool"},

@@ -21,7 +21,19 @@ using V = PlistValue;
 
 // Pairs of tests/fixtures/plist/tracked_applications.bplist, by position in the list.
 enum Pair : std::size_t {
-    notes, weather, vpn, spotlight, pidOwner, itemKey, dropbox, unnamed, timer, music, battery, ownApp, unicode,
+    notes,
+    weather,
+    vpn,
+    spotlight,
+    pidOwner,
+    itemKey,
+    dropbox,
+    unnamed,
+    timer,
+    music,
+    battery,
+    ownApp,
+    unicode,
     pairCount
 };
 
@@ -36,10 +48,7 @@ protected:
     const PlistArray& list(const V& value) const { return *value.asArray(); }
     const PlistDictionary& settings(const V& value, Pair pair) const { return *list(value)[2 * pair + 1].asDictionary(); }
     bool switchOf(const V& value, Pair pair) const { return *settings(value, pair).find("isAllowed")->asBoolean(); }
-    const PlistArray& locations(const V& value, Pair pair) const
-    {
-        return *settings(value, pair).find("menuItemLocations")->asArray();
-    }
+    const PlistArray& locations(const V& value, Pair pair) const { return *settings(value, pair).find("menuItemLocations")->asArray(); }
 
     // Every element except the settings of `changedPairs` is written back exactly as it was.
     void expectUntouchedExcept(const V& written, std::set<Pair> changedPairs) const
@@ -63,14 +72,11 @@ TEST_F(MenuBarSwitchPlanTest, bundle_identifiers_of_location_values)
         {"bundle form", bundleForm("com.a"), "com.a"},
         {"location form", locationForm("com.a"), "com.a"},
         {"location holds no dictionary: bundle beside it counts",
-         V::dictionary({{"location", V::string("x")}, {"bundle", V::dictionary({{"_0", V::string("com.b")}})}}),
-         "com.b"},
+         V::dictionary({{"location", V::string("x")}, {"bundle", V::dictionary({{"_0", V::string("com.b")}})}}), "com.b"},
         {"location dictionary wins over an outer bundle",
-         V::dictionary({{"bundle", V::dictionary({{"_0", V::string("outer")}})}, {"location", bundleForm("inner")}}),
-         "inner"},
+         V::dictionary({{"bundle", V::dictionary({{"_0", V::string("outer")}})}, {"location", bundleForm("inner")}}), "inner"},
         {"location dictionary without bundle",
-         V::dictionary({{"location", V::dictionary()}, {"bundle", V::dictionary({{"_0", V::string("outer")}})}}),
-         std::nullopt},
+         V::dictionary({{"location", V::dictionary()}, {"bundle", V::dictionary({{"_0", V::string("outer")}})}}), std::nullopt},
         {"not a dictionary", V::array({bundleForm("com.a")}), std::nullopt},
         {"bundle not a dictionary", V::dictionary({{"bundle", V::string("com.a")}}), std::nullopt},
         {"no _0", V::dictionary({{"bundle", V::dictionary({{"_1", V::string("com.a")}})}}), std::nullopt},
@@ -119,8 +125,8 @@ TEST_F(MenuBarSwitchPlanTest, without_a_manageability_predicate_nothing_is_chang
 
 TEST_F(MenuBarSwitchPlanTest, an_empty_list_changes_nothing)
 {
-    const MenuBarSwitchPlan plan = makeOrFail(encodeOrFail(V::array()), {"com.example.notes"}, {"com.example.old"},
-                                              {{"com.example.notes", "file:///n"}});
+    const MenuBarSwitchPlan plan =
+        makeOrFail(encodeOrFail(V::array()), {"com.example.notes"}, {"com.example.old"}, {{"com.example.notes", "file:///n"}});
     EXPECT_TRUE(plan.handled.empty());
     EXPECT_EQ(plan.journalBeforeWrite, Names{"com.example.old"});
     EXPECT_EQ(plan.journalAfterWrite, Names{"com.example.old"});
@@ -164,8 +170,7 @@ TEST_F(MenuBarSwitchPlanTest, a_switch_the_user_turned_off_is_reported_handled_b
 
 TEST_F(MenuBarSwitchPlanTest, a_bundle_named_only_inside_another_entry_is_handled_through_that_entry)
 {
-    const MenuBarSwitchPlan plan =
-        makeOrFail(fixture, {"com.example.music.helper", "com.example.weather.widget"}, {});
+    const MenuBarSwitchPlan plan = makeOrFail(fixture, {"com.example.music.helper", "com.example.weather.widget"}, {});
     const V written = decodeOrFail(plan.data);
     EXPECT_EQ(plan.handled, (Names{"com.example.music.helper", "com.example.weather.widget"}));
     EXPECT_EQ(plan.journalBeforeWrite, (Names{"com.example.music", "com.example.weather"}));
@@ -201,8 +206,7 @@ TEST(MenuBarSwitchPlanTwoPairs, an_application_stays_journaled_while_any_of_its_
 {
     const auto pair = [](bool allowed, std::vector<V> locations) {
         return std::vector<V>{bundleForm("com.b"),
-                              V::dictionary({{"isAllowed", V::boolean(allowed)},
-                                             {"menuItemLocations", V::array(std::move(locations))}})};
+                              V::dictionary({{"isAllowed", V::boolean(allowed)}, {"menuItemLocations", V::array(std::move(locations))}})};
     };
     struct Case {
         const char* name;
@@ -244,7 +248,7 @@ TEST_F(MenuBarSwitchPlanTest, owned_bundles_without_a_usable_pair_stay_in_both_j
 
 TEST_F(MenuBarSwitchPlanTest, entries_that_are_not_manageable_or_not_understood_are_never_changed)
 {
-    const Names untouchable{"com.apple.Spotlight", "pid:4242", "com.example.clock|item|0", "com.lilanbao.app",
+    const Names untouchable{"com.apple.Spotlight", "pid:4242",         "com.example.clock|item|0", "com.lilanbao.app",
                             "com.example.dropbox", "com.example.timer"};
     Executables live;
     for (const std::string& name : untouchable)
@@ -290,13 +294,12 @@ TEST_F(MenuBarSwitchPlanTest, appends_follow_ascending_identifier_order_and_skip
     // Among the existing locations alpha's bundle form counts as present; beta's location form
     // and a bundle form with an extra key are other dictionaries, and zeta's executable moved.
     const V existingAlpha = V::dictionary({{"bundle", V::dictionary({{"_0", V::string(alpha)}})}});
-    const V betaWithExtraKey =
-        V::dictionary({{"bundle", V::dictionary({{"_0", V::string(beta)}, {"version", V::integer(2)}})}});
+    const V betaWithExtraKey = V::dictionary({{"bundle", V::dictionary({{"_0", V::string(beta)}, {"version", V::integer(2)}})}});
     const V list = V::array({
         bundleForm(zeta),
-        V::dictionary({{"menuItemLocations", V::array({locationForm(beta), existingAlpha, betaWithExtraKey,
-                                                       executableForm("file:///old/zeta")})},
-                       {"isAllowed", V::boolean(true)}}),
+        V::dictionary(
+            {{"menuItemLocations", V::array({locationForm(beta), existingAlpha, betaWithExtraKey, executableForm("file:///old/zeta")})},
+             {"isAllowed", V::boolean(true)}}),
     });
     const Executables live{{alpha, "file:///alpha"}, {beta, "file:///beta"}, {zeta, "file:///zeta"}};
     const MenuBarSwitchPlan plan = makeOrFail(encodeOrFail(list), {zeta, beta, alpha}, {}, live);
@@ -304,10 +307,15 @@ TEST_F(MenuBarSwitchPlanTest, appends_follow_ascending_identifier_order_and_skip
     const V written = decodeOrFail(plan.data);
     const PlistArray& appended = *written.asArray()->at(1).asDictionary()->find("menuItemLocations")->asArray();
     const PlistArray expected{
-        locationForm(beta), existingAlpha, betaWithExtraKey, executableForm("file:///old/zeta"),
+        locationForm(beta),
+        existingAlpha,
+        betaWithExtraKey,
+        executableForm("file:///old/zeta"),
         executableForm("file:///alpha"),
-        bundleForm(beta), executableForm("file:///beta"),
-        bundleForm(zeta), executableForm("file:///zeta"),
+        bundleForm(beta),
+        executableForm("file:///beta"),
+        bundleForm(zeta),
+        executableForm("file:///zeta"),
     };
     EXPECT_TRUE(identical(V::array(appended), V::array(expected))) << dumpLines(V::array(appended));
     EXPECT_EQ(plan.handled, (Names{alpha, beta, zeta}));
@@ -316,9 +324,9 @@ TEST_F(MenuBarSwitchPlanTest, appends_follow_ascending_identifier_order_and_skip
 
 TEST_F(MenuBarSwitchPlanTest, locations_that_are_not_an_array_are_replaced_only_when_something_is_appended)
 {
-    const V list = V::array({bundleForm("com.a"),
-                             V::dictionary({{"isAllowed", V::boolean(true)}, {"menuItemLocations", V::string("odd")},
-                                            {"after", V::integer(1)}})});
+    const V list =
+        V::array({bundleForm("com.a"),
+                  V::dictionary({{"isAllowed", V::boolean(true)}, {"menuItemLocations", V::string("odd")}, {"after", V::integer(1)}})});
     const auto data = encodeOrFail(list);
 
     const MenuBarSwitchPlan notRunning = makeOrFail(data, {"com.a"}, {});
@@ -353,8 +361,8 @@ TEST_F(MenuBarSwitchPlanTest, xml_input_is_planned_and_written_as_binary)
 
 TEST_F(MenuBarSwitchPlanTest, python_reads_the_written_list)
 {
-    const MenuBarSwitchPlan plan = makeOrFail(fixture, {"com.example.weather", "com.example.理栏"}, {"com.example.battery"},
-                                              {{"com.example.weather", weatherURL}});
+    const MenuBarSwitchPlan plan =
+        makeOrFail(fixture, {"com.example.weather", "com.example.理栏"}, {"com.example.battery"}, {{"com.example.weather", weatherURL}});
     const auto independent = testing::pythonDump(plan.data);
     if (!independent)
         GTEST_SKIP() << "python3 is not installed";

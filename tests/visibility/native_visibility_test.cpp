@@ -1,9 +1,9 @@
 #include "visibility/native_visibility.h"
 
 #include "platform/posix/posix_file_system.h"
-#include "support/scripted_dialogs.h"
 #include "plist/plist_codec.h"
 #include "support/fault_injecting_file_system.h"
+#include "support/scripted_dialogs.h"
 #include "support/test_mac.h"
 #include "visibility/recovery_journal.h"
 
@@ -38,9 +38,9 @@ struct Bed {
 
     std::unique_ptr<NativeVisibility> make()
     {
-        return std::make_unique<NativeVisibility>(NativeVisibility::Services{
-            faulty, mac.mac.preferences(), mac.mac.bookmarks(), dialogs, mac.mac.workspace(), mac.mac.systemInfo(),
-            mac.mac.accessibility(), mac.dispatch});
+        return std::make_unique<NativeVisibility>(NativeVisibility::Services{faulty, mac.mac.preferences(), mac.mac.bookmarks(), dialogs,
+                                                                             mac.mac.workspace(), mac.mac.systemInfo(),
+                                                                             mac.mac.accessibility(), mac.dispatch});
     }
 
     void grant()
@@ -137,7 +137,8 @@ TEST(native_visibility, access_is_granted_once_through_the_open_panel)
     ASSERT_EQ(bed.dialogs.openPanelsShown.size(), 2u);
     const OpenPanelRequest& panel = bed.dialogs.openPanelsShown[0];
     EXPECT_EQ(panel.title, "启用收纳并保留系统图标");
-    EXPECT_EQ(panel.message, "请选择已定位的菜单栏配置文件。理栏宝只调整第三方应用的显示开关；专注模式等系统图标保持正常。退出时恢复原来的开关。");
+    EXPECT_EQ(panel.message,
+              "请选择已定位的菜单栏配置文件。理栏宝只调整第三方应用的显示开关；专注模式等系统图标保持正常。退出时恢复原来的开关。");
     EXPECT_EQ(panel.prompt, "允许并启用");
     EXPECT_EQ(panel.nameFieldValue, "group.com.apple.controlcenter.plist");
     EXPECT_EQ(panel.directory, bed.mac.session().controlCenterPreferenceFile().parent_path());
@@ -298,8 +299,10 @@ TEST(native_visibility, without_access_or_support_release_succeeds_only_with_not
         {"no access, no journal", false, std::nullopt, true, "点击“启用收纳…”完成一次授权，保留专注模式等系统图标"},
         {"no access, empty journal", false, std::string("[]"), true, "点击“启用收纳…”完成一次授权，保留专注模式等系统图标"},
         {"no access, owned switches", false, std::string("[\"com.a\"]"), false, "点击“启用收纳…”完成一次授权，保留专注模式等系统图标"},
-        {"no access, unreadable journal naming nothing", false, std::string("{"), true, "点击“启用收纳…”完成一次授权，保留专注模式等系统图标"},
-        {"no access, unreadable journal naming com.a", false, std::string("{\"com.a"), false, "点击“启用收纳…”完成一次授权，保留专注模式等系统图标"},
+        {"no access, unreadable journal naming nothing", false, std::string("{"), true,
+         "点击“启用收纳…”完成一次授权，保留专注模式等系统图标"},
+        {"no access, unreadable journal naming com.a", false, std::string("{\"com.a"), false,
+         "点击“启用收纳…”完成一次授权，保留专注模式等系统图标"},
         {"version 26, no journal", true, std::nullopt, true, "当前系统不支持收纳"},
         {"version 26, owned switches", true, std::string("[\"com.a\"]"), false, "当前系统不支持收纳"},
     };
@@ -346,7 +349,8 @@ TEST(native_visibility, failures_name_their_problem_and_keep_the_journal_coverin
         if (notData)
             root.set("trackedApplications", PlistValue::string("not data"));
         const auto encoded = std::get<std::vector<std::uint8_t>>(encodeBinaryPlist(PlistValue::dictionary(root)));
-        EXPECT_TRUE(bed.files.writeAtomically(bed.mac.session().controlCenterPreferenceFile(), std::string(encoded.begin(), encoded.end())));
+        EXPECT_TRUE(
+            bed.files.writeAtomically(bed.mac.session().controlCenterPreferenceFile(), std::string(encoded.begin(), encoded.end())));
         EXPECT_EQ(bed.hide({"com.a"}), false);
         EXPECT_EQ(bed.appliedProblem, "无法读取菜单栏开关，请重新授权");
     }
@@ -388,9 +392,7 @@ TEST(native_visibility, a_newer_request_makes_the_older_verification_complete_fa
     // The first verification would find b still shown; the second request no longer asks for b.
     std::vector<std::pair<bool, Bundles>> first;
     std::optional<bool> second;
-    bed.visibility->setHiddenBundles({"com.a", "com.b"}, [&](bool ok) {
-        first.emplace_back(ok, bed.visibility->unconcealedBundles());
-    });
+    bed.visibility->setHiddenBundles({"com.a", "com.b"}, [&](bool ok) { first.emplace_back(ok, bed.visibility->unconcealedBundles()); });
     bed.visibility->setHiddenBundles({"com.a", "com.c"}, [&](bool ok) { second = ok; });
     bed.mac.dispatch.advance(NativeVisibility::verificationDelay);
 
@@ -478,12 +480,11 @@ TEST(native_visibility, an_unreadable_journal_is_kept_aside_and_what_is_legible_
         std::function<void(const std::filesystem::path&)> damage;
         bool restoresA;  // com.a is still named legibly
     };
-    const auto write = [](std::string text) {
-        return [text](const std::filesystem::path& file) { testing::writeFile(file, text); };
-    };
+    const auto write = [](std::string text) { return [text](const std::filesystem::path& file) { testing::writeFile(file, text); }; };
     const std::vector<Case> cases = {
         {"not json", write("not json"), false},
-        {"a folder", [](const std::filesystem::path& file) { std::filesystem::remove(file), std::filesystem::create_directory(file); }, false},
+        {"a folder", [](const std::filesystem::path& file) { std::filesystem::remove(file), std::filesystem::create_directory(file); },
+         false},
         {"wrong shape", write(R"({"com.a": 1, "x": ["com.apple.thing"]})"), true},
         {"a number among the names", write(R"(["com.a", 3])"), true},
         {"a save cut off", write(R"(["com.b", "com.a)"), true},
@@ -535,8 +536,7 @@ TEST(native_visibility, the_on_screen_check_keeps_the_problem_of_an_apply_that_f
     bed.grant();
     bed.faulty.fail(testing::FaultInjectingFileSystem::Fault::write);
     EXPECT_EQ(bed.hide({"com.a"}), false);
-    EXPECT_EQ(bed.visibility->problem(), "菜单栏配置读取或保存失败，已保留恢复记录")
-        << "not replaced by the icons the check still sees";
+    EXPECT_EQ(bed.visibility->problem(), "菜单栏配置读取或保存失败，已保留恢复记录") << "not replaced by the icons the check still sees";
 }
 
 }  // namespace

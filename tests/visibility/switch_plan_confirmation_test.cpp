@@ -23,8 +23,7 @@ using testing::makeOrFail;
 using testing::Names;
 using V = PlistValue;
 
-void expectConfirmed(std::span<const std::uint8_t> data, const Names& requested, const Names& owned,
-                     const Executables& live)
+void expectConfirmed(std::span<const std::uint8_t> data, const Names& requested, const Names& owned, const Executables& live)
 {
     const MenuBarSwitchPlan first = makeOrFail(data, requested, owned, live);
     const MenuBarSwitchPlan second = makeOrFail(first.data, requested, first.journalAfterWrite, live);
@@ -36,10 +35,9 @@ void expectConfirmed(std::span<const std::uint8_t> data, const Names& requested,
 
     // What holds for every plan.
     EXPECT_TRUE(std::includes(requested.begin(), requested.end(), first.handled.begin(), first.handled.end()));
-    EXPECT_TRUE(std::includes(first.journalBeforeWrite.begin(), first.journalBeforeWrite.end(),
-                              first.journalAfterWrite.begin(), first.journalAfterWrite.end()));
-    EXPECT_TRUE(std::includes(first.journalBeforeWrite.begin(), first.journalBeforeWrite.end(), owned.begin(),
-                              owned.end()));
+    EXPECT_TRUE(std::includes(first.journalBeforeWrite.begin(), first.journalBeforeWrite.end(), first.journalAfterWrite.begin(),
+                              first.journalAfterWrite.end()));
+    EXPECT_TRUE(std::includes(first.journalBeforeWrite.begin(), first.journalBeforeWrite.end(), owned.begin(), owned.end()));
 }
 
 TEST(SwitchPlanConfirmationTest, holds_for_the_fixture_list)
@@ -68,7 +66,10 @@ TEST(SwitchPlanConfirmationTest, holds_for_the_fixture_list)
 // both location forms, odd entries, system entries, existing executable locations.
 class RandomList {
 public:
-    explicit RandomList(unsigned seed) : random_(seed) {}
+    explicit RandomList(unsigned seed)
+        : random_(seed)
+    {
+    }
 
     std::vector<std::uint8_t> list()
     {
@@ -123,10 +124,18 @@ private:
             for (unsigned i = random_() % 4; i > 0; --i) {
                 const std::string& name = anyName();
                 switch (random_() % 4) {
-                case 0: locations.push_back(bundleForm(name)); break;
-                case 1: locations.push_back(locationForm(name)); break;
-                case 2: locations.push_back(executableForm("file:///Applications/" + name + "/exe")); break;
-                default: locations.push_back(executableForm("file:///elsewhere/" + name)); break;
+                case 0:
+                    locations.push_back(bundleForm(name));
+                    break;
+                case 1:
+                    locations.push_back(locationForm(name));
+                    break;
+                case 2:
+                    locations.push_back(executableForm("file:///Applications/" + name + "/exe"));
+                    break;
+                default:
+                    locations.push_back(executableForm("file:///elsewhere/" + name));
+                    break;
                 }
             }
             entry.append("menuItemLocations", chance(10) ? V::integer(0) : V::array(std::move(locations)));
@@ -137,9 +146,8 @@ private:
     }
 
     std::mt19937 random_;
-    const std::vector<std::string> pool_{"com.example.a", "com.example.b", "com.example.c", "com.example.d",
-                                         "com.example.e", "com.example.f", "com.apple.clock", "pid:77",
-                                         "com.example.g|item|0", "com.lilanbao.app"};
+    const std::vector<std::string> pool_{"com.example.a", "com.example.b",   "com.example.c", "com.example.d",        "com.example.e",
+                                         "com.example.f", "com.apple.clock", "pid:77",        "com.example.g|item|0", "com.lilanbao.app"};
 };
 
 TEST(SwitchPlanConfirmationTest, holds_for_random_lists_with_one_pair_per_application)

@@ -15,8 +15,8 @@ namespace lilanbao::testing {
 // The manageability rule the native visibility controller applies, restated for these tests.
 inline bool manageable(std::string_view bundleID)
 {
-    return !bundleID.empty() && bundleID != "com.lilanbao.app" && !bundleID.starts_with("com.apple.")
-        && !bundleID.starts_with("pid:") && bundleID.find('|') == std::string_view::npos;
+    return !bundleID.empty() && bundleID != "com.lilanbao.app" && !bundleID.starts_with("com.apple.") && !bundleID.starts_with("pid:")
+        && bundleID.find('|') == std::string_view::npos;
 }
 
 using Names = std::set<std::string>;
@@ -33,13 +33,19 @@ inline MenuBarSwitchPlan makeOrFail(std::span<const std::uint8_t> data, const Na
     return std::get<MenuBarSwitchPlan>(std::move(result));
 }
 
-inline PlistValue bundleForm(const std::string& id) { return MenuBarSwitchPlan::bundleLocation(id); }
+inline PlistValue bundleForm(const std::string& id)
+{
+    return MenuBarSwitchPlan::bundleLocation(id);
+}
 
 inline PlistValue locationForm(const std::string& id)
 {
     return PlistValue::dictionary({{"location", bundleForm(id)}});
 }
 
-inline PlistValue executableForm(const std::string& url) { return MenuBarSwitchPlan::executableLocation(url); }
+inline PlistValue executableForm(const std::string& url)
+{
+    return MenuBarSwitchPlan::executableLocation(url);
+}
 
 }  // namespace lilanbao::testing

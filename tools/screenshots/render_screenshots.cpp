@@ -28,8 +28,7 @@ using namespace lilanbao;
 // A running third-party application with an icon in the menu bar.
 bool showsAnIcon(const virtualmac::ScenarioApplication& app)
 {
-    return app.running && app.registered && !app.items.empty() && app.bundleIdentifier
-        && !app.bundleIdentifier->starts_with("com.apple.");
+    return app.running && app.registered && !app.items.empty() && app.bundleIdentifier && !app.bundleIdentifier->starts_with("com.apple.");
 }
 
 // The default scenario, with numbered copies of its applications added until `count` of them
@@ -104,8 +103,7 @@ bool writeFile(const std::filesystem::path& file, const std::string& text)
 }
 
 // Runs the event loop until `done` holds or `seconds` have passed; false on time-out.
-template <typename Condition>
-bool processEventsUntil(Condition done, double seconds)
+template <typename Condition> bool processEventsUntil(Condition done, double seconds)
 {
     QElapsedTimer clock;
     clock.start();

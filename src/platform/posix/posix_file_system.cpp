@@ -1,8 +1,8 @@
 #include "platform/posix/posix_file_system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <algorithm>
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -26,18 +26,19 @@ BuiltAlert buildAlert(const Alert& alert, QWidget* parent)
     auto* box = new QMessageBox(parent);
     box->setText(q(alert.messageText));
     box->setInformativeText(q(alert.informativeText));
-    box->setIcon(alert.style == AlertStyle::critical ? QMessageBox::Critical
-                 : alert.style == AlertStyle::warning ? QMessageBox::Warning
-                                                      : QMessageBox::Information);
+    box->setIcon(alert.style == AlertStyle::critical      ? QMessageBox::Critical
+                     : alert.style == AlertStyle::warning ? QMessageBox::Warning
+                                                          : QMessageBox::Information);
     BuiltAlert built{box, {}, nullptr};
     std::vector<AlertButton> buttons = alert.buttons;
     if (buttons.empty())
         buttons.push_back({"好", "\r", false});
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         const AlertButton& spec = buttons[i];
-        auto* button = box->addButton(q(spec.title), spec.destructive ? QMessageBox::DestructiveRole
-                                                     : i == 0            ? QMessageBox::AcceptRole
-                                                                         : QMessageBox::RejectRole);
+        auto* button = box->addButton(q(spec.title),
+                                      spec.destructive ? QMessageBox::DestructiveRole
+                                          : i == 0     ? QMessageBox::AcceptRole
+                                                       : QMessageBox::RejectRole);
         if (spec.keyEquivalent == "\r")
             box->setDefaultButton(qobject_cast<QPushButton*>(button));
         if (spec.keyEquivalent == "\x1b")
@@ -122,10 +123,10 @@ void QtDialogs::beginAlert(const Alert& alert, std::function<void(AlertResponse)
 
 std::optional<std::filesystem::path> QtDialogs::runOpenPanel(const OpenPanelRequest& request)
 {
-    QFileDialog* dialog = buildFileDialog(nullptr, request.title, request.prompt, request.directory,
-                                          request.nameFieldValue, request.allowedExtensions);
+    QFileDialog* dialog =
+        buildFileDialog(nullptr, request.title, request.prompt, request.directory, request.nameFieldValue, request.allowedExtensions);
     dialog->setFileMode(request.canChooseDirectories && !request.canChooseFiles ? QFileDialog::Directory
-                        : request.allowsMultipleSelection                       ? QFileDialog::ExistingFiles
+                            : request.allowsMultipleSelection                   ? QFileDialog::ExistingFiles
                                                                                 : QFileDialog::ExistingFile);
     if (!request.message.empty())
         dialog->setWindowTitle(q(request.title + " — " + request.message));
@@ -135,8 +136,7 @@ std::optional<std::filesystem::path> QtDialogs::runOpenPanel(const OpenPanelRequ
     return chosen;
 }
 
-void QtDialogs::beginOpenPanel(const OpenPanelRequest& request,
-                               std::function<void(std::optional<std::filesystem::path>)> completion)
+void QtDialogs::beginOpenPanel(const OpenPanelRequest& request, std::function<void(std::optional<std::filesystem::path>)> completion)
 {
     QFileDialog* dialog = buildFileDialog(QApplication::activeWindow(), request.title, request.prompt, request.directory,
                                           request.nameFieldValue, request.allowedExtensions);
@@ -150,8 +150,7 @@ void QtDialogs::beginOpenPanel(const OpenPanelRequest& request,
     dialog->open();
 }
 
-void QtDialogs::beginSavePanel(const SavePanelRequest& request,
-                               std::function<void(std::optional<std::filesystem::path>)> completion)
+void QtDialogs::beginSavePanel(const SavePanelRequest& request, std::function<void(std::optional<std::filesystem::path>)> completion)
 {
     QFileDialog* dialog = buildFileDialog(QApplication::activeWindow(), request.title, request.prompt, request.directory,
                                           request.nameFieldValue, request.allowedExtensions);

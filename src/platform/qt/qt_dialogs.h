@@ -10,10 +10,8 @@ public:
     AlertResponse runAlert(const Alert& alert) override;
     void beginAlert(const Alert& alert, std::function<void(AlertResponse)> completion) override;
     std::optional<std::filesystem::path> runOpenPanel(const OpenPanelRequest& request) override;
-    void beginOpenPanel(const OpenPanelRequest& request,
-                        std::function<void(std::optional<std::filesystem::path>)> completion) override;
-    void beginSavePanel(const SavePanelRequest& request,
-                        std::function<void(std::optional<std::filesystem::path>)> completion) override;
+    void beginOpenPanel(const OpenPanelRequest& request, std::function<void(std::optional<std::filesystem::path>)> completion) override;
+    void beginSavePanel(const SavePanelRequest& request, std::function<void(std::optional<std::filesystem::path>)> completion) override;
 };
 
 }  // namespace lilanbao

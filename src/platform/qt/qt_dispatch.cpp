@@ -24,7 +24,10 @@ public:
 
 class QtTimer final : public Timer {
 public:
-    explicit QtTimer(QTimer* timer) : timer_(timer) {}
+    explicit QtTimer(QTimer* timer)
+        : timer_(timer)
+    {
+    }
     ~QtTimer() override { invalidate(); }
     void invalidate() override
     {
@@ -75,10 +78,13 @@ void QtDispatch::async(std::function<void()> work)
 {
     if (stopped_)
         return;
-    QMetaObject::invokeMethod(&context_, [this, work = std::move(work)] {
-        if (!stopped_)
-            work();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &context_,
+        [this, work = std::move(work)] {
+            if (!stopped_)
+                work();
+        },
+        Qt::QueuedConnection);
 }
 
 std::shared_ptr<DelayedWork> QtDispatch::after(double seconds, std::function<void()> work)
@@ -95,9 +101,10 @@ std::shared_ptr<DelayedWork> QtDispatch::after(double seconds, std::function<voi
     if (QThread::currentThread() == context_.thread())
         QTimer::singleShot(milliseconds(seconds), &context_, std::move(run));
     else
-        QMetaObject::invokeMethod(&context_, [this, seconds, run = std::move(run)]() mutable {
-            QTimer::singleShot(milliseconds(seconds), &context_, std::move(run));
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &context_,
+            [this, seconds, run = std::move(run)]() mutable { QTimer::singleShot(milliseconds(seconds), &context_, std::move(run)); },
+            Qt::QueuedConnection);
     return delayed;
 }
 
@@ -137,7 +144,7 @@ std::unique_ptr<Timer> QtDispatch::once(double interval, double tolerance, std::
 
 double QtDispatch::uptime() const
 {
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_BOOTTIME, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }

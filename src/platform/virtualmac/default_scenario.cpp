@@ -3,8 +3,7 @@
 namespace lilanbao::virtualmac {
 namespace {
 
-ScenarioStatusItem item(std::string identifier, std::optional<std::string> label, double width,
-                        std::vector<ScenarioMenuItem> menu)
+ScenarioStatusItem item(std::string identifier, std::optional<std::string> label, double width, std::vector<ScenarioMenuItem> menu)
 {
     ScenarioStatusItem status;
     status.identifier = std::move(identifier);
@@ -75,7 +74,8 @@ Scenario defaultScenario()
 
     ScenarioApplication cloud = app("clouddock", "com.clouddock.mac", "CloudDock", "☁", "#3478F6");
     cloud.items = {item("CloudDockStatus", "CloudDock", 26,
-                        {entry("已同步"), separator(), entry("打开 CloudDock 文件夹"), entry("暂停同步"), separator(), entry("偏好设置…"), entry("退出 CloudDock")})};
+                        {entry("已同步"), separator(), entry("打开 CloudDock 文件夹"), entry("暂停同步"), separator(), entry("偏好设置…"),
+                         entry("退出 CloudDock")})};
     apps.push_back(cloud);
 
     ScenarioApplication clip = app("clipnest", "com.clipnest.app", "ClipNest", "✂", "#FF9500");

@@ -34,16 +34,13 @@ void requireArrayOf(const Json& json, const char* key, bool objectsOnly)
     }
 }
 
-
-template <typename T>
-void readIf(const Json& object, const char* key, T& target)
+template <typename T> void readIf(const Json& object, const char* key, T& target)
 {
     if (const auto it = object.find(key); it != object.end() && !it->is_null())
         target = it->get<T>();
 }
 
-template <typename T>
-void readIf(const Json& object, const char* key, std::optional<T>& target)
+template <typename T> void readIf(const Json& object, const char* key, std::optional<T>& target)
 {
     if (const auto it = object.find(key); it != object.end() && !it->is_null())
         target = it->get<T>();
@@ -52,9 +49,12 @@ void readIf(const Json& object, const char* key, std::optional<T>& target)
 std::string policyName(ActivationPolicy policy)
 {
     switch (policy) {
-    case ActivationPolicy::regular: return "regular";
-    case ActivationPolicy::accessory: return "accessory";
-    case ActivationPolicy::prohibited: return "prohibited";
+    case ActivationPolicy::regular:
+        return "regular";
+    case ActivationPolicy::accessory:
+        return "accessory";
+    case ActivationPolicy::prohibited:
+        return "prohibited";
     }
     return "accessory";
 }
@@ -213,9 +213,12 @@ Json writeApplication(const ScenarioApplication& app)
     if (app.groupWidth)
         json["groupWidth"] = *app.groupWidth;
     json["registered"] = app.registered;
-    for (const auto& [key, flag] : {std::pair{"backgroundOnly", app.backgroundOnly}, {"locationIdentity", app.locationIdentity},
-                                    {"hostedByAgent", app.hostedByAgent}, {"refusesPress", app.refusesPress},
-                                    {"refusesShowMenu", app.refusesShowMenu}, {"picksFail", app.picksFail},
+    for (const auto& [key, flag] : {std::pair{"backgroundOnly", app.backgroundOnly},
+                                    {"locationIdentity", app.locationIdentity},
+                                    {"hostedByAgent", app.hostedByAgent},
+                                    {"refusesPress", app.refusesPress},
+                                    {"refusesShowMenu", app.refusesShowMenu},
+                                    {"picksFail", app.picksFail},
                                     {"ignoresMenuBarSwitch", app.ignoresMenuBarSwitch}})
         if (flag)
             json[key] = true;
@@ -335,8 +338,8 @@ std::optional<Scenario> readScenario(std::string_view text, std::string* error)
                 readIf(entry, "online", display.online);
                 readIf(entry, "active", display.active);
                 if (const auto bounds = entry.find("bounds"); bounds != entry.end())
-                    display.bounds = {bounds->at(0).get<double>(), bounds->at(1).get<double>(),
-                                      bounds->at(2).get<double>(), bounds->at(3).get<double>()};
+                    display.bounds = {bounds->at(0).get<double>(), bounds->at(1).get<double>(), bounds->at(2).get<double>(),
+                                      bounds->at(3).get<double>()};
                 scenario.displays.push_back(display);
             }
         }

@@ -1,7 +1,7 @@
 #include "platform/virtualmac/session.h"
 
-#include "platform/virtualmac/session_state.h"
 #include "platform/posix/posix_file_system.h"
+#include "platform/virtualmac/session_state.h"
 #include "plist/plist_codec.h"
 
 #include <algorithm>
@@ -73,10 +73,17 @@ std::string xmlEscaped(const std::string& text)
     std::string out;
     for (const char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out.push_back(c);
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out.push_back(c);
         }
     }
     return out;
@@ -388,8 +395,8 @@ void Session::Impl::notifyAccessibility(int pid, std::uint64_t elementNode, cons
     for (const auto& [id, entry] : axObservers) {
         if (entry.pid != pid)
             continue;
-        const bool registered = std::any_of(entry.registrations.begin(), entry.registrations.end(),
-                                            [&](const auto& r) { return r.second == notification; });
+        const bool registered =
+            std::any_of(entry.registrations.begin(), entry.registrations.end(), [&](const auto& r) { return r.second == notification; });
         if (registered)
             outbox.push_back([live = observerLiveness[id], callback = entry.callback, element = element(elementNode), notification] {
                 if (live && *live)
@@ -656,7 +663,6 @@ std::filesystem::path Session::controlCenterPreferenceFile() const
     return impl_->preferenceFile();
 }
 
-
 Scenario Session::scenario() const
 {
     std::lock_guard lock(impl_->mutex);
@@ -683,15 +689,14 @@ void Session::applyScenario(const Scenario& edited)
         if (before.displays.size() != edited.displays.size()
             || !std::equal(before.displays.begin(), before.displays.end(), edited.displays.begin(),
                            [](const ScenarioDisplay& a, const ScenarioDisplay& b) {
-                               return a.id == b.id && a.builtIn == b.builtIn && a.bounds == b.bounds
-                                   && a.online == b.online && a.active == b.active;
+                               return a.id == b.id && a.builtIn == b.builtIn && a.bounds == b.bounds && a.online == b.online
+                                   && a.active == b.active;
                            }))
             s.notifyKind(Impl::ObserverKind::display);
 
         bool workspaceChanged = false;
         const auto bundleFields = [](const ScenarioApplication& app) {
-            return std::tie(app.bundleIdentifier, app.name, app.bundlePath, app.executableName, app.backgroundOnly,
-                            app.activationPolicy);
+            return std::tie(app.bundleIdentifier, app.name, app.bundlePath, app.executableName, app.backgroundOnly, app.activationPolicy);
         };
         std::vector<const ScenarioApplication*> newlyRegistered;
         for (const ScenarioApplication& application : s.scenario.applications) {
@@ -1002,7 +1007,7 @@ bool Session::hasScope(const std::filesystem::path& path) const
 }
 
 std::optional<std::vector<std::uint8_t>> Session::copyTrackedApplications(std::string_view key, std::string_view domain,
-                                                                         std::string_view containerPath)
+                                                                          std::string_view containerPath)
 {
     std::lock_guard lock(impl_->mutex);
     Impl& s = *impl_;
@@ -1023,16 +1028,15 @@ bool Session::synchronizeDomain(std::string_view domain, std::string_view contai
 {
     return locked(*impl_, [&] {
         Impl& s = *impl_;
-        if (!s.scenario.containerFunctionsFound || domain != controlCenterDomain
-            || containerPath != s.container().string() + "/")
+        if (!s.scenario.containerFunctionsFound || domain != controlCenterDomain || containerPath != s.container().string() + "/")
             return false;
         s.reloadSwitches();
         return true;
     });
 }
 
-bool Session::writeTrackedApplications(const std::filesystem::path& container, std::string_view domain,
-                                       std::string_view key, const std::vector<std::uint8_t>& data)
+bool Session::writeTrackedApplications(const std::filesystem::path& container, std::string_view domain, std::string_view key,
+                                       const std::vector<std::uint8_t>& data)
 {
     return locked(*impl_, [&] {
         Impl& s = *impl_;

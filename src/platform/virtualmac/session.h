@@ -116,10 +116,10 @@ public:
     bool containerFunctionsFound() const;
     bool suiteAnswersSetContainer() const;
     std::optional<std::vector<std::uint8_t>> copyTrackedApplications(std::string_view key, std::string_view domain,
-                                                                    std::string_view containerPath);
+                                                                     std::string_view containerPath);
     bool synchronizeDomain(std::string_view domain, std::string_view containerPath);
-    bool writeTrackedApplications(const std::filesystem::path& container, std::string_view domain,
-                                  std::string_view key, const std::vector<std::uint8_t>& data);
+    bool writeTrackedApplications(const std::filesystem::path& container, std::string_view domain, std::string_view key,
+                                  const std::vector<std::uint8_t>& data);
 
     // Security scopes.
     bool startAccessing(const std::filesystem::path& path);

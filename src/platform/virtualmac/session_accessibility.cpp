@@ -11,7 +11,11 @@ namespace {
 struct VirtualHandle final : AccessibilityElement::Handle {
     const void* session;
     std::uint64_t node;
-    VirtualHandle(const void* s, std::uint64_t n) : session(s), node(n) {}
+    VirtualHandle(const void* s, std::uint64_t n)
+        : session(s)
+        , node(n)
+    {
+    }
     bool sameElement(const Handle& other) const override
     {
         const auto* handle = dynamic_cast<const VirtualHandle*>(&other);

@@ -8,7 +8,11 @@ namespace lilanbao::virtualmac {
 // A registration with the session that ends when the token is dropped.
 class SessionObservation final : public Observation {
 public:
-    SessionObservation(Session& session, std::uint64_t id) : session_(session), id_(id) {}
+    SessionObservation(Session& session, std::uint64_t id)
+        : session_(session)
+        , id_(id)
+    {
+    }
     ~SessionObservation() override { session_.removeObserver(id_); }
 
 private:

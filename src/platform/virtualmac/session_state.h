@@ -164,8 +164,7 @@ struct Session::Impl {
 };
 
 // Runs `body` under the session lock, then posts what it queued for the main thread.
-template <typename Body>
-auto locked(Session::Impl& impl, Body body)
+template <typename Body> auto locked(Session::Impl& impl, Body body)
 {
     std::vector<std::function<void()>> outbox;
     if constexpr (std::is_void_v<decltype(body())>) {

@@ -7,7 +7,10 @@ namespace lilanbao::virtualmac {
 
 // The image behind an Icon made by the virtual Mac: a glyph on a coloured tile.
 struct VirtualIcon final : Icon::Image {
-    explicit VirtualIcon(ScenarioIcon s) : spec(std::move(s)) {}
+    explicit VirtualIcon(ScenarioIcon s)
+        : spec(std::move(s))
+    {
+    }
     ScenarioIcon spec;
 };
 

@@ -40,9 +40,8 @@ VirtualMac::VirtualMac(std::filesystem::path home, Dispatch& dispatch)
 VirtualMac::VirtualMac(std::filesystem::path home, Scenario scenario, Dispatch& dispatch)
     : home_(std::move(home))
     , dispatch_(dispatch)
-    , session_(std::make_unique<Session>(home_, std::move(scenario), [&dispatch](std::function<void()> work) {
-        dispatch.async(std::move(work));
-    }))
+    , session_(std::make_unique<Session>(home_, std::move(scenario),
+                                         [&dispatch](std::function<void()> work) { dispatch.async(std::move(work)); }))
     , accessibility_(*session_)
     , workspace_(*session_)
     , systemInfo_(*session_)

@@ -14,7 +14,11 @@ namespace {
 
 class VirtualObserver final : public AccessibilityObserver {
 public:
-    VirtualObserver(Session& session, std::uint64_t id) : session_(session), id_(id) {}
+    VirtualObserver(Session& session, std::uint64_t id)
+        : session_(session)
+        , id_(id)
+    {
+    }
     ~VirtualObserver() override { session_.removeAccessibilityObserver(id_); }
     AXError addNotification(const AccessibilityElement& element, std::string_view notification) override
     {
@@ -28,7 +32,11 @@ private:
 
 class VirtualSuite final : public PreferenceSuite {
 public:
-    VirtualSuite(Session& session, std::string domain) : session_(session), domain_(std::move(domain)) {}
+    VirtualSuite(Session& session, std::string domain)
+        : session_(session)
+        , domain_(std::move(domain))
+    {
+    }
     bool setContainer(const std::filesystem::path& containerFolder) override
     {
         if (!session_.suiteAnswersSetContainer())
@@ -36,10 +44,7 @@ public:
         container_ = containerFolder;
         return true;
     }
-    void setValue(std::string_view key, const PreferenceValue& value) override
-    {
-        pending_.emplace_back(std::string(key), value);
-    }
+    void setValue(std::string_view key, const PreferenceValue& value) override { pending_.emplace_back(std::string(key), value); }
     bool synchronize() override
     {
         bool ok = true;
@@ -121,8 +126,7 @@ AXError VirtualAccessibility::performAction(const AccessibilityElement& element,
 std::unique_ptr<AccessibilityObserver> VirtualAccessibility::createObserver(int pid, AccessibilityCallback callback)
 {
     const auto processes = session_.runningProcesses();
-    const bool running = std::any_of(processes.begin(), processes.end(),
-                                     [&](const Session::ProcessInfo& info) { return info.pid == pid; });
+    const bool running = std::any_of(processes.begin(), processes.end(), [&](const Session::ProcessInfo& info) { return info.pid == pid; });
     if (!running)
         return nullptr;
     return std::make_unique<VirtualObserver>(session_, session_.addAccessibilityObserver(pid, std::move(callback)));
@@ -243,8 +247,8 @@ std::optional<BookmarkData> VirtualBookmarks::create(const std::filesystem::path
     const auto inode = inodeOf(url);
     if (!inode)
         return std::nullopt;
-    const std::string text = std::string(bookmarkMagic) + "\n" + std::filesystem::absolute(url).lexically_normal().string()
-        + "\n" + std::to_string(*inode) + "\n";
+    const std::string text = std::string(bookmarkMagic) + "\n" + std::filesystem::absolute(url).lexically_normal().string() + "\n"
+        + std::to_string(*inode) + "\n";
     return BookmarkData(text.begin(), text.end());
 }
 

@@ -7,8 +7,8 @@
 #include "platform/input_events.h"
 #include "platform/preferences.h"
 #include "platform/system_info.h"
-#include "platform/workspace.h"
 #include "platform/virtualmac/session.h"
+#include "platform/workspace.h"
 
 #include <atomic>
 #include <map>
@@ -18,7 +18,10 @@ namespace lilanbao::virtualmac {
 
 class VirtualAccessibility final : public Accessibility {
 public:
-    explicit VirtualAccessibility(Session& session) : session_(session) {}
+    explicit VirtualAccessibility(Session& session)
+        : session_(session)
+    {
+    }
     bool isProcessTrusted() const override;
     bool isProcessTrustedWithPrompt() override;
     AccessibilityElement systemWideElement() override;
@@ -40,7 +43,10 @@ private:
 
 class VirtualWorkspace final : public Workspace {
 public:
-    explicit VirtualWorkspace(Session& session) : session_(session) {}
+    explicit VirtualWorkspace(Session& session)
+        : session_(session)
+    {
+    }
     std::vector<RunningApplication> runningApplications() const override;
     std::optional<std::filesystem::path> urlForApplication(std::string_view bundleIdentifier) const override;
     std::optional<Icon> iconForFile(const std::filesystem::path& path) const override;
@@ -64,7 +70,10 @@ private:
 
 class VirtualSystemInfo final : public SystemInfo {
 public:
-    explicit VirtualSystemInfo(Session& session) : session_(session) {}
+    explicit VirtualSystemInfo(Session& session)
+        : session_(session)
+    {
+    }
     int operatingSystemMajorVersion() const override { return session_.operatingSystemMajorVersion(); }
     std::optional<std::string> ownBundleIdentifier() const override { return session_.ownBundleIdentifier(); }
 
@@ -74,7 +83,10 @@ private:
 
 class VirtualPreferences final : public Preferences {
 public:
-    explicit VirtualPreferences(Session& session) : session_(session) {}
+    explicit VirtualPreferences(Session& session)
+        : session_(session)
+    {
+    }
     bool containerFunctionsFound() const override;
     bool suiteAnswersSetContainer() const override;
     std::optional<PreferenceValue> copyAppValueWithContainer(std::string_view key, std::string_view domain,
@@ -89,7 +101,10 @@ private:
 // Bookmarks are the file's path with its inode: a file replaced at the same path resolves as stale.
 class VirtualBookmarks final : public Bookmarks {
 public:
-    explicit VirtualBookmarks(Session& session) : session_(session) {}
+    explicit VirtualBookmarks(Session& session)
+        : session_(session)
+    {
+    }
     std::optional<BookmarkData> create(const std::filesystem::path& url) override;
     std::optional<ResolvedBookmark> resolve(const BookmarkData& data) override;
     bool startAccessing(const std::filesystem::path& url) override;
@@ -101,7 +116,10 @@ private:
 
 class VirtualDisplays final : public Displays {
 public:
-    explicit VirtualDisplays(Session& session) : session_(session) {}
+    explicit VirtualDisplays(Session& session)
+        : session_(session)
+    {
+    }
     std::vector<Display> onlineDisplays() const override { return session_.displays(false); }
     std::vector<Display> activeDisplays() const override { return session_.displays(true); }
     ObservationToken observeChanges(std::function<void()> onChange) override;
@@ -112,7 +130,10 @@ private:
 
 class VirtualInputEvents final : public InputEvents {
 public:
-    explicit VirtualInputEvents(Session& session) : session_(session) {}
+    explicit VirtualInputEvents(Session& session)
+        : session_(session)
+    {
+    }
     bool postLeftClick(Point point) override { return session_.postLeftClick(point); }
 
 private:

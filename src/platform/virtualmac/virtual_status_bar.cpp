@@ -73,7 +73,8 @@ namespace {
 class HotKeyRegistration final : public Observation {
 public:
     HotKeyRegistration(std::map<std::uint64_t, std::pair<KeyCombination, std::function<void()>>>& handlers, std::uint64_t id)
-        : handlers_(handlers), id_(id)
+        : handlers_(handlers)
+        , id_(id)
     {
     }
     ~HotKeyRegistration() override { handlers_.erase(id_); }

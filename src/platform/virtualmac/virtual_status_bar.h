@@ -16,7 +16,10 @@ class VirtualStatusItem;
 // answered by `menuChoice` (the entry to pick, or none).
 class VirtualStatusBar final : public StatusBar {
 public:
-    explicit VirtualStatusBar(Session& session) : session_(session) {}
+    explicit VirtualStatusBar(Session& session)
+        : session_(session)
+    {
+    }
     std::unique_ptr<StatusItem> createStatusItem() override;
 
     // The item made last; absent before createStatusItem() or after it was destroyed.
@@ -77,7 +80,10 @@ private:
 // clicks reported from this program's windows (the view forwards them) as local.
 class VirtualEventMonitors final : public EventMonitors {
 public:
-    explicit VirtualEventMonitors(Session& session) : session_(session) {}
+    explicit VirtualEventMonitors(Session& session)
+        : session_(session)
+    {
+    }
     ObservationToken addGlobalMouseDownMonitor(std::function<void()> handler) override;
     ObservationToken addLocalMouseDownMonitor(std::function<void(Point location)> handler) override;
 

@@ -4,7 +4,10 @@ namespace lilanbao {
 
 class VirtualTimeDispatch::Work final : public DelayedWork {
 public:
-    explicit Work(std::function<void()> work) : work_(std::move(work)) {}
+    explicit Work(std::function<void()> work)
+        : work_(std::move(work))
+    {
+    }
     void cancel() override
     {
         cancelled_ = true;
@@ -29,7 +32,10 @@ private:
 class VirtualTimeDispatch::RepeatingTimer final : public Timer {
 public:
     RepeatingTimer(VirtualTimeDispatch& dispatch, double interval, bool repeats, std::function<void()> work)
-        : dispatch_(dispatch), interval_(interval), repeats_(repeats), work_(std::make_shared<std::function<void()>>(std::move(work)))
+        : dispatch_(dispatch)
+        , interval_(interval)
+        , repeats_(repeats)
+        , work_(std::make_shared<std::function<void()>>(std::move(work)))
     {
         arm();
     }
@@ -162,8 +168,7 @@ std::size_t VirtualTimeDispatch::runBackground()
 
 void VirtualTimeDispatch::runUntilIdle()
 {
-    while (runMain() + runBackground() > 0) {
-    }
+    while (runMain() + runBackground() > 0) {}
 }
 
 void VirtualTimeDispatch::advance(double seconds)

@@ -1,8 +1,8 @@
 #include "platform/virtualmac/view/menu_bar_strip.h"
 
+#include "platform/virtualmac/view/virtual_icon_painter.h"
 #include "platform/virtualmac/virtual_mac.h"
 #include "platform/virtualmac/virtual_status_bar.h"
-#include "platform/virtualmac/view/virtual_icon_painter.h"
 
 #include <QGuiApplication>
 #include <QMenu>
@@ -205,20 +205,20 @@ void MenuBarStrip::showSessionMenu(const QPoint& at)
     const Scenario scenario = mac_.session().scenario();
     QMenu* apps = menu.addMenu(QStringLiteral("应用"));
     for (const ScenarioApplication& app : scenario.applications) {
-        QAction* action = apps->addAction((app.running ? QStringLiteral("退出 ") : QStringLiteral("启动 ")) + QString::fromStdString(app.name));
+        QAction* action =
+            apps->addAction((app.running ? QStringLiteral("退出 ") : QStringLiteral("启动 ")) + QString::fromStdString(app.name));
         const std::string id = app.id;
         const bool running = app.running;
-        connect(action, &QAction::triggered, this, [this, id, running] {
-            changeScenario([&](Scenario& s) { s.application(id)->running = !running; });
-        });
+        connect(action, &QAction::triggered, this,
+                [this, id, running] { changeScenario([&](Scenario& s) { s.application(id)->running = !running; }); });
         if (app.running) {
             QAction* relaunch = apps->addAction(QStringLiteral("重新启动 ") + QString::fromStdString(app.name));
-            connect(relaunch, &QAction::triggered, this, [this, id] {
-                changeScenario([&](Scenario& s) { ++s.application(id)->relaunchCount; });
-            });
+            connect(relaunch, &QAction::triggered, this,
+                    [this, id] { changeScenario([&](Scenario& s) { ++s.application(id)->relaunchCount; }); });
         }
     }
-    const bool external = std::any_of(scenario.displays.begin(), scenario.displays.end(), [](const ScenarioDisplay& d) { return !d.builtIn; });
+    const bool external =
+        std::any_of(scenario.displays.begin(), scenario.displays.end(), [](const ScenarioDisplay& d) { return !d.builtIn; });
     QAction* display = menu.addAction(external ? QStringLiteral("断开外接显示器") : QStringLiteral("接入外接显示器"));
     connect(display, &QAction::triggered, this, [this, external] {
         changeScenario([&](Scenario& s) {
@@ -229,9 +229,8 @@ void MenuBarStrip::showSessionMenu(const QPoint& at)
         });
     });
     QAction* trust = menu.addAction(scenario.trusted ? QStringLiteral("撤销辅助功能权限") : QStringLiteral("授予辅助功能权限"));
-    connect(trust, &QAction::triggered, this, [this, trusted = scenario.trusted] {
-        changeScenario([&](Scenario& s) { s.trusted = !trusted; });
-    });
+    connect(trust, &QAction::triggered, this,
+            [this, trusted = scenario.trusted] { changeScenario([&](Scenario& s) { s.trusted = !trusted; }); });
     QAction* sleep = menu.addAction(QStringLiteral("睡眠并唤醒"));
     connect(sleep, &QAction::triggered, this, [this] {
         mac_.session().sleep();
