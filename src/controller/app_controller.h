@@ -202,6 +202,10 @@ private:
 
     // refresh
     void completeScan(std::int64_t generation, std::vector<BarItemPtr> scanned);
+    // The scanned items and what the scanner cannot see: switched-off icons of running
+    // applications kept from the last scan, and placeholders for collected or hidden applications
+    // without an icon in the menu bar; ordered left to right.
+    std::vector<BarItemPtr> listedItems(const std::vector<BarItemPtr>& scanned, const std::vector<RunningApplication>& running) const;
     BarItemPtr makePlaceholder(const std::string& bundleID, const std::string& name, std::optional<Icon> icon,
                                AccessibilityElement element) const;
 

@@ -69,27 +69,14 @@ BarItemPtr AppController::makePlaceholder(const std::string& bundleID, const std
     return item;
 }
 
-void AppController::completeScan(std::int64_t generation, std::vector<BarItemPtr> scanned)
+std::vector<BarItemPtr> AppController::listedItems(const std::vector<BarItemPtr>& scanned,
+                                                   const std::vector<RunningApplication>& running) const
 {
-    if (generation != scanGeneration_)
-        return;
-    scanInFlight_ = false;
-
-    const std::vector<RunningApplication> running = platform_.workspace.runningApplications();
     std::set<std::string> runningIDs;
     for (const RunningApplication& app : running)
         if (app.bundleIdentifier)
             runningIDs.insert(*app.bundleIdentifier);
-    updateAddedAppOwners(running);
-
-    // Checked first, so an ordinary scan does not copy the settings. An icon that cannot be
-    // recorded stays awaited, and so shown, until a later scan records it; the failure needs no
-    // message of its own.
-    if (hasUnrecordedAddedIcons(store_.value(), scanned)) {
-        [[maybe_unused]] const bool recorded = store_.update([&](Settings& settings) { recordAddedIcons(settings, scanned); });
-    }
     const Settings& settings = store_.value();
-
     const std::set<std::string> hidden = hiddenBundles(settings, platform_.systemInfo.ownBundleIdentifier().value_or(""));
 
     // Items the scanner can no longer see because their switch is off stay, with their last
@@ -145,7 +132,25 @@ void AppController::completeScan(std::int64_t generation, std::vector<BarItemPtr
     }
 
     std::stable_sort(list.begin(), list.end(), [](const BarItemPtr& a, const BarItemPtr& b) { return a->frame.x < b->frame.x; });
-    items_ = std::move(list);
+    return list;
+}
+
+void AppController::completeScan(std::int64_t generation, std::vector<BarItemPtr> scanned)
+{
+    if (generation != scanGeneration_)
+        return;
+    scanInFlight_ = false;
+
+    const std::vector<RunningApplication> running = platform_.workspace.runningApplications();
+    updateAddedAppOwners(running);
+
+    // Checked first, so an ordinary scan does not copy the settings. An icon that cannot be
+    // recorded stays awaited, and so shown, until a later scan records it; the failure needs no
+    // message of its own.
+    if (hasUnrecordedAddedIcons(store_.value(), scanned)) {
+        [[maybe_unused]] const bool recorded = store_.update([&](Settings& settings) { recordAddedIcons(settings, scanned); });
+    }
+    items_ = listedItems(scanned, running);
 
     observeNewIcons(scanned);
     updateFilter();
