@@ -6,6 +6,7 @@
 #include "platform/accessibility.h"
 #include "platform/displays.h"
 #include "platform/hot_keys.h"
+#include "settings_window/segmented_control.h"
 #include "settings_window/settings_window.h"
 
 #include <QAction>
@@ -156,8 +157,10 @@ void AppController::buildMainMenu()
     mainMenu_ = std::make_unique<QMenuBar>();
     const auto add = [this](QMenu* menu, const QString& title, const QKeySequence& keys, auto action) {
         QAction* item = menu->addAction(title);
-        if (!keys.isEmpty())
+        if (!keys.isEmpty()) {
             item->setShortcut(keys);
+            item->setShortcutContext(Qt::ApplicationShortcut);
+        }
         connect(item, &QAction::triggered, this, action);
         return item;
     };
@@ -178,6 +181,7 @@ void AppController::buildMainMenu()
     const auto editing = [edit](const QString& title, const QKeySequence& keys, const char* slot) {
         QAction* item = edit->addAction(title);
         item->setShortcut(keys);
+        item->setShortcutContext(Qt::ApplicationShortcut);
         QObject::connect(item, &QAction::triggered, item, [slot] { sendToFirstResponder(slot); });
     };
     editing(QStringLiteral("撤销"), QKeySequence(Qt::CTRL | Qt::Key_Z), "undo");
@@ -220,6 +224,8 @@ void AppController::showSearch()
 {
     if (panel_)
         panel_->hide();
+    if (window_)
+        window_->sectionFilter->setSelectedSegment(SettingsWindow::allTab);
     updateFilter();
     showWindow();
     if (window_) {

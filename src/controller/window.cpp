@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -57,6 +58,13 @@ void AppController::makeWindow()
     connect(w.refreshButton, &QToolButton::clicked, this, &AppController::refreshClicked);
     connect(w.enableButton, &QPushButton::clicked, this, &AppController::enableCollection);
     connect(w.addButton, &QPushButton::clicked, this, qOverload<>(&AppController::addApplication));
+
+    // The main menu belongs to no window; its key equivalents work while this window is shown
+    // and no dialog blocks it.
+    if (mainMenu_)
+        for (QAction* entry : mainMenu_->findChildren<QAction*>())
+            if (!entry->shortcut().isEmpty())
+                w.addAction(entry);
 
     reloadProfiles();
 }

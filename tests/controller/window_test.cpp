@@ -4,12 +4,14 @@
 #include "drawer/collection_drawer.h"
 
 #include "settings/settings_document.h"
+#include "settings_window/item_table.h"
 #include "settings_window/segmented_control.h"
 #include "settings_window/stable_icon_strip.h"
 #include "support/controller_bed.h"
 #include "support/settings_builder.h"
 #include "support/test_mac.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +20,7 @@
 #include <QPushButton>
 
 #include <QPointer>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -325,6 +328,48 @@ TEST(settings_window, an_import_that_cannot_be_read_says_why_and_changes_nothing
     }
     bed.controller->importFrom(file.parent_path() / "missing.json");
     EXPECT_EQ(bed.controller->message().toStdString(), "导入失败：无法读取所选文件");
+}
+
+// The main menu belongs to no window; its key equivalents (Ctrl on this keyboard) still work
+// while the settings window is shown, typed wherever the focus is.
+TEST(settings_window, the_main_menu_key_equivalents_work_in_the_window)
+{
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        std::function<bool(Bed&)> took;
+    };
+    const std::vector<Case> cases = {
+        {"Ctrl+F searches all positions", Qt::Key_F,
+         [](Bed& bed) {
+             return bed.window().search->hasFocus() && bed.window().sectionFilter->selectedSegment() == SettingsWindow::allTab;
+         }},
+        {"Ctrl+R refreshes", Qt::Key_R, [](Bed& bed) { return bed.controller->message() == QStringLiteral("正在刷新图标…"); }},
+        {"Ctrl+W closes the window", Qt::Key_W, [](Bed& bed) { return !bed.window().isVisible(); }},
+        {"Ctrl+Q quits", Qt::Key_Q, [](Bed& bed) { return bed.quits == 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bed bed(collecting(2));
+        bed.controller->showWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&bed.window()));
+        ASSERT_EQ(bed.window().sectionFilter->selectedSegment(), SettingsWindow::collectedTab);
+        bed.window().table->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), c.key, Qt::ControlModifier);
+        EXPECT_TRUE(c.took(bed));
+    }
+}
+
+// The search opens on every position, so a shown or hidden application is found too.
+TEST(settings_window, searching_from_the_menu_lists_every_position)
+{
+    auto [scenario, settings] = collecting(1);
+    scenario.applications.push_back(application("s", "com.s", {statusItem("s")}));
+    Bed bed(scenario, testing::SettingsBuilder().profile("P", "默认配置", {{"com.app0", "收纳"}, {"com.s", "显示"}}).json());
+    bed.controller->showSearch();
+    bed.window().search->setText(QStringLiteral("com.s"));
+    ASSERT_EQ(bed.controller->filtered().size(), 1u);
+    EXPECT_EQ(bed.controller->filtered()[0]->bundleID, "com.s");
 }
 
 TEST(settings_window, the_controller_takes_its_shown_window_with_it)
