@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include "platform/virtualmac/view/hot_key_reporter.h"
 #include "platform/virtualmac/view/local_click_reporter.h"
 #include "platform/virtualmac/view/menu_bar_strip.h"
 #include "platform/virtualmac/view/virtual_icon_painter.h"
@@ -26,7 +27,10 @@ Program::~Program()
     stopBackgroundWork();
     if (clickReporter_)
         QApplication::instance()->removeEventFilter(clickReporter_.get());
+    if (hotKeyReporter_)
+        QApplication::instance()->removeEventFilter(hotKeyReporter_.get());
     clickReporter_.reset();
+    hotKeyReporter_.reset();
     strip_.reset();
     controller_.reset();
 }
@@ -34,9 +38,12 @@ Program::~Program()
 void Program::showMenuBarStrip()
 {
     strip_ = std::make_unique<virtualmac::MenuBarStrip>(mac_, statusBar_);
+    strip_->setOwnMainMenu([this] { return controller_ ? controller_->mainMenu() : nullptr; });
     strip_->show();
     clickReporter_ = std::make_unique<virtualmac::LocalClickReporter>(mac_.session(), strip_.get());
     QApplication::instance()->installEventFilter(clickReporter_.get());
+    hotKeyReporter_ = std::make_unique<virtualmac::HotKeyReporter>(hotKeys_);
+    QApplication::instance()->installEventFilter(hotKeyReporter_.get());
 }
 
 void Program::stopBackgroundWork()

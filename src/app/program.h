@@ -15,6 +15,7 @@
 namespace lilanbao {
 
 namespace virtualmac {
+class HotKeyReporter;
 class LocalClickReporter;
 class MenuBarStrip;
 }  // namespace virtualmac
@@ -34,7 +35,8 @@ public:
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    // Shows the strip and listens for clicks on the program's own windows.
+    // Shows the strip, listens for clicks on the program's own windows and lets the virtual Mac
+    // see keys typed into any window.
     void showMenuBarStrip();
     // Stops and waits for background work; called by the destructor, safe to call again.
     void stopBackgroundWork();
@@ -58,6 +60,7 @@ private:
     std::unique_ptr<AppController> controller_;
     std::unique_ptr<virtualmac::MenuBarStrip> strip_;
     std::unique_ptr<virtualmac::LocalClickReporter> clickReporter_;
+    std::unique_ptr<virtualmac::HotKeyReporter> hotKeyReporter_;
 };
 
 }  // namespace lilanbao

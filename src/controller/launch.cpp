@@ -200,7 +200,10 @@ void AppController::buildMainMenu()
 void AppController::createStatusItem()
 {
     statusItem_ = platform_.statusBar.createStatusItem();
-    statusItem_->setSymbol("tray.and.arrow.down");
+    // Without either symbol the item has no image; the system draws its title instead.
+    if (!statusItem_->setSymbol("tray.and.arrow.down", "理栏宝")) {
+        [[maybe_unused]] const bool fallback = statusItem_->setSymbol("square.stack.3d.up", "理栏宝");
+    }
     statusItem_->setToolTip("理栏宝：点击打开收纳栏，按住 Option 点击可在菜单栏临时显示收纳图标");
     QPointer<AppController> self(this);
     statusItem_->setClickHandler([self](MouseButton button, ModifierFlags modifiers) {

@@ -35,8 +35,10 @@ struct MenuEntry {
 class StatusItem {
 public:
     virtual ~StatusItem() = default;
-    // A named system symbol drawn as a template image.
-    virtual void setSymbol(const std::string& symbolName) = 0;
+    // A named system symbol drawn as a template image, described to accessibility by
+    // `accessibilityDescription`. False when the system has no symbol of that name; the item
+    // then keeps its image.
+    [[nodiscard]] virtual bool setSymbol(const std::string& symbolName, const std::string& accessibilityDescription) = 0;
     virtual void setToolTip(const std::string& text) = 0;
     // Called on the main thread on mouse up of either button, with the modifier keys held.
     virtual void setClickHandler(std::function<void(MouseButton, ModifierFlags)> handler) = 0;

@@ -41,6 +41,15 @@ struct Bed : testing::ControllerBed {
     }
 };
 
+TEST(controller_launch, the_status_item_falls_back_to_the_stack_symbol)
+{
+    Bed bed;
+    bed.platform.statusBar.availableSymbols.erase("tray.and.arrow.down");
+    bed.controller->applicationDidFinishLaunching(false);
+    EXPECT_EQ(bed.platform.statusBar.item()->symbol(), "square.stack.3d.up");
+    EXPECT_EQ(bed.platform.statusBar.item()->accessibilityDescription(), "理栏宝");
+}
+
 TEST(controller_launch, builds_the_menu_and_status_item_and_scans_one_second_later)
 {
     Bed bed;
@@ -49,6 +58,7 @@ TEST(controller_launch, builds_the_menu_and_status_item_and_scans_one_second_lat
     auto* item = bed.platform.statusBar.item();
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->symbol(), "tray.and.arrow.down");
+    EXPECT_EQ(item->accessibilityDescription(), "理栏宝");
     EXPECT_EQ(item->toolTip(), "理栏宝：点击打开收纳栏，按住 Option 点击可在菜单栏临时显示收纳图标");
     EXPECT_TRUE(bed.session().ownStatusItemFrame());
 

@@ -23,7 +23,7 @@ public:
     Rect visible{0, 0, 1512, 958};
     std::vector<std::vector<MenuEntry>> menus;
 
-    void setSymbol(const std::string&) override {}
+    bool setSymbol(const std::string&, const std::string&) override { return true; }
     void setToolTip(const std::string&) override {}
     void setClickHandler(std::function<void(MouseButton, ModifierFlags)>) override {}
     void popUpMenu(const std::vector<MenuEntry>& entries) override { menus.push_back(entries); }

@@ -1,10 +1,15 @@
 // The virtual Mac's menu bar strip, driven with the mouse as a person uses it.
 #include "platform/virtualmac/view/menu_bar_strip.h"
 
+#include "menubar/scanner.h"
 #include "platform/virtualmac/virtual_status_bar.h"
 #include "support/test_mac.h"
 
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +40,95 @@ TEST(menu_bar_strip, clicks_on_the_programs_item_carry_the_button_and_option)
     EXPECT_EQ(
         clicks,
         (std::vector<std::pair<MouseButton, bool>>{{MouseButton::left, true}, {MouseButton::right, false}, {MouseButton::left, false}}));
+}
+
+// Closes the pop-up menu that `exec` shows next, once it is up, noting its first entry and where
+// it opened.
+struct MenuWatcher {
+    void closeNextMenu()
+    {
+        QTimer::singleShot(50, [this] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                firstEntry = menu->actions().isEmpty() ? QString() : menu->actions().first()->text();
+                openedAt = menu->pos();
+                menu->close();
+            }
+        });
+    }
+    QString firstEntry;
+    QPoint openedAt;
+};
+
+// A menu the program opened through accessibility is drawn, not clicked: a click would count as
+// the person's and close the program's drawer.
+TEST(menu_bar_strip, a_menu_opened_through_accessibility_is_shown_without_a_click)
+{
+    testing::TestMac mac(testing::scenarioWith({testing::application("a", "com.a", {testing::statusItem("a")})}));
+    virtualmac::VirtualStatusBar bar(mac.session());
+    virtualmac::MenuBarStrip strip(mac.mac, bar);
+    strip.resize(1512, 24);
+    strip.show();
+    int globalClicks = 0;
+    mac.session().addGlobalMouseObserver([&] { ++globalClicks; });
+
+    const auto items = Scanner::scan(mac.services(), std::string("com.a"));
+    ASSERT_EQ(items.size(), 1u);
+    ASSERT_EQ(mac.mac.accessibility().performAction(items[0]->element, "AXPress"), AXError::success);
+    mac.dispatch.runUntilIdle();
+
+    MenuWatcher watcher;
+    watcher.closeNextMenu();
+    strip.sync();
+    QTest::qWait(200);
+    EXPECT_FALSE(watcher.firstEntry.isEmpty()) << "the open menu was shown";
+    mac.dispatch.runUntilIdle();
+    EXPECT_EQ(globalClicks, 0);
+}
+
+// The program's main menu stands at the left while one of its windows is front, and opens with
+// the mouse; otherwise the Finder's titles do. The gear's menu opens below the strip.
+TEST(menu_bar_strip, the_front_programs_menus_and_the_gear_open_below_the_strip)
+{
+    testing::TestMac mac(testing::scenarioWith({}));
+    virtualmac::VirtualStatusBar bar(mac.session());
+    virtualmac::MenuBarStrip strip(mac.mac, bar);
+    QMenuBar mainMenu;
+    mainMenu.addMenu(QStringLiteral("理栏宝"))->addAction(QStringLiteral("退出理栏宝"));
+    mainMenu.addMenu(QStringLiteral("文件"))->addAction(QStringLiteral("关闭窗口"));
+    strip.setOwnMainMenu([&] { return &mainMenu; });
+    strip.setGeometry(0, 0, 1512, 24);
+    strip.show();
+
+    const auto titles = [&] {
+        std::vector<std::string> texts;
+        for (const auto& title : strip.menuTitles())
+            texts.push_back(title.title.toStdString());
+        return texts;
+    };
+    EXPECT_EQ(titles().front(), "访达") << "nothing of the program is front";
+
+    QWidget window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.setFocus();
+    EXPECT_TRUE(strip.programFront());
+    EXPECT_EQ(titles(), (std::vector<std::string>{"理栏宝", "文件"}));
+
+    MenuWatcher watcher;
+    watcher.closeNextMenu();
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, strip.menuTitles()[1].area.center());
+    EXPECT_EQ(watcher.firstEntry, QStringLiteral("关闭窗口"));
+    EXPECT_GE(watcher.openedAt.y(), strip.mapToGlobal(QPoint(0, strip.height())).y());
+
+    MenuWatcher gear;
+    gear.closeNextMenu();
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(10, 12));
+    EXPECT_FALSE(gear.firstEntry.isEmpty());
+    EXPECT_GE(gear.openedAt.y(), strip.mapToGlobal(QPoint(0, strip.height())).y()) << "below the strip, not over it";
+
+    window.hide();
+    EXPECT_EQ(titles().front(), "访达") << "the program's last window went";
 }
 
 }  // namespace

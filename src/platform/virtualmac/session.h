@@ -69,6 +69,9 @@ public:
     // Presses the item at a point (accessibility space): its menu opens; returns the menu's
     // entries, or absent when no other application's item is there.
     std::optional<std::vector<ScenarioMenuItem>> pressItemAt(Point point);
+    // The entries of a menu already open at `point` (opened through accessibility); no click
+    // happens. Absent when no menu is open there.
+    std::optional<std::vector<ScenarioMenuItem>> openMenuAt(Point point) const;
     // Chooses an entry (indices from the top menu) of the menu opened at `point`, or closes it
     // without a choice when `path` is empty.
     void finishMenuAt(Point point, const std::vector<int>& path);

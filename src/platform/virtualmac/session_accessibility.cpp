@@ -487,6 +487,17 @@ std::optional<std::vector<ScenarioMenuItem>> Session::pressItemAt(Point point)
     });
 }
 
+std::optional<std::vector<ScenarioMenuItem>> Session::openMenuAt(Point point) const
+{
+    std::lock_guard lock(impl_->mutex);
+    const Impl& s = *impl_;
+    for (const Process& proc : s.processes)
+        for (const ItemState& item : proc.items)
+            if (item.menuOpen && item.frame.contains(point) && proc.appId != selfAppID)
+                return s.app(proc.appId)->items[item.spec].menu;
+    return std::nullopt;
+}
+
 void Session::finishMenuAt(Point point, const std::vector<int>& path)
 {
     locked(*impl_, [&] {

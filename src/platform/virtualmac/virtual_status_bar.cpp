@@ -2,6 +2,8 @@
 
 #include "platform/virtualmac/session_observation.h"
 
+#include <algorithm>
+
 namespace lilanbao::virtualmac {
 
 Rect toScreenSpace(const Rect& frame, double screenHeight)
@@ -105,6 +107,20 @@ bool VirtualHotKeys::press(const KeyCombination& keys)
             return true;
         }
     return false;
+}
+
+bool VirtualStatusItem::setSymbol(const std::string& symbolName, const std::string& accessibilityDescription)
+{
+    if (!bar_.availableSymbols.contains(symbolName))
+        return false;
+    symbol_ = symbolName;
+    accessibilityDescription_ = accessibilityDescription;
+    return true;
+}
+
+bool VirtualHotKeys::isRegistered(const KeyCombination& keys) const
+{
+    return std::any_of(handlers_.begin(), handlers_.end(), [&](const auto& entry) { return entry.second.first == keys; });
 }
 
 ObservationToken VirtualEventMonitors::addGlobalMouseDownMonitor(std::function<void()> handler)

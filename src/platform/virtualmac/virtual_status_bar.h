@@ -6,6 +6,7 @@
 #include "platform/virtualmac/session.h"
 
 #include <map>
+#include <set>
 #include <vector>
 
 namespace lilanbao::virtualmac {
@@ -25,6 +26,9 @@ public:
     // The item made last; absent before createStatusItem() or after it was destroyed.
     VirtualStatusItem* item() const { return item_; }
 
+    // The system symbols this virtual Mac can draw; a test removes one to see the fallback.
+    std::set<std::string> availableSymbols = {"tray.and.arrow.down", "square.stack.3d.up"};
+
     // How a shown menu is answered. The default picks nothing. A view replaces this to show a
     // real menu.
     std::function<void(const std::vector<MenuEntry>&, const Rect& screenFrame)> menuPresenter;
@@ -40,7 +44,7 @@ public:
     explicit VirtualStatusItem(VirtualStatusBar& bar);
     ~VirtualStatusItem() override;
 
-    void setSymbol(const std::string& symbolName) override { symbol_ = symbolName; }
+    [[nodiscard]] bool setSymbol(const std::string& symbolName, const std::string& accessibilityDescription) override;
     void setToolTip(const std::string& text) override { toolTip_ = text; }
     void setClickHandler(std::function<void(MouseButton, ModifierFlags)> handler) override { handler_ = std::move(handler); }
     void popUpMenu(const std::vector<MenuEntry>& entries) override;
@@ -52,12 +56,14 @@ public:
     void click(MouseButton button, ModifierFlags modifiers = {});
 
     const std::string& symbol() const { return symbol_; }
+    const std::string& accessibilityDescription() const { return accessibilityDescription_; }
     const std::string& toolTip() const { return toolTip_; }
     const std::vector<std::vector<MenuEntry>>& menusShown() const { return menusShown_; }
 
 private:
     VirtualStatusBar& bar_;
     std::string symbol_;
+    std::string accessibilityDescription_;
     std::string toolTip_;
     std::function<void(MouseButton, ModifierFlags)> handler_;
     std::vector<std::vector<MenuEntry>> menusShown_;
@@ -69,6 +75,7 @@ public:
     ObservationToken registerHotKey(const KeyCombination& keys, std::function<void()> handler) override;
     // True when a registered handler ran.
     bool press(const KeyCombination& keys);
+    bool isRegistered(const KeyCombination& keys) const;
     std::size_t registered() const { return handlers_.size(); }
 
 private:

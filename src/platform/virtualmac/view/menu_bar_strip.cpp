@@ -4,8 +4,10 @@
 #include "platform/virtualmac/virtual_mac.h"
 #include "platform/virtualmac/virtual_status_bar.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -16,6 +18,8 @@ namespace {
 
 constexpr int stripHeight = 24;
 constexpr int gearWidth = 28;
+constexpr int titlesStart = gearWidth + 10;
+constexpr int titlePadding = 18;
 
 bool sameBar(const std::vector<Session::VisibleItem>& a, const std::vector<Session::VisibleItem>& b)
 {
@@ -57,6 +61,8 @@ MenuBarStrip::MenuBarStrip(VirtualMac& mac, VirtualStatusBar& statusBar, QWidget
     , statusBar_(statusBar)
 {
     setWindowTitle(QStringLiteral("虚拟 Mac 菜单栏"));
+    // Keys typed here reach the virtual Mac (its global hot keys), as on a Mac's menu bar.
+    setFocusPolicy(Qt::ClickFocus);
     if (const auto display = mac_.session().mainDisplay())
         displayWidth_ = display->bounds.width;
     const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 1512, 982);
@@ -83,6 +89,16 @@ MenuBarStrip::MenuBarStrip(VirtualMac& mac, VirtualStatusBar& statusBar, QWidget
         menu.exec(at);
     };
 
+    // The program comes front when one of its windows gets the focus; the strip and pop-up
+    // menus do not change which application is front.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!now)
+            return;
+        QWidget* window = now->window();
+        if (window != this && window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip)
+            lastProgramWindow_ = window;
+    });
+
     timer_ = new QTimer(this);
     connect(timer_, &QTimer::timeout, this, &MenuBarStrip::sync);
     timer_->start(250);
@@ -96,6 +112,10 @@ void MenuBarStrip::sync()
         shown_ = bar;
         update();
     }
+    if (programFront() != shownProgramFront_) {
+        shownProgramFront_ = !shownProgramFront_;
+        update();
+    }
     // A menu opened through accessibility (a press from the program, a synthetic click) is shown
     // as if the person had clicked the item.
     if (menuShowing_)
@@ -103,9 +123,38 @@ void MenuBarStrip::sync()
     for (const Session::VisibleItem& item : bar)
         if (item.menuOpen && !item.own && !item.covered) {
             menuShowing_ = true;
-            QTimer::singleShot(0, this, [this, item] { showItemMenu(item); });
+            QTimer::singleShot(0, this, [this, item] { showItemMenu(item, true); });
             return;
         }
+}
+
+bool MenuBarStrip::programFront() const
+{
+    return lastProgramWindow_ && lastProgramWindow_->isVisible();
+}
+
+std::vector<MenuBarStrip::MenuTitle> MenuBarStrip::menuTitles() const
+{
+    std::vector<MenuTitle> titles;
+    QMenuBar* own = programFront() && ownMainMenu_ ? ownMainMenu_() : nullptr;
+    if (own) {
+        for (QAction* entry : own->actions())
+            if (entry->menu())
+                titles.push_back({entry->text(), {}, entry->menu()});
+    } else {
+        for (const char* title : {"访达", "文件", "编辑", "显示", "前往", "窗口", "帮助"})
+            titles.push_back({QString::fromUtf8(title), {}, nullptr});
+    }
+    QFont font = this->font();
+    font.setPixelSize(13);
+    int x = titlesStart;
+    for (std::size_t index = 0; index < titles.size(); ++index) {
+        font.setBold(index == 0);  // the application's own name
+        const int width = QFontMetrics(font).horizontalAdvance(titles[index].title) + titlePadding;
+        titles[index].area = QRect(x, 0, width, stripHeight);
+        x += width;
+    }
+    return titles;
 }
 
 QRectF MenuBarStrip::itemRect(const Session::VisibleItem& item) const
@@ -127,8 +176,13 @@ void MenuBarStrip::paintEvent(QPaintEvent*)
     painter.setFont(font);
     painter.setPen(Qt::black);
     painter.drawText(QRect(6, 0, gearWidth, stripHeight), Qt::AlignCenter, QStringLiteral("⚙"));
-    painter.drawText(QRect(gearWidth + 10, 0, 400, stripHeight), Qt::AlignVCenter | Qt::AlignLeft,
-                     QStringLiteral("访达    文件    编辑    显示    前往    窗口    帮助"));
+    const std::vector<MenuTitle> titles = menuTitles();
+    for (std::size_t index = 0; index < titles.size(); ++index) {
+        font.setBold(index == 0);
+        painter.setFont(font);
+        painter.drawText(titles[index].area, Qt::AlignCenter, titles[index].title);
+    }
+    font.setBold(false);
 
     for (const Session::VisibleItem& item : shown_) {
         if (item.covered)
@@ -142,8 +196,9 @@ void MenuBarStrip::paintEvent(QPaintEvent*)
             painter.drawText(area, Qt::AlignCenter, QString::fromStdString(item.title));
             continue;
         }
-        const ScenarioIcon icon = item.own ? ScenarioIcon{"⇣", "#0A84FF"} : item.icon;
-        painter.drawPixmap(QPointF(area.center().x() - 8, 4), paintIcon(icon, 16));
+        const VirtualStatusItem* own = item.own ? statusBar_.item() : nullptr;
+        const QPixmap image = own ? paintSymbol(own->symbol(), 16) : paintIcon(item.icon, 16);
+        painter.drawPixmap(QPointF(area.center().x() - 8, 4), image);
     }
 }
 
@@ -151,9 +206,15 @@ void MenuBarStrip::mousePressEvent(QMouseEvent* event)
 {
     const QPointF at = event->position();
     if (at.x() < gearWidth + 6) {
-        showSessionMenu(event->globalPosition().toPoint());
+        // Below the strip, as a menu bar's menus open.
+        showSessionMenu(mapToGlobal(QPoint(0, stripHeight)));
         return;
     }
+    for (const MenuTitle& title : menuTitles())
+        if (title.menu && title.area.contains(at.toPoint())) {
+            title.menu->exec(mapToGlobal(QPoint(title.area.left(), stripHeight)));
+            return;
+        }
     for (const Session::VisibleItem& item : shown_) {
         if (item.covered || !itemRect(item).contains(at))
             continue;
@@ -166,17 +227,19 @@ void MenuBarStrip::mousePressEvent(QMouseEvent* event)
                 own->click(event->button() == Qt::RightButton ? MouseButton::right : MouseButton::left, modifiers);
             }
         } else {
-            showItemMenu(item);
+            showItemMenu(item, false);
         }
         return;
     }
 }
 
-void MenuBarStrip::showItemMenu(const Session::VisibleItem& item)
+void MenuBarStrip::showItemMenu(const Session::VisibleItem& item, bool alreadyOpen)
 {
     menuShowing_ = true;
     const Point center{item.frame.x + item.frame.width / 2, item.frame.y + item.frame.height / 2};
-    const auto entries = mac_.session().pressItemAt(center);
+    // A menu the program opened is only drawn: a press here would be a click of the person's,
+    // which closes the program's drawer.
+    const auto entries = alreadyOpen ? mac_.session().openMenuAt(center) : mac_.session().pressItemAt(center);
     if (!entries) {
         menuShowing_ = false;
         return;

@@ -1,0 +1,78 @@
+// Keys a person types on the virtual Mac: the global hot key reaches the program from any window.
+#include "app/program.h"
+
+#include "platform/virtualmac/view/hot_key_reporter.h"
+#include "platform/virtualmac/view/menu_bar_strip.h"
+#include "settings_window/segmented_control.h"
+#include "support/temporary_folder.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace lilanbao {
+namespace {
+
+TEST(hot_keys, typed_keys_are_named_as_the_virtual_mac_names_them)
+{
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        std::optional<KeyCombination> expected;
+    };
+    const std::vector<Case> cases = {
+        {Qt::Key_Space, Qt::ControlModifier | Qt::ShiftModifier, KeyCombination{"Space", true, true, false, false}},
+        {Qt::Key_Space, Qt::MetaModifier | Qt::ShiftModifier, KeyCombination{"Space", true, true, false, false}},
+        {Qt::Key_F, Qt::ControlModifier, KeyCombination{"F", true, false, false, false}},
+        {Qt::Key_A, Qt::AltModifier, KeyCombination{"A", false, false, true, false}},
+        {Qt::Key_Space, Qt::NoModifier, KeyCombination{"Space", false, false, false, false}},
+        {Qt::Key_Shift, Qt::ShiftModifier, std::nullopt},
+        {Qt::Key_Control, Qt::ControlModifier, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(virtualmac::keyCombinationOf(c.key, c.modifiers), c.expected) << c.key;
+}
+
+bool processEventsUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// Command-Shift-Space is Ctrl-Shift-Space on this keyboard. Typed into the strip or into the
+// program's own window, it opens the search on every position.
+TEST(hot_keys, the_search_hot_key_works_from_the_strip_and_from_the_settings_window)
+{
+    for (const bool intoTheStrip : {true, false}) {
+        SCOPED_TRACE(intoTheStrip ? "typed into the strip" : "typed into the settings window");
+        testing::TemporaryFolder home;
+        Program program(home.path());
+        program.showMenuBarStrip();
+        AppController& controller = program.controller();
+        controller.applicationDidFinishLaunching(false);
+        SettingsWindow& window = *controller.window();
+        if (intoTheStrip)
+            controller.closeWindow();
+        else
+            controller.showWindow();
+        ASSERT_EQ(window.sectionFilter->selectedSegment(), SettingsWindow::collectedTab);
+        window.search->setText(QString());
+
+        QWidget* target = intoTheStrip ? static_cast<QWidget*>(program.menuBarStrip()) : static_cast<QWidget*>(window.search);
+        QTest::keyClick(target, Qt::Key_Space, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(processEventsUntil([&] { return window.isVisible() && window.sectionFilter->selectedSegment() == SettingsWindow::allTab; }));
+        EXPECT_EQ(window.focusWidget(), window.search);
+        EXPECT_TRUE(window.search->text().isEmpty()) << "the keys went to the hot key, not into the field";
+        program.stopBackgroundWork();
+        controller.applicationWillTerminate();
+    }
+}
+
+}  // namespace
+}  // namespace lilanbao
