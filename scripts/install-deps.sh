@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build ccache g++ pkg-config
   clang libclang-rt-14-dev clang-format
-  qt6-base-dev
+  qt6-base-dev qt6-translations-l10n
   nlohmann-json3-dev libicu-dev libplist-dev
   libsodium-dev libcurl4-openssl-dev libpugixml-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev

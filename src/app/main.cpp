@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 #include "app/program.h"
+#include "platform/qt/qt_translations.h"
 #include "platform/qt/quit_signal_watcher.h"
 #include "platform/virtualmac/virtual_mac_home.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("理栏宝"));
     application.setQuitOnLastWindowClosed(false);
+    lilanbao::installChineseTranslations(application);
     // Installed first, so a signal during start-up also takes the ordinary quit path.
     lilanbao::QuitSignalWatcher quitSignals;
 

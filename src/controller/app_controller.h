@@ -234,6 +234,9 @@ private:
     // How long revealed icons stay in the menu bar unless a menu is still open, in seconds.
     static constexpr double revealLifetime = 15;
 
+    // Where the export and import panels open: the folder used last, at first the home folder.
+    std::filesystem::path transferFolder() const;
+
     void setMessage(const QString& text);
     bool accessibilityTrusted() const;
 
@@ -278,6 +281,7 @@ private:
     // Set when an unreadable settings file or journal was kept aside; shown in place of the
     // routine count for the rest of the session.
     QString notice_;
+    std::optional<std::filesystem::path> lastTransferFolder_;
 
     ObservationToken displayObserver_;
     ObservationToken wakeObserver_;

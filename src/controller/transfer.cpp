@@ -9,18 +9,26 @@
 
 namespace lilanbao {
 
+std::filesystem::path AppController::transferFolder() const
+{
+    return lastTransferFolder_.value_or(platform_.fileSystem.homeFolder());
+}
+
 void AppController::exportClicked()
 {
     SavePanelRequest request;
     request.nameFieldValue = "理栏宝配置.json";
     request.allowedExtensions = {"json"};
+    request.directory = transferFolder();
     QPointer<AppController> self(this);
     dialogOpened();
     platform_.dialogs.beginSavePanel(request, [self](std::optional<std::filesystem::path> location) {
         if (!self)
             return;
-        if (location)
+        if (location) {
+            self->lastTransferFolder_ = location->parent_path();
             self->exportTo(*location);
+        }
         self->dialogEnded();
     });
 }
@@ -36,9 +44,12 @@ void AppController::importClicked()
 {
     OpenPanelRequest request;
     request.allowedExtensions = {"json"};
+    request.directory = transferFolder();
     const DialogScope dialog(*this);
-    if (const auto location = platform_.dialogs.runOpenPanel(request))
+    if (const auto location = platform_.dialogs.runOpenPanel(request)) {
+        lastTransferFolder_ = location->parent_path();
         importFrom(*location);
+    }
 }
 
 void AppController::importFrom(const std::filesystem::path& location)

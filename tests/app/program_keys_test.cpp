@@ -66,7 +66,8 @@ TEST(hot_keys, the_search_hot_key_works_from_the_strip_and_from_the_settings_win
 
         QWidget* target = intoTheStrip ? static_cast<QWidget*>(program.menuBarStrip()) : static_cast<QWidget*>(window.search);
         QTest::keyClick(target, Qt::Key_Space, Qt::ControlModifier | Qt::ShiftModifier);
-        EXPECT_TRUE(processEventsUntil([&] { return window.isVisible() && window.sectionFilter->selectedSegment() == SettingsWindow::allTab; }));
+        EXPECT_TRUE(
+            processEventsUntil([&] { return window.isVisible() && window.sectionFilter->selectedSegment() == SettingsWindow::allTab; }));
         EXPECT_EQ(window.focusWidget(), window.search);
         EXPECT_TRUE(window.search->text().isEmpty()) << "the keys went to the hot key, not into the field";
         program.stopBackgroundWork();

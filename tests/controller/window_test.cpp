@@ -275,17 +275,22 @@ TEST(settings_window, exporting_and_importing_on_one_computer_restores_the_confi
 {
     Bed bed(withMonitor(), twoProfiles);
     auto& dialogs = bed.platform.dialogs;
-    const std::filesystem::path file = bed.platform.files.homeFolder() / "理栏宝配置.json";
+    const std::filesystem::path file = bed.platform.files.homeFolder() / "备份" / "理栏宝配置.json";
+    std::filesystem::create_directories(file.parent_path());
     dialogs.savePanelAnswers = {file};
     bed.controller->exportClicked();
     ASSERT_EQ(dialogs.savePanelsShown.size(), 1u);
     EXPECT_EQ(dialogs.savePanelsShown[0].nameFieldValue, "理栏宝配置.json");
+    EXPECT_EQ(dialogs.savePanelsShown[0].allowedExtensions, std::vector<std::string>{"json"});
+    EXPECT_EQ(dialogs.savePanelsShown[0].directory, bed.platform.files.homeFolder()) << "the first panel opens in the home folder";
     ASSERT_TRUE(std::filesystem::exists(file));
 
     const Settings before = bed.controller->store().value();
     ASSERT_TRUE(bed.controller->store().update([](Settings& settings) { settings.profiles[0].name = "改过"; }));
     dialogs.openPanelAnswers = {file};
     bed.controller->importClicked();
+    ASSERT_EQ(dialogs.openPanelsShown.size(), 1u);
+    EXPECT_EQ(dialogs.openPanelsShown[0].directory, file.parent_path()) << "then where the last file went";
     const Settings& after = bed.controller->store().value();
     EXPECT_EQ(after.profiles, before.profiles);
     EXPECT_EQ(after.activeID, before.activeID);

@@ -6,6 +6,7 @@
 // Usage: render-screenshots <output folder>
 #include "app/program.h"
 #include "layout/positions.h"
+#include "platform/qt/qt_translations.h"
 #include "platform/virtualmac/scenario.h"
 #include "platform/virtualmac/view/menu_bar_strip.h"
 #include "settings/settings_document.h"
@@ -185,6 +186,7 @@ int main(int argc, char* argv[])
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("理栏宝"));
+    installChineseTranslations(application);
     const QDir out(QString::fromLocal8Bit(argv[1]));
 
     bool ok = true;

@@ -2,10 +2,15 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QLayout>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <memory>
 
 namespace lilanbao {
 namespace {
@@ -15,24 +20,44 @@ QString q(const std::string& text)
     return QString::fromStdString(text);
 }
 
+// An alert as shown: the dialog, its buttons in the order of the request, and the text field
+// of a prompt. `clicked` is set by whichever button was pressed.
 struct BuiltAlert {
-    QMessageBox* box;
+    QDialog* dialog = nullptr;
     std::vector<QAbstractButton*> buttons;
     QLineEdit* field = nullptr;
+    std::optional<std::size_t> escapeIndex;
+    std::shared_ptr<std::optional<std::size_t>> clicked = std::make_shared<std::optional<std::size_t>>();
 };
 
-BuiltAlert buildAlert(const Alert& alert, QWidget* parent)
+std::vector<AlertButton> buttonsOf(const Alert& alert)
+{
+    return alert.buttons.empty() ? std::vector<AlertButton>{{"好", "\r", false}} : alert.buttons;
+}
+
+QMessageBox::Icon iconOf(AlertStyle style)
+{
+    return style == AlertStyle::critical ? QMessageBox::Critical
+        : style == AlertStyle::warning   ? QMessageBox::Warning
+                                         : QMessageBox::Information;
+}
+
+QStyle::StandardPixmap pixmapOf(AlertStyle style)
+{
+    return style == AlertStyle::critical ? QStyle::SP_MessageBoxCritical
+        : style == AlertStyle::warning   ? QStyle::SP_MessageBoxWarning
+                                         : QStyle::SP_MessageBoxInformation;
+}
+
+BuiltAlert buildMessageBox(const Alert& alert, QWidget* parent)
 {
     auto* box = new QMessageBox(parent);
     box->setText(q(alert.messageText));
     box->setInformativeText(q(alert.informativeText));
-    box->setIcon(alert.style == AlertStyle::critical      ? QMessageBox::Critical
-                     : alert.style == AlertStyle::warning ? QMessageBox::Warning
-                                                          : QMessageBox::Information);
-    BuiltAlert built{box, {}, nullptr};
-    std::vector<AlertButton> buttons = alert.buttons;
-    if (buttons.empty())
-        buttons.push_back({"好", "\r", false});
+    box->setIcon(iconOf(alert.style));
+    BuiltAlert built;
+    built.dialog = box;
+    const std::vector<AlertButton> buttons = buttonsOf(alert);
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         const AlertButton& spec = buttons[i];
         auto* button = box->addButton(q(spec.title),
@@ -41,42 +66,112 @@ BuiltAlert buildAlert(const Alert& alert, QWidget* parent)
                                                        : QMessageBox::RejectRole);
         if (spec.keyEquivalent == "\r")
             box->setDefaultButton(qobject_cast<QPushButton*>(button));
-        if (spec.keyEquivalent == "\x1b")
+        if (spec.keyEquivalent == "\x1b") {
             box->setEscapeButton(button);
+            built.escapeIndex = i;
+        }
+        QObject::connect(button, &QAbstractButton::clicked, box, [clicked = built.clicked, i] { *clicked = i; });
         built.buttons.push_back(button);
     }
-    if (alert.textField) {
-        built.field = new QLineEdit(box);
-        built.field->setPlaceholderText(q(alert.textField->placeholder));
-        built.field->setText(q(alert.textField->initialText));
-        if (auto* layout = box->layout())
-            layout->addWidget(built.field);
-    }
     return built;
+}
+
+// An alert that asks for a line of text, laid out top to bottom: icon and message, the detail,
+// a field across the whole width, then the buttons with the default one at the right.
+BuiltAlert buildPrompt(const Alert& alert, QWidget* parent)
+{
+    auto* dialog = new QDialog(parent);
+    dialog->setWindowTitle(QApplication::applicationName());
+    auto* column = new QVBoxLayout(dialog);
+    column->setContentsMargins(20, 20, 20, 16);
+    column->setSpacing(12);
+
+    auto* top = new QHBoxLayout();
+    top->setSpacing(14);
+    auto* icon = new QLabel(dialog);
+    const int iconSize = dialog->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, dialog);
+    icon->setPixmap(dialog->style()->standardIcon(pixmapOf(alert.style), nullptr, dialog).pixmap(iconSize, iconSize));
+    icon->setAlignment(Qt::AlignTop);
+    top->addWidget(icon, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(6);
+    auto* message = new QLabel(q(alert.messageText), dialog);
+    message->setObjectName(QStringLiteral("alertMessage"));
+    QFont bold = message->font();
+    bold.setBold(true);
+    message->setFont(bold);
+    message->setWordWrap(true);
+    texts->addWidget(message);
+    if (!alert.informativeText.empty()) {
+        auto* detail = new QLabel(q(alert.informativeText), dialog);
+        detail->setObjectName(QStringLiteral("alertDetail"));
+        detail->setWordWrap(true);
+        texts->addWidget(detail);
+    }
+    top->addLayout(texts, 1);
+    column->addLayout(top);
+
+    BuiltAlert built;
+    built.dialog = dialog;
+    built.field = new QLineEdit(dialog);
+    built.field->setPlaceholderText(q(alert.textField->placeholder));
+    built.field->setText(q(alert.textField->initialText));
+    built.field->setMinimumWidth(300);
+    column->addWidget(built.field);
+
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    const std::vector<AlertButton> buttons = buttonsOf(alert);
+    built.buttons.resize(buttons.size());
+    // Added right to left, so the first (default) button ends up rightmost.
+    for (std::size_t i = buttons.size(); i-- > 0;) {
+        const AlertButton& spec = buttons[i];
+        auto* button = new QPushButton(q(spec.title), dialog);
+        button->setAutoDefault(false);
+        if (spec.keyEquivalent == "\r")
+            button->setDefault(true);
+        if (spec.keyEquivalent == "\x1b")
+            built.escapeIndex = i;
+        QObject::connect(button, &QPushButton::clicked, dialog, [dialog, clicked = built.clicked, i] {
+            *clicked = i;
+            dialog->accept();
+        });
+        row->addWidget(button);
+        built.buttons[i] = button;
+    }
+    column->addLayout(row);
+    built.field->setFocus();
+    built.field->selectAll();
+    return built;
+}
+
+BuiltAlert buildAlert(const Alert& alert, QWidget* parent)
+{
+    return alert.textField ? buildPrompt(alert, parent) : buildMessageBox(alert, parent);
 }
 
 AlertResponse responseOf(const BuiltAlert& built)
 {
     AlertResponse response;
-    for (std::size_t i = 0; i < built.buttons.size(); ++i)
-        if (built.box->clickedButton() == built.buttons[i])
-            response.buttonIndex = i;
+    // Closed without a button (Escape, the close box): the Escape button's answer.
+    response.buttonIndex = built.clicked->value_or(built.escapeIndex.value_or(0));
     if (built.field)
         response.text = built.field->text().toStdString();
     return response;
 }
 
-QString filterFor(const std::vector<std::string>& extensions)
+// One named filter per extension, e.g. "JSON 文件 (*.json)".
+QStringList filtersFor(const std::vector<std::string>& extensions)
 {
-    if (extensions.empty())
-        return {};
-    QStringList patterns;
-    for (const auto& extension : extensions)
-        patterns << "*." + q(extension);
-    return patterns.join(' ');
+    QStringList filters;
+    for (const auto& extension : extensions) {
+        const QString name = extension == "app" ? QStringLiteral("应用程序") : q(extension).toUpper() + QStringLiteral(" 文件");
+        filters << name + QStringLiteral(" (*.") + q(extension) + QStringLiteral(")");
+    }
+    return filters;
 }
 
-QFileDialog* buildFileDialog(QWidget* parent, const std::string& title, const std::string& prompt,
+QFileDialog* buildFileDialog(QWidget* parent, const std::string& title, const std::string& message, const std::string& prompt,
                              const std::optional<std::filesystem::path>& directory, const std::string& name,
                              const std::vector<std::string>& extensions)
 {
@@ -88,8 +183,19 @@ QFileDialog* buildFileDialog(QWidget* parent, const std::string& title, const st
         dialog->setDirectory(QString::fromStdString(directory->string()));
     if (!name.empty())
         dialog->selectFile(q(name));
-    if (!extensions.empty())
-        dialog->setNameFilter(filterFor(extensions));
+    if (!extensions.empty()) {
+        dialog->setNameFilters(filtersFor(extensions));
+        dialog->setDefaultSuffix(q(extensions.front()));
+    }
+    // The message goes into the panel itself: a window title is not seen without a window manager.
+    if (!message.empty()) {
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
+            auto* label = new QLabel(q(message), dialog);
+            label->setObjectName(QStringLiteral("panelMessage"));
+            label->setWordWrap(true);
+            grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
+        }
+    }
     return dialog;
 }
 
@@ -105,31 +211,29 @@ std::optional<std::filesystem::path> selection(QFileDialog* dialog, int result)
 AlertResponse QtDialogs::runAlert(const Alert& alert)
 {
     BuiltAlert built = buildAlert(alert, nullptr);
-    built.box->exec();
+    built.dialog->exec();
     const AlertResponse response = responseOf(built);
-    delete built.box;
+    delete built.dialog;
     return response;
 }
 
 void QtDialogs::beginAlert(const Alert& alert, std::function<void(AlertResponse)> completion)
 {
     BuiltAlert built = buildAlert(alert, QApplication::activeWindow());
-    built.box->setWindowModality(Qt::WindowModal);
-    built.box->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(built.box, &QMessageBox::finished, built.box,
+    built.dialog->setWindowModality(Qt::WindowModal);
+    built.dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(built.dialog, &QDialog::finished, built.dialog,
                      [built, completion = std::move(completion)](int) { completion(responseOf(built)); });
-    built.box->open();
+    built.dialog->open();
 }
 
 std::optional<std::filesystem::path> QtDialogs::runOpenPanel(const OpenPanelRequest& request)
 {
-    QFileDialog* dialog =
-        buildFileDialog(nullptr, request.title, request.prompt, request.directory, request.nameFieldValue, request.allowedExtensions);
+    QFileDialog* dialog = buildFileDialog(nullptr, request.title, request.message, request.prompt, request.directory,
+                                          request.nameFieldValue, request.allowedExtensions);
     dialog->setFileMode(request.canChooseDirectories && !request.canChooseFiles ? QFileDialog::Directory
                             : request.allowsMultipleSelection                   ? QFileDialog::ExistingFiles
                                                                                 : QFileDialog::ExistingFile);
-    if (!request.message.empty())
-        dialog->setWindowTitle(q(request.title + " — " + request.message));
     const int result = dialog->exec();
     auto chosen = selection(dialog, result);
     delete dialog;
@@ -138,7 +242,7 @@ std::optional<std::filesystem::path> QtDialogs::runOpenPanel(const OpenPanelRequ
 
 void QtDialogs::beginOpenPanel(const OpenPanelRequest& request, std::function<void(std::optional<std::filesystem::path>)> completion)
 {
-    QFileDialog* dialog = buildFileDialog(QApplication::activeWindow(), request.title, request.prompt, request.directory,
+    QFileDialog* dialog = buildFileDialog(QApplication::activeWindow(), request.title, request.message, request.prompt, request.directory,
                                           request.nameFieldValue, request.allowedExtensions);
     // Application bundles are folders here; let them be chosen as such.
     dialog->setFileMode(request.canChooseDirectories || !request.allowedExtensions.empty() ? QFileDialog::Directory
@@ -152,7 +256,7 @@ void QtDialogs::beginOpenPanel(const OpenPanelRequest& request, std::function<vo
 
 void QtDialogs::beginSavePanel(const SavePanelRequest& request, std::function<void(std::optional<std::filesystem::path>)> completion)
 {
-    QFileDialog* dialog = buildFileDialog(QApplication::activeWindow(), request.title, request.prompt, request.directory,
+    QFileDialog* dialog = buildFileDialog(QApplication::activeWindow(), request.title, request.message, request.prompt, request.directory,
                                           request.nameFieldValue, request.allowedExtensions);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setWindowModality(Qt::WindowModal);

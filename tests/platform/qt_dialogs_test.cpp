@@ -1,0 +1,134 @@
+// The Qt dialogs as a person sees them: Chinese throughout, prompts laid out top to bottom, and
+// file panels that show their message and suggest the right type.
+#include "platform/qt/qt_dialogs.h"
+#include "platform/qt/qt_translations.h"
+#include "support/temporary_folder.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace lilanbao {
+namespace {
+
+template <typename Dialog> Dialog* shownDialog()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<Dialog*>(widget); dialog && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+std::vector<std::string> visibleTexts(QWidget* dialog)
+{
+    std::vector<std::string> texts;
+    for (const QLabel* label : dialog->findChildren<QLabel*>())
+        if (label->isVisibleTo(dialog))
+            texts.push_back(label->text().toStdString());
+    for (const QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+        if (button->isVisibleTo(dialog))
+            texts.push_back(button->text().toStdString());
+    return texts;
+}
+
+class QtDialogsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(installChineseTranslations(*QCoreApplication::instance())); }
+    testing::TemporaryFolder folder;
+    QtDialogs dialogs;
+};
+
+TEST_F(QtDialogsTest, a_save_panel_is_chinese_starts_where_asked_and_suggests_json)
+{
+    SavePanelRequest request;
+    request.nameFieldValue = "理栏宝配置.json";
+    request.allowedExtensions = {"json"};
+    request.directory = folder.path();
+    std::optional<std::optional<std::filesystem::path>> answer;
+    dialogs.beginSavePanel(request, [&](std::optional<std::filesystem::path> location) { answer = location; });
+    QFileDialog* panel = shownDialog<QFileDialog>();
+    ASSERT_NE(panel, nullptr);
+
+    EXPECT_EQ(panel->nameFilters(), QStringList{QStringLiteral("JSON 文件 (*.json)")});
+    EXPECT_EQ(panel->defaultSuffix(), QStringLiteral("json"));
+    EXPECT_EQ(std::filesystem::path(panel->directory().absolutePath().toStdString()), folder.path());
+    for (const std::string& text : visibleTexts(panel))
+        for (const char* english : {"Look in", "File name", "Files of type", "Save", "Cancel", "Open", "Detail View", "List View"})
+            EXPECT_EQ(text.find(english), std::string::npos) << text;
+    const auto texts = visibleTexts(panel);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "取消"), texts.end());
+
+    panel->reject();
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(*answer);
+}
+
+TEST_F(QtDialogsTest, an_open_panel_shows_its_message_inside_the_panel)
+{
+    OpenPanelRequest request;
+    request.title = "启用收纳并保留系统图标";
+    request.message = "请选择已定位的菜单栏配置文件。";
+    request.directory = folder.path();
+    QString shownMessage;
+    QTimer::singleShot(0, [&] {
+        if (QFileDialog* panel = shownDialog<QFileDialog>()) {
+            if (const auto* label = panel->findChild<QLabel*>(QStringLiteral("panelMessage")); label && label->isVisible())
+                shownMessage = label->text();
+            panel->reject();
+        }
+    });
+    EXPECT_FALSE(dialogs.runOpenPanel(request));
+    EXPECT_EQ(shownMessage, QStringLiteral("请选择已定位的菜单栏配置文件。"));
+}
+
+// A prompt: message, detail, then a field across the width, then the buttons, the default one
+// at the right; Return answers with the typed text, Escape with the cancel button.
+TEST_F(QtDialogsTest, a_prompt_is_laid_out_top_to_bottom_and_answers_with_its_text)
+{
+    Alert alert;
+    alert.messageText = "新建配置";
+    alert.informativeText = "输入新配置的名称。";
+    alert.textField = AlertTextField{"配置名称", "配置 2"};
+    alert.buttons = {{"创建", "\r", false}, {"取消", "\x1b", false}};
+
+    for (const bool confirm : {true, false}) {
+        SCOPED_TRACE(confirm ? "Return" : "Escape");
+        std::optional<AlertResponse> response;
+        dialogs.beginAlert(alert, [&](AlertResponse answer) { response = answer; });
+        QDialog* prompt = shownDialog<QDialog>();
+        ASSERT_NE(prompt, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(prompt));
+        auto* field = prompt->findChild<QLineEdit*>();
+        auto* detail = prompt->findChild<QLabel*>(QStringLiteral("alertDetail"));
+        ASSERT_TRUE(field && detail);
+        const auto buttons = prompt->findChildren<QPushButton*>();
+        ASSERT_EQ(buttons.size(), 2);
+        const QRect fieldArea(field->mapTo(prompt, QPoint()), field->size());
+        EXPECT_GT(fieldArea.top(), detail->mapTo(prompt, QPoint()).y()) << "the field stands below the text";
+        for (const QPushButton* button : buttons)
+            EXPECT_GT(button->mapTo(prompt, QPoint()).y(), fieldArea.bottom()) << "and above the buttons";
+        EXPECT_GE(field->width(), 300) << "wide enough for a name";
+        const QPushButton* create = buttons[0]->text() == QStringLiteral("创建") ? buttons[0] : buttons[1];
+        const QPushButton* cancel = create == buttons[0] ? buttons[1] : buttons[0];
+        EXPECT_GT(create->x(), cancel->x()) << "the default button at the right";
+
+        field->setFocus();
+        field->selectAll();
+        field->insert(QStringLiteral("工作"));
+        QTest::keyClick(field, confirm ? Qt::Key_Return : Qt::Key_Escape);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->buttonIndex, confirm ? 0u : 1u);
+        EXPECT_EQ(response->text, "工作");
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+}  // namespace
+}  // namespace lilanbao
