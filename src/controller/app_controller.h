@@ -212,7 +212,8 @@ private:
     // the settings window and its item list
     bool windowHasSheet() const;
     void adoptFirstAddedIcons(std::vector<BarItemPtr> found);
-    void reloadTable();
+    // Refills the item list; the selected row stays selected unless `keepSelection` is false.
+    void reloadTable(bool keepSelection = true);
     // What the user asked of a row of the item list, named by its key.
     void choosePosition(const QString& key, const QString& position);
     void moveItem(const QString& key, int delta);

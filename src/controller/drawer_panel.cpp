@@ -44,7 +44,9 @@ void AppController::updatePanel()
     std::map<std::string, std::string> groupKeys;
     for (const BarItemPtr& item : items_)
         groupKeys.emplace(item->bundleID, groupKey(settings, item->bundleID));
-    const std::optional<Rect> visible = statusItem_ ? statusItem_->screenVisibleFrame() : std::nullopt;
+    std::optional<Rect> visible = statusItem_ ? statusItem_->screenVisibleFrame() : std::nullopt;
+    if (!visible)
+        visible = platform_.statusBar.mainScreenVisibleFrame();
     const double maxWidth = visible ? visible->width - 24 : noScreenWidth;
     const Profile& profile = activeProfile(settings);
     const int pending = settings.additions ? static_cast<int>(settings.additions->catalog.pending.size()) : 0;

@@ -98,11 +98,12 @@ void AppController::updateFilter()
     w.table->setColumnHidden(ItemListModel::orderColumn, !canReorder());
     w.table->setReorderEnabled(canReorder());
     auto rows = presentationsOf(settings, filtered_);
-    if (renderedTable_ != rows || renderedSection_ != segment || renderedQuery_ != q) {
+    const bool filterChanged = renderedSection_ != segment || renderedQuery_ != q;
+    if (renderedTable_ != rows || filterChanged) {
         renderedTable_ = std::move(rows);
         renderedSection_ = segment;
         renderedQuery_ = q;
-        reloadTable();
+        reloadTable(!filterChanged);
     }
 
     updatePreview();
@@ -176,7 +177,7 @@ void AppController::updateEmptyState()
     w.emptyState->show();
 }
 
-void AppController::reloadTable()
+void AppController::reloadTable(bool keepSelection)
 {
     const Settings& settings = store_.value();
     std::vector<ItemListRow> rows;
@@ -188,7 +189,7 @@ void AppController::reloadTable()
                         .detail = detailOf(*item),
                         .position = QString::fromStdString(section(settings, item->bundleID, std::string_view(item->key))),
                         .icon = listIcon(settings, *item, platform_.workspace, iconPainter_)});
-    window_->table->setRows(std::move(rows));
+    window_->table->setRows(std::move(rows), keepSelection ? ItemTable::Selection::keep : ItemTable::Selection::clear);
 }
 
 void AppController::choosePosition(const QString& key, const QString& position)

@@ -57,9 +57,9 @@ void AppController::showPanel()
 
 double AppController::screenHeight() const
 {
-    if (statusItem_)
-        if (const auto screen = statusItem_->screenBounds())
-            return screen->height;
+    // Screen space has its origin at the bottom left of the main screen.
+    if (const auto main = platform_.statusBar.mainScreenBounds())
+        return main->height;
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         return screen->geometry().height();
     return 0;
@@ -80,7 +80,7 @@ void AppController::togglePanel()
     const Rect frame = panel_->frame();
     const std::optional<Rect> item = statusItem_ ? statusItem_->screenFrame() : std::nullopt;
     if (item) {
-        const Rect screen = statusItem_->screenBounds().value_or(*item);
+        const Rect screen = statusItem_->screenBounds().value_or(platform_.statusBar.mainScreenBounds().value_or(*item));
         double x = item->x + item->width / 2 - frame.width / 2;
         if (x <= screen.x + screenMargin)
             x = screen.x + screenMargin;
@@ -91,11 +91,15 @@ void AppController::togglePanel()
             y = screen.y + screenMargin;
         panel_->setFrame({x, y, frame.width, frame.height}, screenHeight());
     } else {
-        const double height = screenHeight();
-        double width = 0;
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            width = screen->geometry().width();
-        panel_->setFrame({(width - frame.width) / 2, (height - frame.height) / 2, frame.width, frame.height}, height);
+        // Centred on the main screen.
+        Rect screen{0, 0, 0, screenHeight()};
+        if (const auto main = platform_.statusBar.mainScreenBounds())
+            screen = *main;
+        else if (const QScreen* primary = QGuiApplication::primaryScreen())
+            screen.width = primary->geometry().width();
+        panel_->setFrame(
+            {screen.x + (screen.width - frame.width) / 2, screen.y + (screen.height - frame.height) / 2, frame.width, frame.height},
+            screenHeight());
     }
     panel_->show();
     panel_->raise();

@@ -155,7 +155,7 @@ void CollectionDrawer::redraw()
         label->setAlignment(Qt::AlignCenter);
         const int tag = static_cast<int>(cells_.size());
         connect(button, &QToolButton::clicked, this, [this, tag, button] { openItem(tag, button); });
-        cells_.push_back({container, button, label});
+        cells_.push_back({container, button, label, {}});
     }
     for (std::size_t i = 0; i < cells_.size(); ++i) {
         Cell& cell = cells_[i];
@@ -168,7 +168,7 @@ void CollectionDrawer::redraw()
         cell.button->setIcon(item.icon && iconPainter_ ? QIcon(iconPainter_(*item.icon, 32)) : QIcon());
         cell.button->setToolTip(q(item.owner + " · " + item.title));
         cell.button->setAccessibleName(q("打开 " + item.owner));
-        cell.label->setText(cell.label->fontMetrics().elidedText(q(item.owner), Qt::ElideRight, 60));
+        cell.name = q(item.owner);
         cell.label->setToolTip(q(item.owner));
         cell.container->show();
     }
@@ -214,6 +214,7 @@ void CollectionDrawer::layoutContent()
         cell.container->setGeometry(static_cast<int>(std::lround(t * column)), 64 * row, static_cast<int>(t), 64);
         cell.button->setGeometry(static_cast<int>((t - 36) / 2), 64 - 23 - 36, 36, 36);
         cell.label->setGeometry(1, 64 - 3 - 17, static_cast<int>(t) - 2, 17);
+        cell.label->setText(cell.label->fontMetrics().elidedText(cell.name, Qt::ElideRight, cell.label->width()));
     }
     empty_->setGeometry(12, 20, gridWidth - 24, 20);
 

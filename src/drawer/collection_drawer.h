@@ -77,6 +77,7 @@ private:
         QWidget* container;
         TrayIconButton* button;
         QLabel* label;
+        QString name;  // the label's whole text, elided to the label's width when laid out
     };
 
     DrawerModel model_;

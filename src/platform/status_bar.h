@@ -56,6 +56,10 @@ class StatusBar {
 public:
     virtual ~StatusBar() = default;
     virtual std::unique_ptr<StatusItem> createStatusItem() = 0;
+    // The main screen's whole and visible rectangles (bottom-left origin), for when an item
+    // cannot tell its own screen; absent when there is no screen at all.
+    virtual std::optional<Rect> mainScreenBounds() const = 0;
+    virtual std::optional<Rect> mainScreenVisibleFrame() const = 0;
 };
 
 }  // namespace lilanbao

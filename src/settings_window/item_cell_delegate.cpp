@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPersistentModelIndex>
@@ -27,10 +28,17 @@ QFont fontOf(const QStyleOptionViewItem& option, int pixelSize, QFont::Weight we
     return font;
 }
 
+// Row numbers in digits of one width, so "01" and "11" line up.
+QFont numberFont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(12);
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
 QColor textColour(const QStyleOptionViewItem& option, bool secondary)
 {
-    if (option.state & QStyle::State_Selected)
-        return option.palette.color(QPalette::HighlightedText);
     return option.palette.color(secondary ? QPalette::PlaceholderText : QPalette::Text);
 }
 
@@ -57,9 +65,11 @@ QString keyAt(const QPersistentModelIndex& index)
 
 void ItemCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    // The background, selection and focus as the style draws them, without any content.
+    // The row background as the style draws it, without content. Rows are selected (the arrows
+    // and the keyboard act on them) but never highlighted.
     QStyleOptionViewItem background(option);
     initStyleOption(&background, index);
+    background.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
     background.text.clear();
     background.icon = QIcon();
     background.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration);
@@ -70,7 +80,7 @@ void ItemCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     switch (index.column()) {
     case ItemListModel::numberColumn:
         painter->save();
-        painter->setFont(fontOf(option, 12, QFont::Medium));
+        painter->setFont(numberFont());
         painter->setPen(textColour(option, true));
         painter->drawText(option.rect, Qt::AlignCenter, index.data(Qt::DisplayRole).toString());
         painter->restore();

@@ -20,8 +20,15 @@ ItemTable::ItemTable(QWidget* parent)
     const int widths[ItemListModel::columns] = {48, 300, 132, 84, 64};
     for (int column = 0; column < ItemListModel::columns; ++column) {
         setColumnWidth(column, widths[column]);
-        header->setSectionResizeMode(column, column == ItemListModel::itemColumn ? QHeaderView::Stretch : QHeaderView::Fixed);
+        header->setSectionResizeMode(column, column == ItemListModel::itemColumn ? QHeaderView::Interactive : QHeaderView::Fixed);
     }
+    // The user may widen or narrow the item column, down to its minimum.
+    connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+        if (column != ItemListModel::itemColumn)
+            fitItemColumn();  // a fixed column shown or hidden
+        else if (width < minimumItemWidth)
+            setColumnWidth(column, minimumItemWidth);
+    });
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(46);
     setAlternatingRowColors(true);
@@ -47,9 +54,30 @@ ItemTable::ItemTable(QWidget* parent)
             [this](const QModelIndex& index) { emit openRequested(index.data(ItemListModel::KeyRole).toString()); });
 }
 
-void ItemTable::setRows(std::vector<ItemListRow> rows)
+void ItemTable::setRows(std::vector<ItemListRow> rows, Selection selection)
 {
+    if (selection == Selection::clear) {
+        clearSelection();
+        setCurrentIndex({});
+    }
     model_.setRows(std::move(rows));
+    if (selection == Selection::clear && model_.rowCount() > 0)
+        scrollTo(model_.index(0, 0));
+}
+
+void ItemTable::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    fitItemColumn();
+}
+
+void ItemTable::fitItemColumn()
+{
+    int others = 0;
+    for (int column = 0; column < ItemListModel::columns; ++column)
+        if (column != ItemListModel::itemColumn && !isColumnHidden(column))
+            others += columnWidth(column);
+    setColumnWidth(ItemListModel::itemColumn, std::max(minimumItemWidth, viewport()->width() - others));
 }
 
 int ItemTable::currentRow() const

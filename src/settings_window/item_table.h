@@ -16,8 +16,10 @@ class ItemTable final : public QTableView {
 public:
     explicit ItemTable(QWidget* parent = nullptr);
 
-    // Replaces the rows; the row selected before stays selected if it is still shown.
-    void setRows(std::vector<ItemListRow> rows);
+    // What a new set of rows does to the selection: `keep` selects the row with the key selected
+    // before, if it is still shown; `clear` selects nothing and scrolls to the first row.
+    enum class Selection { keep, clear };
+    void setRows(std::vector<ItemListRow> rows, Selection selection = Selection::keep);
     const ItemListModel& rows() const { return model_; }
     int rowCount() const { return model_.rowCount(); }
     // The selected row, or -1.
@@ -37,16 +39,20 @@ signals:
     void rowDropped(int from, int to);
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void openCellControls();
+    // The item column takes the width the fixed columns leave, never less than its minimum.
+    void fitItemColumn();
+    static constexpr int minimumItemWidth = 190;
 
     ItemListModel model_;
     ItemCellDelegate* delegate_ = nullptr;
-    QString selectedKey_;  // carried across a reset of the rows
+    QString selectedKey_;  // carried across a reset of the rows; empty: select nothing
     bool reorderEnabled_ = false;
     int draggedRow_ = -1;
     bool dragging_ = false;

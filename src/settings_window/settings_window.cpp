@@ -89,6 +89,8 @@ SettingsWindow::SettingsWindow(QWidget* parent)
     emptyState = new QWidget(this);
     auto* empty = new QVBoxLayout(emptyState);
     empty->setSpacing(7);
+    // 24 more above than below: its centre stands 12 below the list's.
+    empty->setContentsMargins(0, 24, 0, 0);
     auto* emptyIcon = makeLabel(glyphFor(QStringLiteral("tray")), 23, QFont::Normal, true, emptyState);
     emptyIcon->setAlignment(Qt::AlignCenter);
     empty->addWidget(emptyIcon, 0, Qt::AlignHCenter);

@@ -9,10 +9,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <QTest>
@@ -226,28 +228,71 @@ TEST(item_list, deleting_asks_first_and_keeps_the_row_on_cancel)
     EXPECT_EQ(bed.controller->message().toStdString(), "已删除“Bravo” · 可通过添加应用重新加入");
 }
 
-TEST(item_list, a_double_clicked_row_opens_its_icon_and_the_selection_follows_the_row)
+// The selection follows its row while the filter stays; a new filter or search starts with
+// nothing selected and the first row in view.
+TEST(item_list, the_selection_stays_with_its_row_until_the_filter_changes)
 {
     Bed bed;
     bed.controller->showWindow();
     QWidget* viewport = bed.table().viewport();
     const auto itemCell = [&](int row) { return bed.table().visualRect(bed.table().rows().index(row, ItemListModel::itemColumn)); };
 
-    // Selected, then the list is narrowed: the same application stays selected at its new row.
-    QTest::mouseClick(viewport, Qt::LeftButton, {}, itemCell(bed.rowOf("com.b")).center());
-    ASSERT_EQ(bed.table().currentRow(), bed.rowOf("com.b"));
-    bed.window().search->setText(QStringLiteral("Bravo"));
-    ASSERT_EQ(bed.rows(), std::vector<std::string>{"com.b"});
-    EXPECT_EQ(bed.table().currentRow(), 0);
-    bed.window().search->clear();
+    bed.choose(SettingsWindow::allTab);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, itemCell(bed.rowOf("com.c")).center());
+    ASSERT_EQ(bed.table().currentRow(), bed.rowOf("com.c"));
+    bed.choosePosition(bed.rowOf("com.a"), QStringLiteral("显示"));  // the rows change, the filter does not
+    EXPECT_EQ(bed.table().currentRow(), bed.rowOf("com.c"));
 
+    bed.table().verticalScrollBar()->setValue(bed.table().verticalScrollBar()->maximum());
+    bed.window().search->setText(QStringLiteral("com"));
+    EXPECT_EQ(bed.table().currentRow(), -1) << "a new search selects nothing";
+    EXPECT_EQ(bed.table().verticalScrollBar()->value(), 0) << "and shows the first row";
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, itemCell(0).center());
+    bed.choose(SettingsWindow::collectedTab);
+    EXPECT_EQ(bed.table().currentRow(), -1) << "so does another position filter";
+}
+
+TEST(item_list, a_double_clicked_row_opens_its_icon)
+{
+    Bed bed;
+    bed.controller->showWindow();
+    QWidget* viewport = bed.table().viewport();
+    const QRect alpha = bed.table().visualRect(bed.table().rows().index(bed.rowOf("com.a"), ItemListModel::itemColumn));
     // A double click reaches a widget as a click followed by a double-click event.
-    const QPoint onAlpha = itemCell(bed.rowOf("com.a")).center();
-    QTest::mouseClick(viewport, Qt::LeftButton, {}, onAlpha);
-    QTest::mouseDClick(viewport, Qt::LeftButton, {}, onAlpha);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, alpha.center());
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, alpha.center());
     bed.dispatch().advance(0.5);
     ASSERT_TRUE(bed.controller->temporaryReveal()) << "a collected icon is revealed to be opened";
     EXPECT_EQ(bed.controller->temporaryReveal()->bundleID, "com.a");
+}
+
+// The item column takes the room the others leave, and a person can narrow it only to 190.
+TEST(item_list, the_item_column_fills_the_table_and_keeps_its_minimum)
+{
+    Bed bed;
+    bed.controller->showWindow();
+    ItemTable& table = bed.table();
+    int columns = 0;
+    for (int column = 0; column < ItemListModel::columns; ++column)
+        columns += table.isColumnHidden(column) ? 0 : table.columnWidth(column);
+    EXPECT_EQ(columns, table.viewport()->width());
+    table.horizontalHeader()->resizeSection(ItemListModel::itemColumn, 120);
+    EXPECT_EQ(table.columnWidth(ItemListModel::itemColumn), 190);
+    table.horizontalHeader()->resizeSection(ItemListModel::itemColumn, 420);
+    EXPECT_EQ(table.columnWidth(ItemListModel::itemColumn), 420);
+}
+
+TEST(item_list, the_empty_state_stands_twelve_below_the_lists_centre)
+{
+    Bed bed;
+    bed.controller->showWindow();
+    bed.window().search->setText(QStringLiteral("nothing matches this"));
+    ASSERT_TRUE(bed.window().emptyState->isVisible());
+    QApplication::processEvents();  // the layout places what was just shown
+    const QPoint list = bed.table().mapTo(&bed.window(), bed.table().rect().center());
+    const QWidget* emptyState = bed.window().emptyState;
+    const QPoint empty = emptyState->mapTo(&bed.window(), emptyState->childrenRect().center());
+    EXPECT_NEAR(empty.y() - list.y(), 12, 1);
 }
 
 TEST(item_list, pending_new_icons_show_in_the_header_and_the_tool_tip)

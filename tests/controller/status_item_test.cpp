@@ -19,8 +19,8 @@ using testing::statusItem;
 class PlacedStatusItem final : public StatusItem {
 public:
     Rect frame{1000, 958, 24, 24};
-    Rect screen{0, 0, 1512, 982};
-    Rect visible{0, 0, 1512, 958};
+    std::optional<Rect> screen = Rect{0, 0, 1512, 982};
+    std::optional<Rect> visible = Rect{0, 0, 1512, 958};
     std::vector<std::vector<MenuEntry>> menus;
 
     bool setSymbol(const std::string&, const std::string&) override { return true; }
@@ -35,6 +35,10 @@ public:
 class PlacedStatusBar final : public StatusBar {
 public:
     PlacedStatusItem* item = nullptr;
+    std::optional<Rect> mainScreen = Rect{0, 0, 1512, 982};
+    std::optional<Rect> mainVisible = Rect{0, 0, 1512, 958};
+    std::optional<Rect> mainScreenBounds() const override { return mainScreen; }
+    std::optional<Rect> mainScreenVisibleFrame() const override { return mainVisible; }
     std::unique_ptr<StatusItem> createStatusItem() override
     {
         auto made = std::make_unique<PlacedStatusItem>();
@@ -100,6 +104,28 @@ TEST(status_item, a_narrow_screen_gives_a_narrow_drawer)
     bed.controller->updatePanel();
     EXPECT_EQ(bed.controller->drawer()->model().targetWidth(), 376);
     EXPECT_EQ(bed.controller->drawer()->model().columns(), 5);
+}
+
+// When the item cannot tell its screen, the main screen stands in; without any screen the
+// drawer is as wide as it can be (420) and the panel is placed against the item alone.
+TEST(status_item, without_the_items_screen_the_main_screen_is_used)
+{
+    Bed bed(/*placed=*/true);
+    bed.placedBar.item->screen.reset();
+    bed.placedBar.item->visible.reset();
+    bed.placedBar.mainVisible = Rect{0, 0, 400, 958};
+    bed.controller->updatePanel();
+    EXPECT_EQ(bed.controller->drawer()->model().targetWidth(), 376) << "the main screen's width less 24";
+
+    bed.placedBar.mainVisible.reset();
+    bed.placedBar.mainScreen = Rect{0, 0, 1512, 982};
+    bed.controller->updatePanel();
+    EXPECT_EQ(bed.controller->drawer()->model().targetWidth(), 420) << "776 without any screen, clamped to 420";
+
+    bed.placedBar.item->frame.x = 1490;
+    bed.controller->togglePanel();
+    ASSERT_TRUE(bed.panelShown());
+    EXPECT_EQ(bed.controller->panel()->frame().x, 1512 - 420 - 12) << "kept 12 points inside the main screen";
 }
 
 TEST(status_item, an_open_panel_grows_downwards_with_its_top_edge_fixed)

@@ -94,6 +94,38 @@ TEST(collection_drawer, geometry_of_a_full_drawer)
     EXPECT_EQ(drawer.sizeHint(), QSize(420, 284));
 }
 
+// A name is cut to its label, two points narrower than the cell: whole when it fits, with an
+// ellipsis and within the label when it does not.
+TEST(collection_drawer, names_are_elided_to_the_width_of_their_label)
+{
+    CollectionDrawer drawer;
+    std::vector<BarItemPtr> items;
+    for (const auto& [bundle, name] : {std::pair{"com.z", "Zed"}, std::pair{"com.long", "A Very Long Application Name Indeed"}}) {
+        auto item = std::make_shared<BarItem>(*scanned(bundle));
+        item->owner = name;
+        items.push_back(item);
+    }
+    drawer.update(items, {}, {}, 0, 240);
+    drawer.resize(drawer.sizeHint());
+    const auto labels = [&] {
+        std::vector<const QLabel*> found;
+        for (const QLabel* label : drawer.findChildren<QLabel*>())
+            if (label->isVisibleTo(&drawer) && label->geometry().height() == 17)
+                found.push_back(label);
+        return found;
+    }();
+    ASSERT_EQ(labels.size(), 2u);
+    for (const QLabel* label : labels) {
+        EXPECT_EQ(label->width(), label->parentWidget()->width() - 2) << "two points narrower than its cell";
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+    }
+    const bool firstIsZed = labels[0]->text() == QStringLiteral("Zed");
+    const QLabel* longName = firstIsZed ? labels[1] : labels[0];
+    EXPECT_TRUE(firstIsZed || labels[1]->text() == QStringLiteral("Zed"));
+    EXPECT_TRUE(longName->text().endsWith(QChar(0x2026))) << longName->text().toStdString();
+    EXPECT_GT(longName->fontMetrics().horizontalAdvance(longName->text()), 60) << "the whole label is used, not a fixed 60";
+}
+
 TEST(collection_drawer, width_is_clamped_and_decides_the_columns)
 {
     const std::vector<std::tuple<double, double, int>> cases = {{100, 240, 3}, {2000, 420, 6}, {344, 344, 5}, {376, 376, 5}};

@@ -47,18 +47,29 @@ std::optional<Rect> VirtualStatusItem::screenFrame() const
     return toScreenSpace(*frame, display->bounds.height);
 }
 
+// The virtual menu bar is on the main display only.
 std::optional<Rect> VirtualStatusItem::screenVisibleFrame() const
 {
-    const auto display = bar_.session_.mainDisplay();
+    return bar_.mainScreenVisibleFrame();
+}
+
+std::optional<Rect> VirtualStatusItem::screenBounds() const
+{
+    return bar_.mainScreenBounds();
+}
+
+std::optional<Rect> VirtualStatusBar::mainScreenVisibleFrame() const
+{
+    const auto display = session_.mainDisplay();
     if (!display)
         return std::nullopt;
     constexpr double menuBarHeight = 24;
     return Rect{display->bounds.x, 0, display->bounds.width, display->bounds.height - menuBarHeight};
 }
 
-std::optional<Rect> VirtualStatusItem::screenBounds() const
+std::optional<Rect> VirtualStatusBar::mainScreenBounds() const
 {
-    const auto display = bar_.session_.mainDisplay();
+    const auto display = session_.mainDisplay();
     if (!display)
         return std::nullopt;
     return Rect{display->bounds.x, 0, display->bounds.width, display->bounds.height};

@@ -22,6 +22,8 @@ public:
     {
     }
     std::unique_ptr<StatusItem> createStatusItem() override;
+    std::optional<Rect> mainScreenBounds() const override;
+    std::optional<Rect> mainScreenVisibleFrame() const override;
 
     // The item made last; absent before createStatusItem() or after it was destroyed.
     VirtualStatusItem* item() const { return item_; }
