@@ -125,6 +125,9 @@ TEST(end_to_end, hides_at_start_and_restores_every_switch_on_quit)
     EXPECT_EQ(machine.switchedOff(), Bundles{});
     EXPECT_EQ(machine.journal(), Bundles{});
     EXPECT_EQ(testing::readFile(machine.dataFolder() / "visibility-recovery.json"), "[]");
+    const Bundles shown = machine.inMenuBar();
+    for (const std::string& bundle : managed)
+        EXPECT_TRUE(shown.contains(bundle)) << bundle << ": the status file shows the menu bar as the quit left it";
 }
 
 TEST(end_to_end, after_a_kill_the_next_start_restores_before_hiding_again)

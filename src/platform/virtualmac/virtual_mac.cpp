@@ -54,7 +54,12 @@ VirtualMac::VirtualMac(std::filesystem::path home, Scenario scenario, Dispatch& 
 
 VirtualMac::~VirtualMac()
 {
-    watchTimer_.reset();
+    // A last look for whoever reads the status file: what the menu bar shows once the program
+    // has switched its icons back on at quit.
+    if (watchTimer_) {
+        watchTimer_.reset();
+        writeStatus();
+    }
 }
 
 std::filesystem::path VirtualMac::scenarioFile() const
