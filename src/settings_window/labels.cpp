@@ -43,6 +43,14 @@ QToolButton* symbolButton(const QString& symbolName, const QString& description,
 {
     auto* button = new QToolButton(parent);
     button->setText(glyphFor(symbolName));
+    // The raised hand is an outline glyph: drawn larger and bold, its thin lines do not look
+    // like a disabled button.
+    if (symbolName == QStringLiteral("hand.raised")) {
+        QFont font = button->font();
+        font.setPixelSize(19);
+        font.setBold(true);
+        button->setFont(font);
+    }
     button->setToolTip(description);
     button->setAccessibleName(description);
     button->setFixedSize(32, 28);

@@ -2,7 +2,7 @@
 // Every picture is the program itself: a fresh virtual Mac home with a scenario and a settings
 // file, the real controller launched on it, and its windows grabbed once the first scan and its
 // switches have settled. Pictures: the menu bar strip, the drawer with 0, 7 (in two groups) and
-// 30 collected icons, and the settings window.
+// 30 collected icons, the settings window, its export panel and its new-profile prompt.
 // Usage: render-screenshots <output folder>
 #include "app/program.h"
 #include "layout/positions.h"
@@ -14,9 +14,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -165,6 +167,24 @@ private:
     bool ok_ = false;
 };
 
+// Runs `show`, which opens a dialog of type `Dialog` (and may wait for it to close), grabs the
+// dialog once it is up, then dismisses it.
+template <typename Dialog> bool saveDialog(const QDir& out, const QString& name, const std::function<void()>& show)
+{
+    bool saved = false;
+    QTimer::singleShot(300, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<Dialog*>(widget); dialog && dialog->isVisible()) {
+                saved = dialog->grab().save(out.filePath(name));
+                dialog->reject();
+                return;
+            }
+    });
+    show();
+    settle(0.5);
+    return saved;
+}
+
 bool saveDrawer(const QDir& out, std::size_t icons, std::size_t collected, bool groups)
 {
     Scene scene(icons, collected, groups, false);
@@ -197,7 +217,10 @@ int main(int argc, char* argv[])
         strip->resize(1512, 24);
         strip->sync();
         ok = ok && strip->grab().save(out.filePath(QStringLiteral("menu-bar-strip.png")));
-        ok = ok && desk.program().controller().window()->grab().save(out.filePath(QStringLiteral("settings-window.png")));
+        AppController& controller = desk.program().controller();
+        ok = ok && controller.window()->grab().save(out.filePath(QStringLiteral("settings-window.png")));
+        ok = ok && saveDialog<QFileDialog>(out, QStringLiteral("export-panel.png"), [&] { controller.exportClicked(); });
+        ok = ok && saveDialog<QDialog>(out, QStringLiteral("new-profile-prompt.png"), [&] { controller.addProfile(); });
     }
     ok = ok && saveDrawer(out, 0, 0, false);
     ok = ok && saveDrawer(out, 0, 7, true);

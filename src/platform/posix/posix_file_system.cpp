@@ -134,7 +134,11 @@ bool PosixFileSystem::writeAtomically(const std::filesystem::path& requested, st
         path = resolved;
     }
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    // Appended piece by piece: `"." + name` makes GCC 12's optimizer report a false -Wrestrict.
+    std::string hiddenName = ".";
+    hiddenName += path.filename().string();
+    hiddenName += ".XXXXXX";
+    std::string pattern = (folder / hiddenName).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0)
         return false;
