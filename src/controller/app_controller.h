@@ -17,6 +17,8 @@
 #include "platform/workspace.h"
 #include "settings/store.h"
 #include "settings_window/settings_window.h"
+#include "sheets/organization_row.h"
+#include "sheets/organization_sheet.h"
 #include "visibility/native_visibility.h"
 
 #include <QObject>
@@ -140,6 +142,17 @@ public:
     // The header's two action menus, built afresh for each showing.
     std::unique_ptr<QMenu> makeProfileActionsMenu();
     std::unique_ptr<QMenu> makeOrganizeMenu();
+
+    // ---- organization sheets ----
+    // The applications a sheet lists: one row per group key of the collected items, or one per
+    // bundle of the whole list; only applications whose switch can be managed.
+    std::vector<OrganizationRow> organizationRows(bool collectedOnly) const;
+    // Shows `sheet` on the settings window unless a sheet is shown already (then it is
+    // discarded). When it ends, a first-run sheet marks onboarding complete, and a scene switch
+    // that waited runs.
+    void beginOrganizationSheet(std::unique_ptr<OrganizationSheet> sheet, bool firstRun);
+    OrganizationSheet* organizationSheet() const { return organizationSheet_; }
+    void editGroupsClicked();
 
     // ---- new icons ----
     void observeNewIcons(const std::vector<BarItemPtr>& scanned);
@@ -283,6 +296,10 @@ private:
     // routine count for the rest of the session.
     QString notice_;
     std::optional<std::filesystem::path> lastTransferFolder_;
+
+    QPointer<OrganizationSheet> organizationSheet_;  // owned by the settings window while shown
+    ObservationToken appearanceObserver_;
+    void applyAppearance();
 
     ObservationToken displayObserver_;
     ObservationToken wakeObserver_;

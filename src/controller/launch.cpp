@@ -6,6 +6,8 @@
 #include "platform/accessibility.h"
 #include "platform/displays.h"
 #include "platform/hot_keys.h"
+#include "platform/system_info.h"
+#include "settings_window/appearance.h"
 #include "settings_window/segmented_control.h"
 #include "settings_window/settings_window.h"
 
@@ -79,6 +81,11 @@ void AppController::applicationDidFinishLaunching(bool showWindowRequested)
     platform_.workspace.setOwnActivationPolicy(ActivationPolicy::accessory);
     buildMainMenu();
     createStatusItem();
+    applyAppearance();
+    appearanceObserver_ = platform_.systemInfo.observeAppearance([self = QPointer<AppController>(this)] {
+        if (self)
+            self->applyAppearance();
+    });
     makeWindow();
     makePanel();
     registerHotKey();
@@ -210,6 +217,12 @@ void AppController::createStatusItem()
         if (self)
             self->statusClicked(button, modifiers);
     });
+}
+
+void AppController::applyAppearance()
+{
+    // Every window follows: the settings window, the drawer, the sheets and dialogs.
+    QApplication::setPalette(paletteForAppearance(platform_.systemInfo.darkAppearance()));
 }
 
 void AppController::showWindow()

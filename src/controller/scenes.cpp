@@ -1,6 +1,7 @@
 // Switching the active profile by the display situation, and saving organization changes.
 #include "controller/app_controller.h"
 
+#include "platform/dialogs.h"
 #include "platform/displays.h"
 
 #include <QDialog>
@@ -92,6 +93,17 @@ bool AppController::persistOrganization(const std::function<void(Settings&)>& ch
         return true;
     }
     setMessage(QStringLiteral("保存失败，请检查磁盘权限后重试"));
+    if (organizationSheet_ && organizationSheet_->isVisible()) {
+        Alert alert;
+        alert.messageText = "未能保存更改";
+        alert.informativeText = "请检查磁盘空间与文件权限，然后重试。";
+        QPointer<AppController> self(this);
+        dialogOpened();
+        platform_.dialogs.beginAlert(alert, [self](AlertResponse) {
+            if (self)
+                self->dialogEnded();
+        });
+    }
     return false;
 }
 

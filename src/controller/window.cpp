@@ -44,6 +44,7 @@ void AppController::makeWindow()
     connect(w.profilePopup, &QComboBox::activated, this, &AppController::profileChanged);
     connect(w.profileActionsButton, &QToolButton::clicked, this, &AppController::showProfileActions);
     connect(w.previewMore, &QPushButton::clicked, this, &AppController::openDrawer);
+    connect(w.editGroupsButton, &QPushButton::clicked, this, &AppController::editGroupsClicked);
     connect(w.organizeButton, &QPushButton::clicked, this, &AppController::showOrganizeActions);
     connect(w.sectionFilter, &SegmentedControl::segmentChosen, this, &AppController::updateFilter);
     connect(w.search, &QLineEdit::textChanged, this, &AppController::updateFilter);
@@ -103,7 +104,11 @@ std::unique_ptr<QMenu> AppController::makeOrganizeMenu()
     auto menu = std::make_unique<QMenu>();
     // Batch organization, the group editor and the new-icon sheets arrive with their own features.
     addEntry(*menu, QStringLiteral("批量整理…"), false, nullptr);
-    addEntry(*menu, QStringLiteral("编辑收纳分组…"), false, nullptr);
+    QPointer<AppController> self(this);
+    addEntry(*menu, QStringLiteral("编辑收纳分组…"), true, [self] {
+        if (self)
+            self->editGroupsClicked();
+    });
     addEntry(*menu, QStringLiteral("新图标规则…"), false, nullptr);
     const Settings& settings = store_.value();
     const std::size_t pending = settings.additions ? settings.additions->catalog.pending.size() : 0;

@@ -191,7 +191,6 @@ QFrame* SettingsWindow::makePreviewBox()
     caption->addWidget(previewSummary);
     editGroupsButton = new QPushButton(QStringLiteral("编辑分组…"), box);
     editGroupsButton->setFlat(true);
-    editGroupsButton->setEnabled(false);  // until the group editor exists
     caption->addWidget(editGroupsButton);
     inside->addLayout(caption);
 

@@ -388,12 +388,12 @@ TEST(settings_window, the_controller_takes_its_shown_window_with_it)
     EXPECT_FALSE(window) << "owned, so destroyed with the controller";
 }
 
-// The group editor, the new icon review, the update service and the About window are not built
-// yet: their entries cannot be pressed.
+// The new icon review, the update service and the About window are not built yet: their
+// entries cannot be pressed. The group editor's entries can.
 TEST(settings_window, entries_of_sheets_not_built_yet_are_disabled)
 {
     Bed bed(collecting(1));
-    EXPECT_FALSE(bed.window().editGroupsButton->isEnabled());
+    EXPECT_TRUE(bed.window().editGroupsButton->isEnabled());
     EXPECT_FALSE(bed.window().arrivalsButton->isEnabled());
     std::vector<std::unique_ptr<QMenu>> menus;
     menus.push_back(bed.controller->makeOrganizeMenu());
@@ -401,9 +401,12 @@ TEST(settings_window, entries_of_sheets_not_built_yet_are_disabled)
     for (const auto& menu : menus) {
         for (const QAction* entry : menu->actions()) {
             const QString text = entry->text();
-            if (text == QStringLiteral("编辑收纳分组…") || text.startsWith(QStringLiteral("整理新图标"))
-                || text == QStringLiteral("检查更新…") || text == QStringLiteral("关于理栏宝…")) {
+            if (text.startsWith(QStringLiteral("整理新图标")) || text == QStringLiteral("检查更新…")
+                || text == QStringLiteral("关于理栏宝…")) {
                 EXPECT_FALSE(entry->isEnabled()) << text.toStdString();
+            }
+            if (text == QStringLiteral("编辑收纳分组…")) {
+                EXPECT_TRUE(entry->isEnabled());
             }
         }
     }
@@ -413,11 +416,16 @@ TEST(settings_window, entries_of_sheets_not_built_yet_are_disabled)
         }
     }
     int drawerButtons = 0;
-    for (QToolButton* button : bed.controller->drawer()->findChildren<QToolButton*>())
-        if (button->accessibleName() == QStringLiteral("编辑分组") || button->accessibleName() == QStringLiteral("整理新图标")) {
+    for (QToolButton* button : bed.controller->drawer()->findChildren<QToolButton*>()) {
+        if (button->accessibleName() == QStringLiteral("编辑分组")) {
             ++drawerButtons;
-            EXPECT_FALSE(button->isEnabled()) << button->accessibleName().toStdString();
+            EXPECT_TRUE(button->isEnabled());
         }
+        if (button->accessibleName() == QStringLiteral("整理新图标")) {
+            ++drawerButtons;
+            EXPECT_FALSE(button->isEnabled());
+        }
+    }
     EXPECT_EQ(drawerButtons, 2);
 }
 

@@ -327,6 +327,7 @@ std::optional<Scenario> readScenario(std::string_view text, std::string* error)
         readIf(json, "containerFunctionsFound", scenario.containerFunctionsFound);
         readIf(json, "suiteAnswersSetContainer", scenario.suiteAnswersSetContainer);
         readIf(json, "asleep", scenario.asleep);
+        readIf(json, "darkAppearance", scenario.darkAppearance);
         readIf(json, "preferenceWritesIgnored", scenario.preferenceWritesIgnored);
         readIf(json, "menuBarLeftLimit", scenario.menuBarLeftLimit);
         if (const auto it = json.find("displays"); it != json.end()) {
@@ -365,6 +366,7 @@ std::string writeScenario(const Scenario& scenario)
     json["containerFunctionsFound"] = scenario.containerFunctionsFound;
     json["suiteAnswersSetContainer"] = scenario.suiteAnswersSetContainer;
     json["asleep"] = scenario.asleep;
+    json["darkAppearance"] = scenario.darkAppearance;
     json["preferenceWritesIgnored"] = scenario.preferenceWritesIgnored;
     json["menuBarLeftLimit"] = scenario.menuBarLeftLimit;
     Json displays = Json::array();

@@ -88,6 +88,8 @@ struct Scenario {
     bool containerFunctionsFound = true;
     bool suiteAnswersSetContainer = true;
     bool asleep = false;
+    // The system's dark appearance ("darkAppearance" in the file); light when false.
+    bool darkAppearance = false;
     // Failure injection for the preference suite: writes report success but do not reach the file.
     bool preferenceWritesIgnored = false;
     // Menu bar items further left than this x (accessibility space) are covered by the front

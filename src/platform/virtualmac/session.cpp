@@ -686,6 +686,8 @@ void Session::applyScenario(const Scenario& edited)
         s.batching = true;
         if (before.asleep != edited.asleep && !edited.asleep)
             s.notifyKind(Impl::ObserverKind::wake);
+        if (before.darkAppearance != edited.darkAppearance)
+            s.notifyKind(Impl::ObserverKind::appearance);
         if (before.displays.size() != edited.displays.size()
             || !std::equal(before.displays.begin(), before.displays.end(), edited.displays.begin(),
                            [](const ScenarioDisplay& a, const ScenarioDisplay& b) {
@@ -1074,6 +1076,11 @@ std::uint64_t Session::addWakeObserver(std::function<void()> callback)
 std::uint64_t Session::addDisplayObserver(std::function<void()> callback)
 {
     return impl_->addObserver(Impl::ObserverKind::display, std::move(callback));
+}
+
+std::uint64_t Session::addAppearanceObserver(std::function<void()> callback)
+{
+    return impl_->addObserver(Impl::ObserverKind::appearance, std::move(callback));
 }
 
 std::uint64_t Session::addGlobalMouseObserver(std::function<void()> callback)

@@ -133,6 +133,7 @@ public:
     std::uint64_t addWorkspaceObserver(std::function<void()> callback);
     std::uint64_t addWakeObserver(std::function<void()> callback);
     std::uint64_t addDisplayObserver(std::function<void()> callback);
+    std::uint64_t addAppearanceObserver(std::function<void()> callback);
     // Mouse-down in other applications (clicks on their items, synthetic clicks).
     std::uint64_t addGlobalMouseObserver(std::function<void()> callback);
     // Mouse-down inside this program's windows, reported by the view (screen space, bottom-left).

@@ -94,7 +94,7 @@ struct Session::Impl {
         std::set<std::pair<std::uint64_t, std::string>> registrations;
     };
     std::map<std::uint64_t, AXObserverEntry> axObservers;
-    enum class ObserverKind { workspace, wake, display, globalMouse };
+    enum class ObserverKind { workspace, wake, display, appearance, globalMouse };
     std::map<std::uint64_t, std::pair<ObserverKind, std::function<void()>>> observers;
     std::map<std::uint64_t, std::function<void(Point)>> localMouseObservers;
     // Cleared when an observer is removed. A notification already queued for the main thread

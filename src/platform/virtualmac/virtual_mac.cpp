@@ -120,6 +120,7 @@ std::string VirtualMac::statusJson() const
     const Scenario scenario = session_->scenario();
     status["trusted"] = scenario.trusted;
     status["asleep"] = scenario.asleep;
+    status["darkAppearance"] = scenario.darkAppearance;
     Json bar = Json::array();
     for (const auto& item : session_->menuBar()) {
         Json entry;

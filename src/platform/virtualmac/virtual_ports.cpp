@@ -205,6 +205,11 @@ ObservationToken VirtualWorkspace::observeRunningApplications(std::function<void
     return std::make_unique<SessionObservation>(session_, session_.addWorkspaceObserver(std::move(onChange)));
 }
 
+ObservationToken VirtualSystemInfo::observeAppearance(std::function<void()> onChange)
+{
+    return std::make_unique<SessionObservation>(session_, session_.addAppearanceObserver(std::move(onChange)));
+}
+
 ObservationToken VirtualWorkspace::observeWake(std::function<void()> onWake)
 {
     return std::make_unique<SessionObservation>(session_, session_.addWakeObserver(std::move(onWake)));

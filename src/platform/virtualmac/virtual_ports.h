@@ -76,6 +76,8 @@ public:
     }
     int operatingSystemMajorVersion() const override { return session_.operatingSystemMajorVersion(); }
     std::optional<std::string> ownBundleIdentifier() const override { return session_.ownBundleIdentifier(); }
+    bool darkAppearance() const override { return session_.scenario().darkAppearance; }
+    ObservationToken observeAppearance(std::function<void()> onChange) override;
 
 private:
     Session& session_;

@@ -294,6 +294,9 @@ void MenuBarStrip::showSessionMenu(const QPoint& at)
     QAction* trust = menu.addAction(scenario.trusted ? QStringLiteral("撤销辅助功能权限") : QStringLiteral("授予辅助功能权限"));
     connect(trust, &QAction::triggered, this,
             [this, trusted = scenario.trusted] { changeScenario([&](Scenario& s) { s.trusted = !trusted; }); });
+    QAction* appearance = menu.addAction(scenario.darkAppearance ? QStringLiteral("切换到浅色外观") : QStringLiteral("切换到深色外观"));
+    connect(appearance, &QAction::triggered, this,
+            [this, dark = scenario.darkAppearance] { changeScenario([&](Scenario& s) { s.darkAppearance = !dark; }); });
     QAction* sleep = menu.addAction(QStringLiteral("睡眠并唤醒"));
     connect(sleep, &QAction::triggered, this, [this] {
         mac_.session().sleep();

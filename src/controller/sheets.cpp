@@ -1,0 +1,87 @@
+// Organization sheets on the settings window: the rows they list, opening one at a time, and the
+// group editor.
+#include "controller/app_controller.h"
+
+#include "layout/added_applications.h"
+#include "layout/ordering.h"
+#include "layout/positions.h"
+#include "sheets/group_editor_sheet.h"
+
+#include <set>
+
+namespace lilanbao {
+
+std::vector<OrganizationRow> AppController::organizationRows(bool collectedOnly) const
+{
+    const Settings& settings = store_.value();
+    const std::vector<BarItemPtr> collected = collectedItems(settings, items_, {});
+    const std::vector<BarItemPtr> source =
+        collectedOnly ? collected
+                      : layoutItems(settings, items_, std::nullopt, collected,
+                                    pendingAddedApps(settings, items_, platform_.accessibility.systemWideElement()));
+    std::vector<OrganizationRow> rows;
+    std::set<std::string> seen;
+    for (const BarItemPtr& item : source) {
+        const std::string key = groupKey(settings, item->bundleID);
+        if (!visibility_.canManage(item->bundleID) || !seen.insert(collectedOnly ? key : item->bundleID).second)
+            continue;
+        OrganizationRow row;
+        row.bundleID = item->bundleID;
+        row.groupKey = key;
+        row.name = item->owner;
+        if (item->icon && iconPainter_)
+            row.icon = iconPainter_(*item->icon, 28);
+        row.section = section(settings, item->bundleID, std::string_view(item->key));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void AppController::beginOrganizationSheet(std::unique_ptr<OrganizationSheet> sheet, bool firstRun)
+{
+    if (!window_ || organizationSheet_ || windowHasSheet())
+        return;
+    if (panel_)
+        panel_->hide();
+    showWindow();
+
+    OrganizationSheet* shown = sheet.release();
+    shown->setParent(window_.get(), shown->windowFlags());
+    shown->setAttribute(Qt::WA_DeleteOnClose);
+    organizationSheet_ = shown;
+    QPointer<AppController> self(this);
+    connect(shown, &QDialog::finished, this, [self, firstRun](int) {
+        if (!self)
+            return;
+        self->organizationSheet_ = nullptr;
+        if (firstRun)
+            [[maybe_unused]] const bool saved = self->persistOrganization([](Settings& settings) {
+                if (!settings.additions)
+                    settings.additions.emplace();
+                settings.additions->onboardingComplete = true;
+            });  // a failure is on the status line; the first run is offered again next time
+        if (self->sceneEvaluationPending_)
+            self->platform_.dispatch.async([self] {
+                if (self)
+                    self->evaluateScene();
+            });
+    });
+    shown->open();
+}
+
+void AppController::editGroupsClicked()
+{
+    const Settings& settings = store_.value();
+    const Profile& profile = activeProfile(settings);
+    auto sheet = std::make_unique<GroupEditorSheet>(organizationRows(true), profile.organization.value_or(CollectionOrganization{}),
+                                                    platform_.dialogs);
+    QPointer<AppController> self(this);
+    sheet->onSave = [self, profileID = profile.id](const CollectionOrganization& draft) {
+        if (!self || activeProfile(self->store_.value()).id != profileID)
+            return false;
+        return self->persistOrganization([&draft](Settings& changed) { activeProfile(changed).organization = draft; });
+    };
+    beginOrganizationSheet(std::move(sheet), false);
+}
+
+}  // namespace lilanbao

@@ -1,0 +1,68 @@
+#include "sheets/organization_sheet.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace lilanbao {
+
+OrganizationSheet::OrganizationSheet(const QString& title, const QString& detail, int width, int height, QWidget* parent)
+    : QDialog(parent, Qt::Sheet | Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setWindowTitle(title);
+    setWindowModality(Qt::WindowModal);
+    setFixedSize(width, height);
+
+    body_ = new QVBoxLayout(this);
+    body_->setSpacing(14);
+    body_->setContentsMargins(24, 20, 24, 16);
+    body_->setAlignment(Qt::AlignTop);
+
+    auto* titleLabel = new QLabel(title, this);
+    QFont titleFont = titleLabel->font();
+    titleFont.setPixelSize(18);
+    titleFont.setWeight(QFont::DemiBold);
+    titleLabel->setFont(titleFont);
+    auto* detailLabel = new QLabel(detail, this);
+    detailLabel->setWordWrap(true);
+    QFont detailFont = detailLabel->font();
+    detailFont.setPixelSize(12);
+    detailLabel->setFont(detailFont);
+    detailLabel->setForegroundRole(QPalette::PlaceholderText);
+    auto* rule = new QFrame(this);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Sunken);
+    header_[0] = titleLabel;
+    header_[1] = detailLabel;
+    header_[2] = rule;
+    for (QWidget* member : header_)
+        addFullWidth(member);
+}
+
+void OrganizationSheet::addFullWidth(QWidget* view)
+{
+    view->setFixedWidth(width() - 48);
+    body_->addWidget(view);
+}
+
+void OrganizationSheet::removeStandardHeader()
+{
+    for (QWidget*& member : header_) {
+        body_->removeWidget(member);
+        delete member;
+        member = nullptr;
+    }
+}
+
+void OrganizationSheet::end(bool saved)
+{
+    done(saved ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void OrganizationSheet::finishSave(bool saved)
+{
+    if (saved)
+        end(true);
+}
+
+}  // namespace lilanbao

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace lilanbao {
+
+// The frame every organization sheet shares: a window-modal dialog on the settings window with a
+// title bar only, and a vertical body that starts with a title, an explanation and a rule.
+class OrganizationSheet : public QDialog {
+    Q_OBJECT
+public:
+    // `width` × `height` is the content size, in points.
+    OrganizationSheet(const QString& title, const QString& detail, int width, int height, QWidget* parent = nullptr);
+
+    QVBoxLayout* body() const { return body_; }
+    // Adds a view as wide as the body's content (the body less its side insets).
+    void addFullWidth(QWidget* view);
+    // Ends the sheet: accepted when `saved`, rejected otherwise.
+    virtual void end(bool saved);
+    // What every "取消" button does.
+    void cancel() { end(false); }
+
+    // What a sheet's save action does with the outcome of its `onSave`: a saved result ends the
+    // sheet, anything else leaves it open.
+    void finishSave(bool saved);
+
+protected:
+    // Removes the standard title, explanation and rule, for a sheet that draws its own.
+    void removeStandardHeader();
+
+private:
+    QVBoxLayout* body_ = nullptr;
+    QWidget* header_[3] = {};
+};
+
+}  // namespace lilanbao
