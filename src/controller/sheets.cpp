@@ -15,10 +15,10 @@ std::vector<OrganizationRow> AppController::organizationRows(bool collectedOnly)
 {
     const Settings& settings = store_.value();
     const std::vector<BarItemPtr> collected = collectedItems(settings, items_, {});
-    const std::vector<BarItemPtr> source =
-        collectedOnly ? collected
-                      : layoutItems(settings, items_, std::nullopt, collected,
-                                    pendingAddedApps(settings, items_, platform_.accessibility.systemWideElement()));
+    const std::vector<BarItemPtr> source = collectedOnly
+        ? collected
+        : layoutItems(settings, items_, std::nullopt, collected,
+                      pendingAddedApps(settings, items_, platform_.accessibility.systemWideElement()));
     std::vector<OrganizationRow> rows;
     std::set<std::string> seen;
     for (const BarItemPtr& item : source) {
@@ -54,8 +54,8 @@ void AppController::beginOrganizationSheet(std::unique_ptr<OrganizationSheet> sh
         if (!self)
             return;
         self->organizationSheet_ = nullptr;
-        if (firstRun)
-            [[maybe_unused]] const bool saved = self->persistOrganization([](Settings& settings) {
+        if (firstRun) [[maybe_unused]]
+            const bool saved = self->persistOrganization([](Settings& settings) {
                 if (!settings.additions)
                     settings.additions.emplace();
                 settings.additions->onboardingComplete = true;

@@ -37,20 +37,6 @@ QString q(const std::string& text)
     return QString::fromStdString(text);
 }
 
-QLabel* themedLabel(const QString& text, const QFont& font, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    return label;
-}
-
-void colourText(QLabel* label, Colour colour)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, theme::colourFor(*label, colour));
-    label->setPalette(palette);
-}
-
 // Every row on paper with a hairline in the rule colour along its bottom edge; never highlighted.
 class GroupEditorRowDelegate final : public QStyledItemDelegate {
 public:
@@ -90,17 +76,14 @@ int GroupEditorSheet::listHeight(std::size_t rowCount)
 
 GroupEditorSheet::GroupEditorSheet(std::vector<OrganizationRow> rows, CollectionOrganization organization, Dialogs& dialogs,
                                    QWidget* parent)
-    : OrganizationSheet(QStringLiteral("编辑收纳分组"), QStringLiteral("分组只在收纳栏里显示。"), sheetWidth,
-                        listHeight(rows.size()) + 214, parent)
+    : OrganizationSheet(QStringLiteral("编辑收纳分组"), QStringLiteral("分组只在收纳栏里显示。"), sheetWidth, listHeight(rows.size()) + 214,
+                        parent)
     , dialogs_(dialogs)
     , draft_(std::move(organization))
     , rows_(std::move(rows))
 {
     removeStandardHeader();
     setAutoFillBackground(true);
-    QPalette paper = palette();
-    paper.setColor(QPalette::Window, theme::colourFor(*this, Colour::paper));
-    setPalette(paper);
     body()->setSpacing(theme::gap);
     body()->setContentsMargins(theme::margin, 20, theme::margin, 20);
 
@@ -109,11 +92,9 @@ GroupEditorSheet::GroupEditorSheet(std::vector<OrganizationRow> rows, Collection
     auto* headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(0, 0, 0, 0);
     headerColumn->setSpacing(6);
-    auto* title = themedLabel(QStringLiteral("编辑收纳分组"), theme::titleFont(), header);
-    colourText(title, Colour::ink);
-    auto* detail = themedLabel(QStringLiteral("分组只在收纳栏里显示。"), theme::controlFont(), header);
+    auto* title = themedLabel(QStringLiteral("编辑收纳分组"), theme::titleFont(), static_cast<int>(Colour::ink), header);
+    auto* detail = themedLabel(QStringLiteral("分组只在收纳栏里显示。"), theme::controlFont(), static_cast<int>(Colour::muted), header);
     detail->setWordWrap(true);
-    colourText(detail, Colour::muted);
     headerColumn->addWidget(title);
     headerColumn->addWidget(detail);
     header->setFixedHeight(56);
@@ -178,12 +159,8 @@ GroupEditorSheet::GroupEditorSheet(std::vector<OrganizationRow> rows, Collection
     members_->setFocusPolicy(Qt::NoFocus);
     members_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     members_->setItemDelegate(new GroupEditorRowDelegate(members_));
-    QPalette listPalette = members_->palette();
-    listPalette.setColor(QPalette::Base, theme::colourFor(*this, Colour::paper));
-    members_->setPalette(listPalette);
     listGrid->addWidget(members_, 0, 0);
-    emptyLabel_ = themedLabel(QStringLiteral("这个分组暂无应用"), theme::bodyFont(), list);
-    colourText(emptyLabel_, Colour::muted);
+    emptyLabel_ = themedLabel(QStringLiteral("这个分组暂无应用"), theme::bodyFont(), static_cast<int>(Colour::muted), list);
     emptyLabel_->setAlignment(Qt::AlignCenter);
     // 26 more above than below: its centre stands 13 below the list's.
     emptyLabel_->setContentsMargins(0, 26, 0, 0);
@@ -200,11 +177,10 @@ GroupEditorSheet::GroupEditorSheet(std::vector<OrganizationRow> rows, Collection
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(0, 0, 0, 0);
     footerRow->setSpacing(10);
-    countLabel_ = themedLabel(QString(), theme::controlFont(), footer);
-    colourText(countLabel_, Colour::muted);
+    countLabel_ = themedLabel(QString(), theme::controlFont(), static_cast<int>(Colour::muted), footer);
     footerRow->addWidget(countLabel_);
-    auto* note = themedLabel(QStringLiteral("位置与原生菜单的打开方式保持不变"), theme::captionFont(), footer);
-    colourText(note, Colour::muted);
+    auto* note =
+        themedLabel(QStringLiteral("位置与原生菜单的打开方式保持不变"), theme::captionFont(), static_cast<int>(Colour::muted), footer);
     note->setMinimumWidth(40);
     footerRow->addWidget(note, 0);
     footerRow->addStretch(1);
@@ -221,7 +197,44 @@ GroupEditorSheet::GroupEditorSheet(std::vector<OrganizationRow> rows, Collection
     addFullWidth(footer);
 
     selectedID_ = draft_.groups.empty() ? std::nullopt : std::optional(draft_.groups.front().id);
+    applyTheme();
     reload();
+}
+
+QLabel* GroupEditorSheet::themedLabel(const QString& text, const QFont& font, int colour, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    themedLabels_.emplace_back(label, colour);
+    QObject::connect(label, &QObject::destroyed, this,
+                     [this, label] { std::erase_if(themedLabels_, [label](const auto& entry) { return entry.first == label; }); });
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, theme::colourFor(*this, static_cast<Colour>(colour)));
+    label->setPalette(palette);
+    return label;
+}
+
+void GroupEditorSheet::applyTheme()
+{
+    QPalette paper = QApplication::palette(this);
+    paper.setColor(QPalette::Window, theme::colourFor(*this, Colour::paper));
+    paper.setColor(QPalette::Base, theme::colourFor(*this, Colour::paper));
+    paper.setColor(QPalette::WindowText, theme::colourFor(*this, Colour::ink));
+    paper.setColor(QPalette::Text, theme::colourFor(*this, Colour::ink));
+    setPalette(paper);
+    for (const auto& [label, colour] : themedLabels_) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, theme::colourFor(*this, static_cast<Colour>(colour)));
+        label->setPalette(palette);
+    }
+    update();
+}
+
+void GroupEditorSheet::changeEvent(QEvent* event)
+{
+    OrganizationSheet::changeEvent(event);
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        applyTheme();
 }
 
 GroupEditorButton* GroupEditorSheet::tab(const std::string& id) const
@@ -249,7 +262,8 @@ void GroupEditorSheet::reload()
     for (const auto& [id, name] : tabs) {
         GroupEditorButton* button = groupButtons_.at(id);
         const std::optional<std::string> group = id == theme::ungroupedID ? std::nullopt : std::optional(id);
-        const auto count = std::count_if(rows_.begin(), rows_.end(), [&](const OrganizationRow& row) { return draft_.groupID(row.groupKey) == group; });
+        const auto count =
+            std::count_if(rows_.begin(), rows_.end(), [&](const OrganizationRow& row) { return draft_.groupID(row.groupKey) == group; });
         const QString title = q(name) + QStringLiteral("  ") + QString::number(count);
         button->setText(title);
         button->setToolTip(q(name) + QStringLiteral("，") + QString::number(count) + QStringLiteral("项"));
@@ -329,8 +343,7 @@ QWidget* GroupEditorSheet::nameCell(const OrganizationRow& row)
     if (!row.icon.isNull())
         icon->setPixmap(row.icon.scaled(28, 28, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     line->addWidget(icon);
-    auto* name = themedLabel(QString(), theme::nameFont(), cell);
-    colourText(name, Colour::ink);
+    auto* name = themedLabel(QString(), theme::nameFont(), static_cast<int>(Colour::ink), cell);
     name->setText(q(row.name));
     name->setMinimumWidth(20);
     line->addWidget(name, 1);
@@ -437,7 +450,8 @@ void GroupEditorSheet::renameGroup()
 {
     if (!selectedID_)
         return;
-    const auto group = std::find_if(draft_.groups.begin(), draft_.groups.end(), [&](const CollectionGroup& g) { return g.id == *selectedID_; });
+    const auto group =
+        std::find_if(draft_.groups.begin(), draft_.groups.end(), [&](const CollectionGroup& g) { return g.id == *selectedID_; });
     if (group == draft_.groups.end())
         return;
     namePrompt(QStringLiteral("重命名分组"), q(group->name), group->id, [this, id = group->id](const std::string& name) {

@@ -54,7 +54,13 @@ signals:
     // A name was refused (the system beep sounds too).
     void nameRefused();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    // Colours every themed part for the current appearance.
+    void applyTheme();
+    QLabel* themedLabel(const QString& text, const QFont& font, int colour, QWidget* parent);
     void reload();
     void rebuildTabs(const std::vector<std::pair<std::string, std::string>>& tabs);
     void select(const std::optional<std::string>& id);
@@ -81,6 +87,7 @@ private:
     GroupEditorButton* addButton_ = nullptr;
     GroupEditorButton* optionsButton_ = nullptr;
     QLabel* emptyLabel_ = nullptr;
+    std::vector<std::pair<QLabel*, int>> themedLabels_;  // with their group_editor_theme::Colour
 };
 
 }  // namespace lilanbao

@@ -1,5 +1,6 @@
 #include "sheets/group_editor_theme.h"
 
+#include <QApplication>
 #include <QWidget>
 
 #include <array>
@@ -43,7 +44,7 @@ QColor resolve(Colour colour, bool dark)
 
 bool isDark(const QWidget& widget)
 {
-    return widget.palette().color(QPalette::Window).lightness() < 128;
+    return QApplication::palette(&widget).color(QPalette::Window).lightness() < 128;
 }
 
 QColor colourFor(const QWidget& widget, Colour colour)

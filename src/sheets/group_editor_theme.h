@@ -12,7 +12,8 @@ enum class Colour { paper, surface, ink, muted, rule, accent, accentInk, selecte
 
 // `colour` as drawn in the dark appearance or the light one.
 QColor resolve(Colour colour, bool dark);
-// Whether `widget` is drawn in the dark appearance: its palette's window colour is dark.
+// Whether `widget` is drawn in the dark appearance: the application palette, which follows the
+// system's appearance, has a dark window colour. (The widget's own palette may be themed.)
 bool isDark(const QWidget& widget);
 // `colour` for `widget`'s appearance.
 QColor colourFor(const QWidget& widget, Colour colour);
