@@ -51,10 +51,10 @@ struct Bed : testing::ControllerBed {
         std::map<std::string, std::string> sections{{"com.twins", "收纳"}, {"com.apple.system", "收纳"}};
         for (int i = 0; i < count; ++i)
             sections["com.app" + std::to_string(i)] = "收纳";
-        Settings built = settings_document::read(testing::SettingsBuilder().profile("P", "日常", sections).profile("Q", "工作").json()).value();
+        Settings built =
+            settings_document::read(testing::SettingsBuilder().profile("P", "日常", sections).profile("Q", "工作").json()).value();
         if (grouped)
-            built.profiles[0].organization =
-                CollectionOrganization{{{"g1", "G1"}, {"g2", "G2"}}, {{"com.app0", "g1"}, {"com.app1", "g2"}}};
+            built.profiles[0].organization = CollectionOrganization{{{"g1", "G1"}, {"g2", "G2"}}, {{"com.app0", "g1"}, {"com.app1", "g2"}}};
         return settings_document::write(built);
     }
 

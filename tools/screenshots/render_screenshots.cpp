@@ -2,7 +2,8 @@
 // Every picture is the program itself: a fresh virtual Mac home with a scenario and a settings
 // file, the real controller launched on it, and its windows grabbed once the first scan and its
 // switches have settled. Pictures: the menu bar strip, the drawer with 0, 7 (in two groups) and
-// 30 collected icons, the settings window, its export panel and its new-profile prompt.
+// 30 collected icons and in the dark appearance, the settings window, its export panel and its
+// new-profile prompt, and the group editor with no group and with three, light and dark.
 // Usage: render-screenshots <output folder>
 #include "app/program.h"
 #include "layout/positions.h"
@@ -68,22 +69,24 @@ std::vector<std::string> iconBundles(const virtualmac::Scenario& scenario)
     return bundles;
 }
 
-// One profile that collects the first `collected` applications and hides none; with `groups`,
-// the collected ones are split over two drawer groups.
-Settings settingsCollecting(const std::vector<std::string>& bundles, std::size_t collected, bool groups)
+// One profile that collects the first `collected` applications and hides none; the collected
+// ones are spread over `groups` drawer groups (at most three).
+Settings settingsCollecting(const std::vector<std::string>& bundles, std::size_t collected, std::size_t groups)
 {
     Profile profile;
     profile.id = "8C0E3F0A-0000-4000-8000-000000000001";
     profile.name = "日常";
     for (std::size_t index = 0; index < bundles.size(); ++index)
         profile.sections[bundles[index]] = std::string(index < collected ? positionCollected : positionShown);
-    if (groups) {
-        const CollectionGroup work{"8C0E3F0A-0000-4000-8000-0000000000A1", "工作"};
-        const CollectionGroup tools{"8C0E3F0A-0000-4000-8000-0000000000A2", "工具"};
+    if (groups > 0) {
+        const std::vector<CollectionGroup> named = {{"8C0E3F0A-0000-4000-8000-0000000000A1", "工作"},
+                                                    {"8C0E3F0A-0000-4000-8000-0000000000A2", "工具"},
+                                                    {"8C0E3F0A-0000-4000-8000-0000000000A3", "娱乐"}};
         CollectionOrganization organization;
-        organization.groups = {work, tools};
-        for (std::size_t index = 0; index < collected && index < bundles.size(); ++index)
-            organization.memberships[bundles[index]] = index % 2 == 0 ? work.id : tools.id;
+        organization.groups.assign(named.begin(), named.begin() + static_cast<std::ptrdiff_t>(std::min(groups, named.size())));
+        // The last collected application stays ungrouped.
+        for (std::size_t index = 0; index + 1 < collected && index < bundles.size(); ++index)
+            organization.memberships[bundles[index]] = organization.groups[index % organization.groups.size()].id;
         profile.organization = organization;
     }
     Settings settings;
@@ -128,9 +131,10 @@ void settle(double seconds)
 // applied.
 class Scene {
 public:
-    Scene(std::size_t icons, std::size_t collected, bool groups, bool showWindow)
+    Scene(std::size_t icons, std::size_t collected, std::size_t groups, bool showWindow, bool dark = false)
     {
-        const virtualmac::Scenario scenario = scenarioWithIcons(icons);
+        virtualmac::Scenario scenario = scenarioWithIcons(icons);
+        scenario.darkAppearance = dark;
         const std::filesystem::path home = home_.path().toStdString();
         writeFile(home / "virtual-mac-scenario.json", virtualmac::writeScenario(scenario));
         writeFile(home / "Library" / "Application Support" / "理栏宝" / "settings.json",
@@ -185,14 +189,29 @@ template <typename Dialog> bool saveDialog(const QDir& out, const QString& name,
     return saved;
 }
 
-bool saveDrawer(const QDir& out, std::size_t icons, std::size_t collected, bool groups)
+bool saveDrawer(const QDir& out, std::size_t icons, std::size_t collected, std::size_t groups, bool dark = false)
 {
-    Scene scene(icons, collected, groups, false);
+    Scene scene(icons, collected, groups, false, dark);
     AppController& controller = scene.program().controller();
     controller.showPanel();
     settle(0.3);
-    const QString name = QStringLiteral("drawer-%1.png").arg(collected);
+    const QString name = dark ? QStringLiteral("drawer-dark.png") : QStringLiteral("drawer-%1.png").arg(collected);
     return scene.ok() && controller.panel() && controller.panel()->grab().save(out.filePath(name));
+}
+
+bool saveGroupEditor(const QDir& out, std::size_t groups, bool dark)
+{
+    Scene scene(0, 7, groups, true, dark);
+    AppController& controller = scene.program().controller();
+    controller.editGroupsClicked();
+    settle(0.4);
+    OrganizationSheet* sheet = controller.organizationSheet();
+    const QString name = QStringLiteral("group-editor-%1-%2.png").arg(groups).arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+    const bool saved = scene.ok() && sheet && sheet->grab().save(out.filePath(name));
+    if (sheet)
+        sheet->cancel();
+    settle(0.1);
+    return saved;
 }
 
 }  // namespace
@@ -211,7 +230,7 @@ int main(int argc, char* argv[])
 
     bool ok = true;
     {
-        Scene desk(0, 7, true, true);
+        Scene desk(0, 7, 2, true);
         ok = desk.ok();
         virtualmac::MenuBarStrip* strip = desk.program().menuBarStrip();
         strip->resize(1512, 24);
@@ -222,9 +241,13 @@ int main(int argc, char* argv[])
         ok = ok && saveDialog<QFileDialog>(out, QStringLiteral("export-panel.png"), [&] { controller.exportClicked(); });
         ok = ok && saveDialog<QDialog>(out, QStringLiteral("new-profile-prompt.png"), [&] { controller.addProfile(); });
     }
-    ok = ok && saveDrawer(out, 0, 0, false);
-    ok = ok && saveDrawer(out, 0, 7, true);
-    ok = ok && saveDrawer(out, 30, 30, false);
+    ok = ok && saveDrawer(out, 0, 0, 0);
+    ok = ok && saveDrawer(out, 0, 7, 2);
+    ok = ok && saveDrawer(out, 30, 30, 0);
+    ok = ok && saveDrawer(out, 0, 7, 2, true);
+    for (const bool dark : {false, true})
+        for (const std::size_t groups : {std::size_t{0}, std::size_t{3}})
+            ok = ok && saveGroupEditor(out, groups, dark);
     if (!ok) {
         std::fprintf(stderr, "could not render every picture into %s\n", argv[1]);
         return 1;
