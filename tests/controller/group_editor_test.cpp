@@ -29,8 +29,8 @@ using testing::statusItem;
 
 // `count` collected applications app0…, with app0 in G1 and app1 in G2 when `grouped`.
 struct Bed : testing::ControllerBed {
-    explicit Bed(int count, bool grouped = true)
-        : ControllerBed(scenario(count), settings(count, grouped).c_str())
+    explicit Bed(int count, bool grouped = true, bool scenes = false)
+        : ControllerBed(scenario(count), settings(count, grouped, scenes).c_str())
     {
         launch();
     }
@@ -46,13 +46,16 @@ struct Bed : testing::ControllerBed {
         return scenarioWith(apps);
     }
 
-    static std::string settings(int count, bool grouped)
+    static std::string settings(int count, bool grouped, bool scenes)
     {
         std::map<std::string, std::string> sections{{"com.twins", "收纳"}, {"com.apple.system", "收纳"}};
         for (int i = 0; i < count; ++i)
             sections["com.app" + std::to_string(i)] = "收纳";
-        Settings built =
-            settings_document::read(testing::SettingsBuilder().profile("P", "日常", sections).profile("Q", "工作").json()).value();
+        testing::SettingsBuilder builder;
+        builder.profile("P", "日常", sections).profile("Q", "工作");
+        if (scenes)
+            builder.seen({}).scenes("P", "Q");
+        Settings built = settings_document::read(builder.json()).value();
         if (grouped)
             built.profiles[0].organization = CollectionOrganization{{{"g1", "G1"}, {"g2", "G2"}}, {{"com.app0", "g1"}, {"com.app1", "g2"}}};
         return settings_document::write(built);
@@ -256,6 +259,38 @@ TEST(group_editor, the_drawer_preview_and_menu_entries_open_it)
         if (entry->text() == QStringLiteral("编辑收纳分组…"))
             entry->trigger();
     EXPECT_NE(bed.controller->organizationSheet(), nullptr);
+}
+
+// A display plugged in while the sheet is open switches the profile only once it has closed.
+TEST(group_editor, a_scene_switch_waits_for_the_sheet)
+{
+    Bed bed(3, true, /*scenes=*/true);
+    GroupEditorSheet& sheet = bed.open();
+    auto scenario = bed.session().scenario();
+    scenario.displays.push_back(virtualmac::ScenarioDisplay{2, false, {1512, 0, 1920, 1080}, true, true});
+    bed.session().applyScenario(scenario);
+    bed.dispatch().advance(1);
+    EXPECT_EQ(bed.controller->store().value().activeID, "P") << "no switch under the open sheet";
+    EXPECT_TRUE(bed.controller->sceneEvaluationPending());
+    sheet.cancel();
+    bed.dispatch().runUntilIdle();
+    EXPECT_EQ(bed.controller->store().value().activeID, "Q");
+}
+
+// Two applications that belong to one added application share its group: one row.
+TEST(group_editor, applications_of_one_added_application_share_a_row)
+{
+    Bed bed(3, false);
+    ASSERT_TRUE(bed.controller->store().update([](Settings& settings) {
+        settings.addedAppOwners["com.app1"] = "com.app0";
+        settings.addedAppOwners["com.app0"] = "com.app0";
+    }));
+    const auto rows = bed.controller->organizationRows(true);
+    std::vector<std::string> keys;
+    for (const OrganizationRow& row : rows)
+        keys.push_back(row.groupKey);
+    EXPECT_EQ(keys, (std::vector<std::string>{"com.app0", "com.app2", "com.twins"}));
+    EXPECT_EQ(bed.controller->organizationRows(false).size(), 4u) << "the whole list has a row per bundle";
 }
 
 TEST(group_editor, the_list_height_follows_the_number_of_applications)
