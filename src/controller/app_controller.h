@@ -153,6 +153,7 @@ public:
     void beginOrganizationSheet(std::unique_ptr<OrganizationSheet> sheet, bool firstRun);
     OrganizationSheet* organizationSheet() const { return organizationSheet_; }
     void editGroupsClicked();
+    void batchOrganizationClicked();
 
     // ---- new icons ----
     void observeNewIcons(const std::vector<BarItemPtr>& scanned);
@@ -300,6 +301,8 @@ private:
     QPointer<OrganizationSheet> organizationSheet_;  // owned by the settings window while shown
     ObservationToken appearanceObserver_;
     void applyAppearance();
+    // The batch sheet under `title`; with `firstRun`, the one-time first-run organization.
+    void openBatchSheet(const QString& title, bool firstRun);
 
     ObservationToken displayObserver_;
     ObservationToken wakeObserver_;

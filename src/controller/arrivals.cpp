@@ -55,7 +55,10 @@ void AppController::observeNewIcons(const std::vector<BarItemPtr>& scanned)
     // An existing user is not offered the first-run organization.
     if (store_.hadSavedSettings() && !settings.additions)
         extensions.onboardingComplete = true;
-    if (settings.additions && *settings.additions == extensions && toCollect.empty())
+    // The catalog was seeded (now, or by an earlier start that never got to the offer) and the
+    // first-run organization has not been offered yet.
+    const bool offerFirstRun = extensions.catalog.seeded && !extensions.onboardingComplete;
+    if (settings.additions && *settings.additions == extensions && toCollect.empty() && !offerFirstRun)
         return;
 
     const bool saved = store_.update([&](Settings& changed) {
@@ -65,10 +68,22 @@ void AppController::observeNewIcons(const std::vector<BarItemPtr>& scanned)
         if (!toCollect.empty())
             appendNewlyCollected(changed, items_, before);
     });
-    if (!saved)
+    if (!saved) {
         setMessage(QStringLiteral("未能保存新图标记录"));
-    // The first-run organization sheet is offered once it exists; until then onboarding stays
-    // incomplete, so a fresh installation still gets it later.
+        return;
+    }
+    if (!offerFirstRun)
+        return;
+    // Offered at most once per settings file: marked before it shows, so cancelling it or
+    // quitting meanwhile does not bring it back. When the mark cannot be saved, the sheet waits
+    // for a later scan.
+    if (!store_.update([](Settings& changed) { changed.additions->onboardingComplete = true; }))
+        return;
+    QPointer<AppController> self(this);
+    platform_.dispatch.async([self] {
+        if (self)
+            self->openBatchSheet(QStringLiteral("首次整理菜单栏"), true);
+    });
 }
 
 bool AppController::applyOrganizationPositions(const std::map<std::string, std::string>& positions, const std::set<std::string>& handled,

@@ -5,6 +5,7 @@
 #include "layout/added_applications.h"
 #include "layout/ordering.h"
 #include "layout/positions.h"
+#include "sheets/batch_organization_sheet.h"
 #include "sheets/group_editor_sheet.h"
 
 #include <set>
@@ -67,6 +68,23 @@ void AppController::beginOrganizationSheet(std::unique_ptr<OrganizationSheet> sh
             });
     });
     shown->open();
+}
+
+void AppController::batchOrganizationClicked()
+{
+    openBatchSheet(QString::fromUtf8(BatchOrganizationSheet::defaultTitle), false);
+}
+
+void AppController::openBatchSheet(const QString& title, bool firstRun)
+{
+    auto sheet = std::make_unique<BatchOrganizationSheet>(organizationRows(false), title);
+    QPointer<AppController> self(this);
+    sheet->onSave = [self, profileID = activeProfile(store_.value()).id](const std::map<std::string, std::string>& positions) {
+        if (!self || activeProfile(self->store_.value()).id != profileID)
+            return false;
+        return self->applyOrganizationPositions(positions, {}, std::nullopt);
+    };
+    beginOrganizationSheet(std::move(sheet), firstRun);
 }
 
 void AppController::editGroupsClicked()

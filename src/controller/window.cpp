@@ -102,9 +102,12 @@ std::unique_ptr<QMenu> AppController::makeProfileActionsMenu()
 std::unique_ptr<QMenu> AppController::makeOrganizeMenu()
 {
     auto menu = std::make_unique<QMenu>();
-    // Batch organization, the group editor and the new-icon sheets arrive with their own features.
-    addEntry(*menu, QStringLiteral("批量整理…"), false, nullptr);
+    // The new-icon sheets arrive with their own feature.
     QPointer<AppController> self(this);
+    addEntry(*menu, QStringLiteral("批量整理…"), true, [self] {
+        if (self)
+            self->batchOrganizationClicked();
+    });
     addEntry(*menu, QStringLiteral("编辑收纳分组…"), true, [self] {
         if (self)
             self->editGroupsClicked();

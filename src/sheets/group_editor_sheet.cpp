@@ -205,9 +205,8 @@ QLabel* GroupEditorSheet::themedLabel(const QString& text, const QFont& font, in
 {
     auto* label = new QLabel(text, parent);
     label->setFont(font);
+    std::erase_if(themedLabels_, [](const auto& entry) { return entry.first.isNull(); });
     themedLabels_.emplace_back(label, colour);
-    QObject::connect(label, &QObject::destroyed, this,
-                     [this, label] { std::erase_if(themedLabels_, [label](const auto& entry) { return entry.first == label; }); });
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, theme::colourFor(*this, static_cast<Colour>(colour)));
     label->setPalette(palette);
@@ -223,6 +222,8 @@ void GroupEditorSheet::applyTheme()
     paper.setColor(QPalette::Text, theme::colourFor(*this, Colour::ink));
     setPalette(paper);
     for (const auto& [label, colour] : themedLabels_) {
+        if (!label)
+            continue;
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, theme::colourFor(*this, static_cast<Colour>(colour)));
         label->setPalette(palette);

@@ -4,6 +4,8 @@
 #include "sheets/organization_row.h"
 #include "sheets/organization_sheet.h"
 
+#include <QPointer>
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -87,7 +89,8 @@ private:
     GroupEditorButton* addButton_ = nullptr;
     GroupEditorButton* optionsButton_ = nullptr;
     QLabel* emptyLabel_ = nullptr;
-    std::vector<std::pair<QLabel*, int>> themedLabels_;  // with their group_editor_theme::Colour
+    // With their group_editor_theme::Colour; labels of replaced rows leave as nulls.
+    std::vector<std::pair<QPointer<QLabel>, int>> themedLabels_;
 };
 
 }  // namespace lilanbao

@@ -58,7 +58,7 @@ TEST(arrivals, a_fresh_installation_takes_every_icon_as_known)
     EXPECT_TRUE(additions->catalog.seeded);
     EXPECT_EQ(additions->catalog.knownBundles, (std::set<std::string>{"com.a", "com.b", "com.c", "com.d", "com.e"}));
     EXPECT_TRUE(additions->catalog.pending.empty());
-    EXPECT_FALSE(additions->onboardingComplete) << "the first-run organization is still to be offered";
+    EXPECT_TRUE(additions->onboardingComplete) << "the first-run organization is offered right after seeding";
     EXPECT_TRUE(Store(bed.platform.files).value().additions) << "saved";
 }
 
