@@ -154,6 +154,7 @@ public:
     OrganizationSheet* organizationSheet() const { return organizationSheet_; }
     void editGroupsClicked();
     void batchOrganizationClicked();
+    void sceneSettingsClicked();
 
     // ---- new icons ----
     void observeNewIcons(const std::vector<BarItemPtr>& scanned);

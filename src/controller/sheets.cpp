@@ -7,6 +7,7 @@
 #include "layout/positions.h"
 #include "sheets/batch_organization_sheet.h"
 #include "sheets/group_editor_sheet.h"
+#include "sheets/scene_configuration_sheet.h"
 
 #include <set>
 
@@ -85,6 +86,31 @@ void AppController::openBatchSheet(const QString& title, bool firstRun)
         return self->applyOrganizationPositions(positions, {}, std::nullopt);
     };
     beginOrganizationSheet(std::move(sheet), firstRun);
+}
+
+void AppController::sceneSettingsClicked()
+{
+    const Settings& settings = store_.value();
+    std::vector<std::pair<std::string, std::string>> profiles;
+    for (const Profile& profile : settings.profiles)
+        profiles.emplace_back(profile.id, profile.name);
+    auto sheet = std::make_unique<SceneConfigurationSheet>(settings.additions ? settings.additions->scenes : SceneConfiguration{},
+                                                           std::move(profiles), hasExternalDisplay());
+    // The configuration belongs to the whole document, not to a profile: no active-profile check.
+    QPointer<AppController> self(this);
+    sheet->onSave = [self](const SceneConfiguration& edited) {
+        if (!self)
+            return false;
+        const bool saved = self->persistOrganization([&edited](Settings& changed) {
+            if (!changed.additions)
+                changed.additions.emplace();
+            changed.additions->scenes = edited.savedOver(changed.additions->scenes);
+        });
+        if (saved)
+            self->sceneEvaluationPending_ = true;  // evaluated once the sheet has ended
+        return saved;
+    };
+    beginOrganizationSheet(std::move(sheet), false);
 }
 
 void AppController::editGroupsClicked()

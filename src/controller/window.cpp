@@ -86,9 +86,9 @@ std::unique_ptr<QMenu> AppController::makeProfileActionsMenu()
     menu->addSeparator();
     addEntry(*menu, QStringLiteral("导入配置…"), true, call(&AppController::importClicked));
     addEntry(*menu, QStringLiteral("导出配置…"), true, call(&AppController::exportClicked));
-    // Scene settings and updates arrive with their own features.
+    // Updates arrive with their own feature.
     menu->addSeparator();
-    addEntry(*menu, QStringLiteral("自动切换…"), false, nullptr);
+    addEntry(*menu, QStringLiteral("自动切换…"), true, call(&AppController::sceneSettingsClicked));
     const SceneConfiguration scenes = settings.additions ? settings.additions->scenes : SceneConfiguration{};
     if (scenes.enabled)
         addEntry(*menu, scenes.manuallyPaused ? QStringLiteral("恢复自动切换") : QStringLiteral("暂停自动切换"), true,

@@ -188,8 +188,8 @@ void BatchOrganizationSheet::choose(std::size_t index, const std::string& positi
 
 void BatchOrganizationSheet::updateSummary()
 {
-    summary_->setText(QStringLiteral("已选择 ") + QString::number(selected_.size()) + QStringLiteral(" 项 · ") + QString::number(draft_.size())
-                      + QStringLiteral(" 项待更改"));
+    summary_->setText(QStringLiteral("已选择 ") + QString::number(selected_.size()) + QStringLiteral(" 项 · ")
+                      + QString::number(draft_.size()) + QStringLiteral(" 项待更改"));
     applyButton_->setEnabled(!draft_.empty());
 }
 

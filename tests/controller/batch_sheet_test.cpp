@@ -25,7 +25,8 @@ using testing::statusItem;
 virtualmac::Scenario desk()
 {
     return scenarioWith({application("a", "com.a", {statusItem("a")}), application("b", "com.b", {statusItem("b")}),
-                         application("c", "com.c", {statusItem("c")}), application("twins", "com.twins", {statusItem("t1"), statusItem("t2")}),
+                         application("c", "com.c", {statusItem("c")}),
+                         application("twins", "com.twins", {statusItem("t1"), statusItem("t2")}),
                          application("sys", "com.apple.sys", {statusItem("sys")})});
 }
 
@@ -66,7 +67,8 @@ TEST(batch_sheet, ticked_rows_get_one_position_and_only_real_changes_count)
     for (const OrganizationRow& row : sheet.rows())
         bundles.push_back(row.bundleID);
     std::sort(bundles.begin(), bundles.end());  // in the order of the 全部图标 list
-    EXPECT_EQ(bundles, (std::vector<std::string>{"com.a", "com.b", "com.c", "com.twins"})) << "one row per application, none for the system's";
+    EXPECT_EQ(bundles, (std::vector<std::string>{"com.a", "com.b", "com.c", "com.twins"}))
+        << "one row per application, none for the system's";
     EXPECT_FALSE(sheet.applyButton()->isEnabled());
 
     for (const std::string bundle : {"com.a", "com.b", "com.c"})
