@@ -155,6 +155,9 @@ public:
     void editGroupsClicked();
     void batchOrganizationClicked();
     void sceneSettingsClicked();
+    void newIconRulesClicked();
+    // The review of pending new icons; nothing when there are none.
+    void reviewArrivalsClicked();
 
     // ---- new icons ----
     void observeNewIcons(const std::vector<BarItemPtr>& scanned);

@@ -33,6 +33,7 @@ void AppController::makePanel()
             [this](const BarItemPtr& item, QWidget* button) { activate(item, anchorOf(button)); });
     connect(drawer_, &CollectionDrawer::settingsRequested, this, &AppController::showSettings);
     connect(drawer_, &CollectionDrawer::editGroupsRequested, this, &AppController::editGroupsClicked);
+    connect(drawer_, &CollectionDrawer::arrivalsRequested, this, &AppController::reviewArrivalsClicked);
     connect(drawer_, &CollectionDrawer::sizeChanged, this, &AppController::panelSizeChanged);
     updatePanel();
 }

@@ -7,7 +7,9 @@
 #include "layout/positions.h"
 #include "sheets/batch_organization_sheet.h"
 #include "sheets/group_editor_sheet.h"
+#include "sheets/new_icon_sheets.h"
 #include "sheets/scene_configuration_sheet.h"
+#include "text/unicode.h"
 
 #include <set>
 
@@ -109,6 +111,62 @@ void AppController::sceneSettingsClicked()
         if (saved)
             self->sceneEvaluationPending_ = true;  // evaluated once the sheet has ended
         return saved;
+    };
+    beginOrganizationSheet(std::move(sheet), false);
+}
+
+void AppController::newIconRulesClicked()
+{
+    const Settings& settings = store_.value();
+    auto sheet = std::make_unique<NewIconRulesSheet>(settings.additions ? settings.additions->newIconPolicy : NewIconPolicy::show);
+    // The policy belongs to the whole document: no active-profile check.
+    QPointer<AppController> self(this);
+    sheet->onSave = [self](NewIconPolicy policy) {
+        return self && self->persistOrganization([policy](Settings& changed) {
+            if (!changed.additions)
+                changed.additions.emplace();
+            changed.additions->newIconPolicy = policy;
+        });
+    };
+    beginOrganizationSheet(std::move(sheet), false);
+}
+
+void AppController::reviewArrivalsClicked()
+{
+    const Settings& settings = store_.value();
+    std::vector<NewIconRecord> records;
+    if (settings.additions)
+        for (const auto& [bundle, record] : settings.additions->catalog.pending)
+            records.push_back(record);
+    if (records.empty())
+        return;
+    std::stable_sort(records.begin(), records.end(),
+                     [](const NewIconRecord& a, const NewIconRecord& b) { return text::localizedStandardCompare(a.name, b.name) < 0; });
+    std::vector<OrganizationRow> rows;
+    std::set<std::string> handled;
+    for (const NewIconRecord& record : records) {
+        OrganizationRow row;
+        row.bundleID = row.groupKey = record.bundleID;
+        row.name = record.name;
+        std::optional<std::filesystem::path> location;
+        if (record.applicationPath)
+            location = std::filesystem::path(*record.applicationPath);
+        else
+            location = platform_.workspace.urlForApplication(record.bundleID);
+        if (location && iconPainter_)
+            if (const auto icon = platform_.workspace.iconForFile(*location))
+                row.icon = iconPainter_(*icon, 25);
+        row.section = section(settings, record.bundleID);
+        rows.push_back(std::move(row));
+        handled.insert(record.bundleID);
+    }
+    auto sheet = std::make_unique<NewIconReviewSheet>(std::move(rows), settings.additions->newIconPolicy);
+    QPointer<AppController> self(this);
+    sheet->onSave = [self, handled, profileID = activeProfile(settings).id](const std::map<std::string, std::string>& positions,
+                                                                            NewIconPolicy policy) {
+        if (!self || activeProfile(self->store_.value()).id != profileID)
+            return false;
+        return self->applyOrganizationPositions(positions, handled, policy);
     };
     beginOrganizationSheet(std::move(sheet), false);
 }

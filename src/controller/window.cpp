@@ -45,6 +45,7 @@ void AppController::makeWindow()
     connect(w.profileActionsButton, &QToolButton::clicked, this, &AppController::showProfileActions);
     connect(w.previewMore, &QPushButton::clicked, this, &AppController::openDrawer);
     connect(w.editGroupsButton, &QPushButton::clicked, this, &AppController::editGroupsClicked);
+    connect(w.arrivalsButton, &QPushButton::clicked, this, &AppController::reviewArrivalsClicked);
     connect(w.organizeButton, &QPushButton::clicked, this, &AppController::showOrganizeActions);
     connect(w.sectionFilter, &SegmentedControl::segmentChosen, this, &AppController::updateFilter);
     connect(w.search, &QLineEdit::textChanged, this, &AppController::updateFilter);
@@ -102,7 +103,6 @@ std::unique_ptr<QMenu> AppController::makeProfileActionsMenu()
 std::unique_ptr<QMenu> AppController::makeOrganizeMenu()
 {
     auto menu = std::make_unique<QMenu>();
-    // The new-icon sheets arrive with their own feature.
     QPointer<AppController> self(this);
     addEntry(*menu, QStringLiteral("批量整理…"), true, [self] {
         if (self)
@@ -112,12 +112,18 @@ std::unique_ptr<QMenu> AppController::makeOrganizeMenu()
         if (self)
             self->editGroupsClicked();
     });
-    addEntry(*menu, QStringLiteral("新图标规则…"), false, nullptr);
+    addEntry(*menu, QStringLiteral("新图标规则…"), true, [self] {
+        if (self)
+            self->newIconRulesClicked();
+    });
     const Settings& settings = store_.value();
     const std::size_t pending = settings.additions ? settings.additions->catalog.pending.size() : 0;
     if (pending > 0) {
         menu->addSeparator();
-        addEntry(*menu, QStringLiteral("整理新图标（") + QString::number(pending) + QStringLiteral("）…"), false, nullptr);
+        addEntry(*menu, QStringLiteral("整理新图标（") + QString::number(pending) + QStringLiteral("）…"), true, [self] {
+            if (self)
+                self->reviewArrivalsClicked();
+        });
     }
     return menu;
 }

@@ -89,9 +89,6 @@ CollectionDrawer::CollectionDrawer(QWidget* parent)
     arrivals_ = footerButton(this, QString(), QStringLiteral("整理新图标"));
     arrivals_->setStyleSheet(QStringLiteral("QToolButton { color: palette(highlight); }"));
     connect(arrivals_, &QToolButton::clicked, this, &CollectionDrawer::arrivalsRequested);
-    // The new icon review is not built yet: the button shows what there is to do but cannot be
-    // pressed until then.
-    arrivals_->setEnabled(false);
     settings_ = footerButton(this, QStringLiteral("⚙"), QStringLiteral("设置理栏宝"));
     connect(settings_, &QToolButton::clicked, this, &CollectionDrawer::settingsRequested);
 

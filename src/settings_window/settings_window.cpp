@@ -54,7 +54,6 @@ SettingsWindow::SettingsWindow(QWidget* parent)
     listHeader->addWidget(listHint, 1);
     arrivalsButton = new QPushButton(this);
     arrivalsButton->setFlat(true);
-    arrivalsButton->setEnabled(false);  // until the new icon review exists
     arrivalsButton->hide();
     listHeader->addWidget(arrivalsButton);
     listHeader->addSpacing(8);

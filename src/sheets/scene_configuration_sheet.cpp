@@ -38,8 +38,7 @@ QWidget* labelledRow(QWidget* parent, QLabel* label, QWidget* control)
 }  // namespace
 
 SceneConfigurationSheet::SceneConfigurationSheet(SceneConfiguration configuration,
-                                                 std::vector<std::pair<std::string, std::string>> profiles, bool external,
-                                                 QWidget* parent)
+                                                 std::vector<std::pair<std::string, std::string>> profiles, bool external, QWidget* parent)
     : OrganizationSheet(QStringLiteral("自动切换"), QStringLiteral("按当前显示器使用不同配置，手动选择始终优先。"), 560, 300, parent)
     , draft_(std::move(configuration))
     , profiles_(std::move(profiles))
@@ -67,7 +66,8 @@ SceneConfigurationSheet::SceneConfigurationSheet(SceneConfiguration configuratio
     auto* line = new QHBoxLayout(bottom);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
-    footer_ = sized(new QLabel(external ? QStringLiteral("当前已连接外屏") : QStringLiteral("当前仅内置屏"), bottom), 11, QFont::Normal, true);
+    footer_ =
+        sized(new QLabel(external ? QStringLiteral("当前已连接外屏") : QStringLiteral("当前仅内置屏"), bottom), 11, QFont::Normal, true);
     line->addWidget(footer_);
     line->addStretch(1);
     auto* cancelButton = new QPushButton(QStringLiteral("取消"), bottom);

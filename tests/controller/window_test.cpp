@@ -388,13 +388,13 @@ TEST(settings_window, the_controller_takes_its_shown_window_with_it)
     EXPECT_FALSE(window) << "owned, so destroyed with the controller";
 }
 
-// The new icon review, the update service and the About window are not built yet: their
-// entries cannot be pressed. The group editor's entries can.
-TEST(settings_window, entries_of_sheets_not_built_yet_are_disabled)
+// The update service and the About window are not built yet: their entries cannot be pressed.
+// Every sheet's entry can.
+TEST(settings_window, only_the_update_entries_are_disabled)
 {
     Bed bed(collecting(1));
     EXPECT_TRUE(bed.window().editGroupsButton->isEnabled());
-    EXPECT_FALSE(bed.window().arrivalsButton->isEnabled());
+    EXPECT_TRUE(bed.window().arrivalsButton->isEnabled());
     std::vector<std::unique_ptr<QMenu>> menus;
     menus.push_back(bed.controller->makeOrganizeMenu());
     menus.push_back(bed.controller->makeProfileActionsMenu());
@@ -423,7 +423,7 @@ TEST(settings_window, entries_of_sheets_not_built_yet_are_disabled)
         }
         if (button->accessibleName() == QStringLiteral("整理新图标")) {
             ++drawerButtons;
-            EXPECT_FALSE(button->isEnabled());
+            EXPECT_TRUE(button->isEnabled());
         }
     }
     EXPECT_EQ(drawerButtons, 2);
