@@ -56,8 +56,8 @@ QWidget* footer(OrganizationSheet* sheet, const QString& cancelTitle, const QStr
 }  // namespace
 
 NewIconRulesSheet::NewIconRulesSheet(NewIconPolicy policy, QWidget* parent)
-    : OrganizationSheet(QStringLiteral("新图标规则"), QStringLiteral("只处理以后首次出现的图标，已设置过的应用继续使用原来的位置。"), 470, 250,
-                        parent)
+    : OrganizationSheet(QStringLiteral("新图标规则"), QStringLiteral("只处理以后首次出现的图标，已设置过的应用继续使用原来的位置。"), 470,
+                        250, parent)
 {
     show_ = new QRadioButton(QStringLiteral("保持显示，稍后整理"), this);
     collect_ = new QRadioButton(QStringLiteral("自动收纳到未分组"), this);
@@ -82,8 +82,8 @@ int NewIconReviewSheet::listHeight(std::size_t rowCount)
 }
 
 NewIconReviewSheet::NewIconReviewSheet(std::vector<OrganizationRow> rows, NewIconPolicy policy, QWidget* parent)
-    : OrganizationSheet(QString::number(rows.size()) + QStringLiteral(" 项新图标"), QStringLiteral("先保持菜单栏显示，整理好以后再应用。"), 440,
-                        listHeight(rows.size()) + 205, parent)
+    : OrganizationSheet(QString::number(rows.size()) + QStringLiteral(" 项新图标"), QStringLiteral("先保持菜单栏显示，整理好以后再应用。"),
+                        440, listHeight(rows.size()) + 205, parent)
     , rows_(std::move(rows))
 {
     table_ = new QTableWidget(static_cast<int>(rows_.size()), 2, this);
@@ -94,6 +94,8 @@ NewIconReviewSheet::NewIconReviewSheet(std::vector<OrganizationRow> rows, NewIco
     table_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
     table_->setColumnWidth(1, 100);
     table_->setShowGrid(false);
+    table_->setFrameShape(QFrame::NoFrame);  // the rows alone fill the height
+    table_->setFocusPolicy(Qt::NoFocus);
     table_->setSelectionMode(QAbstractItemView::NoSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

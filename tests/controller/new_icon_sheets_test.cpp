@@ -27,7 +27,9 @@ using testing::statusItem;
 // `pending` new icons n0… waiting for review (n0 is running and shown), under `policy`.
 std::string settingsWith(int pending, NewIconPolicy policy)
 {
-    Settings settings = settings_document::read(testing::SettingsBuilder().profile("P", "日常").profile("Q", "工作").seen({"com.n0"}, policy).json()).value();
+    Settings settings =
+        settings_document::read(testing::SettingsBuilder().profile("P", "日常").profile("Q", "工作").seen({"com.n0"}, policy).json())
+            .value();
     for (int i = 0; i < pending; ++i) {
         const std::string bundle = "com.n" + std::to_string(i);
         settings.additions->catalog.pending[bundle] = NewIconRecord{bundle, "新" + std::to_string(pending - i), std::nullopt};

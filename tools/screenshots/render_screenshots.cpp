@@ -3,7 +3,8 @@
 // file, the real controller launched on it, and its windows grabbed once the first scan and its
 // switches have settled. Pictures: the menu bar strip, the drawer with 0, 7 (in two groups) and
 // 30 collected icons and in the dark appearance, the settings window, its export panel and its
-// new-profile prompt, and the group editor with no group and with three, light and dark.
+// new-profile prompt, the group editor with no group and with three, light and dark, and the
+// batch, first-run, scene, new-icon rules and review sheets.
 // Usage: render-screenshots <output folder>
 #include "app/program.h"
 #include "layout/positions.h"
@@ -131,14 +132,25 @@ void settle(double seconds)
 // applied.
 class Scene {
 public:
-    Scene(std::size_t icons, std::size_t collected, std::size_t groups, bool showWindow, bool dark = false)
+    // `fresh`: no settings file at all, as on a new installation.
+    Scene(std::size_t icons, std::size_t collected, std::size_t groups, bool showWindow, bool dark = false, bool fresh = false)
     {
         virtualmac::Scenario scenario = scenarioWithIcons(icons);
         scenario.darkAppearance = dark;
         const std::filesystem::path home = home_.path().toStdString();
         writeFile(home / "virtual-mac-scenario.json", virtualmac::writeScenario(scenario));
-        writeFile(home / "Library" / "Application Support" / "理栏宝" / "settings.json",
-                  settings_document::write(settingsCollecting(iconBundles(scenario), collected, groups)));
+        if (!fresh) {
+            Settings settings = settingsCollecting(iconBundles(scenario), collected, groups);
+            // Three icons that appeared since, waiting for review.
+            std::vector<const virtualmac::ScenarioApplication*> apps;
+            for (const auto& app : scenario.applications)
+                if (showsAnIcon(app))
+                    apps.push_back(&app);
+            for (std::size_t index = apps.size() - 3; index < apps.size(); ++index)
+                settings.additions->catalog.pending[*apps[index]->bundleIdentifier] =
+                    NewIconRecord{*apps[index]->bundleIdentifier, apps[index]->name, std::nullopt};
+            writeFile(home / "Library" / "Application Support" / "理栏宝" / "settings.json", settings_document::write(settings));
+        }
         program_ = std::make_unique<Program>(home);
         grantMenuBarAccess(home);
         program_->showMenuBarStrip();
@@ -199,6 +211,23 @@ bool saveDrawer(const QDir& out, std::size_t icons, std::size_t collected, std::
     return scene.ok() && controller.panel() && controller.panel()->grab().save(out.filePath(name));
 }
 
+// Opens a sheet in a scene with two collected applications and three new icons to review, grabs
+// it and cancels it. An empty `settingsless` scene is a fresh installation (the first-run sheet).
+bool saveSheet(const QDir& out, const QString& name, const std::function<void(AppController&)>& open, bool fresh = false)
+{
+    Scene scene(0, fresh ? 0 : 2, 0, true, false, fresh);
+    AppController& controller = scene.program().controller();
+    if (open)
+        open(controller);
+    settle(0.4);
+    OrganizationSheet* sheet = controller.organizationSheet();
+    const bool saved = scene.ok() && sheet && sheet->grab().save(out.filePath(name));
+    if (sheet)
+        sheet->cancel();
+    settle(0.1);
+    return saved;
+}
+
 bool saveGroupEditor(const QDir& out, std::size_t groups, bool dark)
 {
     Scene scene(0, 7, groups, true, dark);
@@ -248,6 +277,11 @@ int main(int argc, char* argv[])
     for (const bool dark : {false, true})
         for (const std::size_t groups : {std::size_t{0}, std::size_t{3}})
             ok = ok && saveGroupEditor(out, groups, dark);
+    ok = ok && saveSheet(out, QStringLiteral("batch-sheet.png"), [](AppController& c) { c.batchOrganizationClicked(); });
+    ok = ok && saveSheet(out, QStringLiteral("first-run-sheet.png"), nullptr, /*fresh=*/true);
+    ok = ok && saveSheet(out, QStringLiteral("scene-sheet.png"), [](AppController& c) { c.sceneSettingsClicked(); });
+    ok = ok && saveSheet(out, QStringLiteral("rules-sheet.png"), [](AppController& c) { c.newIconRulesClicked(); });
+    ok = ok && saveSheet(out, QStringLiteral("review-sheet.png"), [](AppController& c) { c.reviewArrivalsClicked(); });
     if (!ok) {
         std::fprintf(stderr, "could not render every picture into %s\n", argv[1]);
         return 1;
