@@ -45,7 +45,8 @@ TEST(first_run, a_fresh_home_is_offered_the_sheet_once_and_its_choices_take_effe
         const auto bookmark = mac.bookmarks().create(mac.session().controlCenterPreferenceFile());
         ASSERT_TRUE(bookmark);
         const auto folder = home.path() / "Library" / "Application Support" / "理栏宝";
-        ASSERT_TRUE(PosixFileSystem(home.path()).writeAtomically(folder / "menu-bar-access.bookmark", std::string(bookmark->begin(), bookmark->end())));
+        ASSERT_TRUE(PosixFileSystem(home.path())
+                        .writeAtomically(folder / "menu-bar-access.bookmark", std::string(bookmark->begin(), bookmark->end())));
 
         for (std::size_t row = 0; row < sheet.rows().size(); ++row)
             if (std::find(chosen.begin(), chosen.end(), sheet.rows()[row].bundleID) != chosen.end())
@@ -54,10 +55,11 @@ TEST(first_run, a_fresh_home_is_offered_the_sheet_once_and_its_choices_take_effe
         QTest::mouseClick(sheet.applyButton(), Qt::LeftButton);
         EXPECT_EQ(controller.organizationSheet(), nullptr) << "applied and closed";
         EXPECT_TRUE(processEventsUntil([&] {
+            const virtualmac::Scenario scenario = mac.session().scenario();
             return std::all_of(chosen.begin(), chosen.end(), [&](const std::string& bundle) {
-                const auto app = std::find_if(mac.session().scenario().applications.begin(), mac.session().scenario().applications.end(),
+                const auto app = std::find_if(scenario.applications.begin(), scenario.applications.end(),
                                               [&](const auto& a) { return a.bundleIdentifier == bundle; });
-                return mac.session().switchedOff(app->id);
+                return app != scenario.applications.end() && mac.session().switchedOff(app->id);
             });
         })) << "their switches went off";
         for (const auto& item : mac.session().menuBar())
