@@ -7,13 +7,23 @@
 #include <QPainterPath>
 
 namespace lilanbao::virtualmac {
+namespace {
 
-QPixmap paintIcon(const ScenarioIcon& icon, int size)
+// A clear square of `size` points at the screen's pixel density.
+QPixmap clearPixmap(int size)
 {
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
     QPixmap pixmap(QSize(size, size) * ratio);
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+}  // namespace
+
+QPixmap paintIcon(const ScenarioIcon& icon, int size)
+{
+    QPixmap pixmap = clearPixmap(size);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath tile;
@@ -29,10 +39,7 @@ QPixmap paintIcon(const ScenarioIcon& icon, int size)
 
 QPixmap paintSymbol(const std::string& symbolName, int size)
 {
-    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
-    QPixmap pixmap(QSize(size, size) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
+    QPixmap pixmap = clearPixmap(size);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     // Drawn on a 16-unit grid.
