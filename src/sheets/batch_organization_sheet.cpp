@@ -19,14 +19,6 @@ QString q(const std::string& text)
     return QString::fromStdString(text);
 }
 
-QComboBox* positionPopup(QWidget* parent)
-{
-    auto* popup = new QComboBox(parent);
-    for (const std::string_view position : categories)
-        popup->addItem(QString::fromUtf8(position.data(), static_cast<qsizetype>(position.size())));
-    return popup;
-}
-
 }  // namespace
 
 BatchOrganizationSheet::BatchOrganizationSheet(std::vector<OrganizationRow> rows, const QString& title, const QString& detail,
@@ -54,8 +46,7 @@ BatchOrganizationSheet::BatchOrganizationSheet(std::vector<OrganizationRow> rows
     small.setPixelSize(12);
     assign->setFont(small);
     controlRow->addWidget(assign);
-    choice_ = positionPopup(controls);
-    choice_->setCurrentText(QString::fromUtf8(positionCollected.data(), static_cast<qsizetype>(positionCollected.size())));
+    choice_ = positionPopup(std::string(positionCollected), controls);
     choice_->setAccessibleName(QStringLiteral("批量设置位置"));
     controlRow->addWidget(choice_);
     setButton_ = new QPushButton(QStringLiteral("设置"), controls);
@@ -159,9 +150,8 @@ void BatchOrganizationSheet::reloadTable()
         table_->setCellWidget(r, 0, centredCell(box));
         table_->setCellWidget(r, 1, appNameView(row));
 
-        auto* popup = positionPopup(nullptr);
         const auto drafted = draft_.find(row.bundleID);
-        popup->setCurrentText(q(drafted != draft_.end() ? drafted->second : row.section));
+        auto* popup = positionPopup(drafted != draft_.end() ? drafted->second : row.section);
         popup->setAccessibleName(QStringLiteral("批量整理 ") + q(row.name) + QStringLiteral("的位置"));
         connect(popup, &QComboBox::activated, this, [this, index, popup](int) { choose(index, popup->currentText().toStdString()); });
         table_->setCellWidget(r, 2, centredCell(popup));

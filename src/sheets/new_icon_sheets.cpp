@@ -1,6 +1,5 @@
 #include "sheets/new_icon_sheets.h"
 
-#include "settings/positions.h"
 #include "sheets/organization_cells.h"
 
 #include <QButtonGroup>
@@ -104,10 +103,7 @@ NewIconReviewSheet::NewIconReviewSheet(std::vector<OrganizationRow> rows, NewIco
         const OrganizationRow& row = rows_[index];
         const int r = static_cast<int>(index);
         table_->setCellWidget(r, 0, appNameView(row));
-        auto* popup = new QComboBox();
-        for (const std::string_view position : categories)
-            popup->addItem(QString::fromUtf8(position.data(), static_cast<qsizetype>(position.size())));
-        popup->setCurrentText(QString::fromStdString(row.section));
+        auto* popup = positionPopup(row.section);
         popup->setAccessibleName(QStringLiteral("新图标 ") + QString::fromStdString(row.name) + QStringLiteral("的位置"));
         connect(popup, &QComboBox::activated, this, [this, index, popup](int) {
             if (index < rows_.size())

@@ -1,5 +1,8 @@
 #include "sheets/organization_cells.h"
 
+#include "settings/positions.h"
+
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -23,6 +26,15 @@ QWidget* appNameView(const OrganizationRow& row)
     name->setFont(font);
     line->addWidget(name, 1);
     return cell;
+}
+
+QComboBox* positionPopup(const std::string& current, QWidget* parent)
+{
+    auto* popup = new QComboBox(parent);
+    for (const std::string_view position : categories)
+        popup->addItem(QString::fromUtf8(position.data(), static_cast<qsizetype>(position.size())));
+    popup->setCurrentText(QString::fromStdString(current));
+    return popup;
 }
 
 QWidget* centredCell(QWidget* content)

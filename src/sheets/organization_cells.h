@@ -2,6 +2,7 @@
 
 #include "sheets/organization_row.h"
 
+class QComboBox;
 class QWidget;
 
 namespace lilanbao {
@@ -10,5 +11,7 @@ namespace lilanbao {
 QWidget* appNameView(const OrganizationRow& row);
 // A table cell with `content` centred in both directions.
 QWidget* centredCell(QWidget* content);
+// A popup of the three positions (显示, 收纳, 隐藏) showing `current`.
+QComboBox* positionPopup(const std::string& current, QWidget* parent = nullptr);
 
 }  // namespace lilanbao
