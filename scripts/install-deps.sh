@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   qt6-base-dev qt6-translations-l10n
   nlohmann-json3-dev libicu-dev libplist-dev
-  libsodium-dev libcurl4-openssl-dev libpugixml-dev
+  libsodium-dev libcurl4-openssl-dev libpugixml-dev libarchive-dev openssl
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3
   fonts-wqy-microhei xvfb xauth

@@ -3,11 +3,15 @@
 #include "platform/qt/qt_translations.h"
 #include "platform/qt/quit_signal_watcher.h"
 #include "platform/virtualmac/virtual_mac_home.h"
+#include "updates/bundle_installer.h"
 
 #include <QApplication>
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
 
 int main(int argc, char* argv[])
 {
@@ -26,18 +30,37 @@ int main(int argc, char* argv[])
     // Installed first, so a signal during start-up also takes the ordinary quit path.
     lilanbao::QuitSignalWatcher quitSignals;
 
-    // This machine has no macOS: the program runs on the virtual Mac, whose home holds the
-    // user's Library and the session's scenario and status files.
-    lilanbao::Program program(lilanbao::virtualmac::homeFromEnvironment());
-    program.showMenuBarStrip();
-    lilanbao::AppController& controller = program.controller();
+    lilanbao::ProgramOptions options;
+    options.mainBundle = lilanbao::updates::enclosingBundle(QCoreApplication::applicationFilePath().toStdString());
 
-    QObject::connect(&quitSignals, &lilanbao::QuitSignalWatcher::quitRequested, &controller, &lilanbao::AppController::requestQuit);
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, &controller, &lilanbao::AppController::applicationWillTerminate);
-    QTimer::singleShot(0, &controller, [&controller, showWindow] { controller.applicationDidFinishLaunching(showWindow); });
+    int status = 0;
+    std::shared_ptr<const lilanbao::updates::BundleInstaller> installation;
+    {
+        // This machine has no macOS: the program runs on the virtual Mac, whose home holds the
+        // user's Library and the session's scenario and status files.
+        lilanbao::Program program(lilanbao::virtualmac::homeFromEnvironment(), options);
+        program.showMenuBarStrip();
+        lilanbao::AppController& controller = program.controller();
 
-    const int status = application.exec();
-    // The switches are restored by now; background work stops before any port goes away.
-    program.stopBackgroundWork();
+        QObject::connect(&quitSignals, &lilanbao::QuitSignalWatcher::quitRequested, &controller, &lilanbao::AppController::requestQuit);
+        QObject::connect(&application, &QCoreApplication::aboutToQuit, &controller, &lilanbao::AppController::applicationWillTerminate);
+        QTimer::singleShot(0, &controller, [&program, &controller, showWindow] {
+            controller.applicationDidFinishLaunching(showWindow);
+            program.confirmStarted();
+        });
+
+        status = application.exec();
+        // The switches are restored by now; background work stops before any port goes away.
+        program.stopBackgroundWork();
+        installation = program.pendingInstallation();
+    }
+    // An update replaces the bundle only once this program has let go of everything: its icons
+    // are switched back on and its virtual Mac has written its last status.
+    if (installation) {
+        std::vector<std::string> relaunchArguments(arguments.begin() + 1, arguments.end());
+        const auto outcome = installation->installAndRelaunch(relaunchArguments);
+        if (!outcome.installed)
+            std::fprintf(stderr, "理栏宝: update not installed: %s\n", outcome.error.c_str());
+    }
     return status;
 }

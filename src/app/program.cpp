@@ -4,22 +4,82 @@
 #include "platform/virtualmac/view/local_click_reporter.h"
 #include "platform/virtualmac/view/menu_bar_strip.h"
 #include "platform/virtualmac/view/virtual_icon_painter.h"
+#include "settings/store.h"
+#include "updates/information_keys.h"
+#include "updates/standard_updater.h"
+#include "updates/update_state.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QIcon>
+#include <QLocale>
 
 namespace lilanbao {
+namespace {
 
-Program::Program(const std::filesystem::path& home)
+QString infoString(const std::optional<Bundle>& bundle, const char* key)
+{
+    return bundle ? QString::fromStdString(bundle->infoText(key).value_or("")) : QString();
+}
+
+}  // namespace
+
+Program::Program(const std::filesystem::path& home, ProgramOptions options)
     : mac_(home, dispatch_)
     , fileSystem_(home)
     , statusBar_(mac_.session())
     , eventMonitors_(mac_.session())
     , platform_{mac_.accessibility(), mac_.workspace(),   bundles_,   fileSystem_, mac_.systemInfo(), mac_.preferences(), mac_.bookmarks(),
                 mac_.displays(),      mac_.inputEvents(), statusBar_, hotKeys_,    dispatch_,         dialogs_,           eventMonitors_}
-    , controller_(std::make_unique<AppController>(platform_))
+    , options_(std::move(options))
+    , mainBundle_(options_.mainBundle ? bundles_.open(*options_.mainBundle) : std::nullopt)
 {
+    if (mainBundle_) {
+        const auto icon = mainBundle_->url / "Contents" / "Resources" / "AppIcon.png";
+        if (std::filesystem::exists(icon))
+            QApplication::setWindowIcon(QIcon(QString::fromStdString(icon.string())));
+        mac_.reportOwnBundle({mainBundle_->url.string(), infoString(mainBundle_, updates::shortVersionKey).toStdString(),
+                              infoString(mainBundle_, updates::buildVersionKey).toStdString()});
+        installer_ = std::make_shared<updates::BundleInstaller>(bundles_, mainBundle_->url);
+    }
+    httpsClient_ = std::make_shared<updates::HttpsClient>(options_.updateCertificateAuthorities);
+    updateDriver_ = std::make_unique<updates::QtUserDriver>(infoString(mainBundle_, updates::shortVersionKey), QApplication::windowIcon());
+
+    updates::OnlineUpdates::Services services;
+    services.makeController = [this](updates::UpdaterDelegate& delegate) { return makeUpdater(delegate); };
+    services.dispatch = &dispatch_;
+    services.bringToFront = [this] { mac_.workspace().activateSelf(); };
+    services.formatDate = [](double seconds) {
+        const QDateTime date = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(seconds * 1000));
+        return QLocale().toString(date, QLocale::ShortFormat).toStdString();
+    };
+    if (const auto identifier = mainBundle_ ? mainBundle_->identifier : std::nullopt)
+        services.bundleIdentifier = *identifier;
+    updates_ = std::make_unique<updates::OnlineUpdates>(mainBundle_ ? mainBundle_->info : updates::Information{}, std::move(services));
+
+    controller_ = std::make_unique<AppController>(platform_);
+    controller_->setUpdateService(*updates_);
     mac_.startWatching();
     controller_->setIconPainter(&virtualmac::paintVirtualIcon);
+}
+
+std::unique_ptr<updates::UpdaterController> Program::makeUpdater(updates::UpdaterDelegate& delegate)
+{
+    updates::UpdaterSetup setup;
+    setup.client = httpsClient_;
+    setup.installer = installer_;
+    if (mainBundle_) {
+        setup.publicKey = updates::publicKeyOf(mainBundle_->info).value_or("");
+        setup.installedVersion = mainBundle_->infoText(updates::buildVersionKey).value_or("");
+    }
+    setup.systemVersion = std::to_string(mac_.systemInfo().operatingSystemMajorVersion());
+    setup.stateFile = Store::defaultURL(fileSystem_).parent_path() / updates::updateStateFileName;
+    setup.quitToInstall = [this]() -> std::optional<std::string> {
+        auto refusal = controller_->quitToInstallUpdate();
+        installationPending_ = !refusal;
+        return refusal;
+    };
+    return std::make_unique<updates::StandardUpdater>(delegate, *updateDriver_, dispatch_, fileSystem_, std::move(setup));
 }
 
 Program::~Program()
@@ -33,6 +93,8 @@ Program::~Program()
     hotKeyReporter_.reset();
     strip_.reset();
     controller_.reset();
+    updates_.reset();
+    updateDriver_.reset();
 }
 
 void Program::showMenuBarStrip()
@@ -49,6 +111,12 @@ void Program::showMenuBarStrip()
 void Program::stopBackgroundWork()
 {
     dispatch_.stop();
+}
+
+void Program::confirmStarted()
+{
+    if (mainBundle_)
+        updates::BundleInstaller::confirmStarted(mainBundle_->url);
 }
 
 }  // namespace lilanbao

@@ -8,9 +8,14 @@
 #include "platform/qt/qt_dispatch.h"
 #include "platform/virtualmac/virtual_mac.h"
 #include "platform/virtualmac/virtual_status_bar.h"
+#include "updates/bundle_installer.h"
+#include "updates/https_client.h"
+#include "updates/online_updates.h"
+#include "updates_ui/qt_user_driver.h"
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace lilanbao {
 
@@ -20,17 +25,27 @@ class LocalClickReporter;
 class MenuBarStrip;
 }  // namespace virtualmac
 
-// The running program on the virtual Mac: every port, the controller and the virtual menu bar
-// strip. Members are built in the order they are declared and torn down in reverse, after the
-// background queues have stopped: nothing may still read a port while it is destroyed.
+struct ProgramOptions {
+    // The bundle the program runs from (its information file, its icon, what an update
+    // replaces); absent when it runs as a bare executable.
+    std::optional<std::filesystem::path> mainBundle;
+    // Tests only: the certificate authorities the update service trusts instead of the system's.
+    std::optional<std::filesystem::path> updateCertificateAuthorities;
+};
+
+// The running program on the virtual Mac: every port, the update service, the controller and the
+// virtual menu bar strip. Members are built in the order they are declared and torn down in
+// reverse, after the background queues have stopped: nothing may still read a port while it is
+// destroyed.
 //
 // Tear-down order: 1. background work stops and is waited for, nothing queued runs any more;
 // 2. the strip and its click reporter; 3. the controller (the switches were restored by the quit
-// path before the event loop returned); 4. the ports; 5. the virtual Mac; 6. the dispatch.
+// path before the event loop returned); 4. the update service and its windows; 5. the ports;
+// 6. the virtual Mac; 7. the dispatch.
 class Program {
 public:
     // Needs a QApplication. `home` is the virtual Mac's home folder.
-    explicit Program(const std::filesystem::path& home);
+    explicit Program(const std::filesystem::path& home, ProgramOptions options = {});
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -40,14 +55,24 @@ public:
     void showMenuBarStrip();
     // Stops and waits for background work; called by the destructor, safe to call again.
     void stopBackgroundWork();
+    // Once launched: a bundle this one replaced in an update can go now.
+    void confirmStarted();
 
     AppController& controller() { return *controller_; }
     QtDispatch& dispatch() { return dispatch_; }
     virtualmac::VirtualMac& mac() { return mac_; }
+    updates::OnlineUpdates& updates() { return *updates_; }
+    updates::QtUserDriver& updateDriver() { return *updateDriver_; }
     // The strip, once shown.
     virtualmac::MenuBarStrip* menuBarStrip() const { return strip_.get(); }
 
+    // After the quit path accepted an update: the installer that swaps the staged bundle in
+    // once this program is gone; absent otherwise.
+    std::shared_ptr<const updates::BundleInstaller> pendingInstallation() const { return installationPending_ ? installer_ : nullptr; }
+
 private:
+    std::unique_ptr<updates::UpdaterController> makeUpdater(updates::UpdaterDelegate& delegate);
+
     QtDispatch dispatch_;
     virtualmac::VirtualMac mac_;
     PosixFileSystem fileSystem_;
@@ -57,6 +82,13 @@ private:
     virtualmac::VirtualHotKeys hotKeys_;
     virtualmac::VirtualEventMonitors eventMonitors_;
     Platform platform_;
+    ProgramOptions options_;
+    std::optional<Bundle> mainBundle_;
+    std::shared_ptr<const updates::HttpsClient> httpsClient_;
+    std::shared_ptr<const updates::BundleInstaller> installer_;
+    std::unique_ptr<updates::QtUserDriver> updateDriver_;
+    std::unique_ptr<updates::OnlineUpdates> updates_;
+    bool installationPending_ = false;
     std::unique_ptr<AppController> controller_;
     std::unique_ptr<virtualmac::MenuBarStrip> strip_;
     std::unique_ptr<virtualmac::LocalClickReporter> clickReporter_;

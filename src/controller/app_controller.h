@@ -19,6 +19,7 @@
 #include "settings_window/settings_window.h"
 #include "sheets/organization_row.h"
 #include "sheets/organization_sheet.h"
+#include "updates/online_updates.h"
 #include "visibility/native_visibility.h"
 
 #include <QObject>
@@ -70,6 +71,19 @@ public:
     void quit();
     void showAboutUpdates();
     void checkForUpdates();
+
+    // ---- updates ----
+    // The update service; without one the controller keeps its own, which has no update channel.
+    // Set before launch; it must outlive the controller.
+    void setUpdateService(updates::OnlineUpdates& updates) { updates_ = &updates; }
+    updates::OnlineUpdates& updateService() { return *updates_; }
+    // The About window, once shown.
+    QWidget* aboutWindow() const;
+    // True when no sheet is open, no other application's menu is watched and nothing is revealed.
+    bool updatesMayProceed() const;
+    // The quit path for installing an update: absent when the program quits now, else the
+    // message that was shown instead.
+    std::optional<std::string> quitToInstallUpdate();
 
     // ---- refresh cycle ----
     void refresh();
@@ -296,6 +310,9 @@ private:
     CollectionDrawer* drawer_ = nullptr;  // owned by the panel
     IconPainter iconPainter_;
     std::unique_ptr<QMenuBar> mainMenu_;
+    std::unique_ptr<updates::OnlineUpdates> ownUpdates_;
+    updates::OnlineUpdates* updates_ = nullptr;
+    std::unique_ptr<QWidget> about_;
     QString message_;
     // Set when an unreadable settings file or journal was kept aside; shown in place of the
     // routine count for the rest of the session.

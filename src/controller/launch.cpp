@@ -10,6 +10,7 @@
 #include "settings_window/appearance.h"
 #include "settings_window/segmented_control.h"
 #include "settings_window/settings_window.h"
+#include "updates_ui/about_updates.h"
 
 #include <QAction>
 #include <QApplication>
@@ -56,6 +57,8 @@ AppController::AppController(Platform& platform, QObject* parent)
             + QStringLiteral("”");
         setMessage(notice_);
     });
+    ownUpdates_ = std::make_unique<updates::OnlineUpdates>(updates::Information{}, updates::OnlineUpdates::Services{});
+    updates_ = ownUpdates_.get();
 }
 
 // The windows are owned here and go with the controller; Qt's own parent links do not apply to
@@ -68,6 +71,8 @@ AppController::~AppController()
         window_->search->removeEventFilter(this);
     window_.reset();
     panel_.reset();
+    // The About window is the update service's listener until it goes.
+    about_.reset();
     mainMenu_.reset();
 }
 
@@ -89,6 +94,10 @@ void AppController::applicationDidFinishLaunching(bool showWindowRequested)
     makeWindow();
     makePanel();
     registerHotKey();
+
+    QPointer<AppController> controller(this);
+    updates_->setCanProceed([controller] { return controller && controller->updatesMayProceed(); });
+    updates_->start();
 
     if (store_.requiresFeatureCleanup() && !store_.save())
         setMessage(QStringLiteral("旧配置整理未保存，请检查磁盘空间与文件权限"));
@@ -173,11 +182,11 @@ void AppController::buildMainMenu()
     };
 
     QMenu* app = mainMenu_->addMenu(QStringLiteral("理栏宝"));
-    QAction* about = add(app, QStringLiteral("关于理栏宝…"), {}, &AppController::showAboutUpdates);
+    add(app, QStringLiteral("关于理栏宝…"), {}, &AppController::showAboutUpdates);
     QAction* updates = add(app, QStringLiteral("检查更新…"), {}, &AppController::checkForUpdates);
-    // Enabled once the update service and the About window exist.
-    about->setEnabled(false);
-    updates->setEnabled(false);
+    // Validated whenever the menu opens, like every menu item.
+    connect(app, &QMenu::aboutToShow, updates, [this, updates] { updates->setEnabled(updates_->canCheckForUpdates()); });
+    updates->setEnabled(updates_->canCheckForUpdates());
     app->addSeparator();
     add(app, QStringLiteral("退出理栏宝"), QKeySequence(Qt::CTRL | Qt::Key_Q), &AppController::quit);
 
@@ -272,10 +281,39 @@ void AppController::showAboutUpdates()
 {
     if (panel_)
         panel_->hide();
+    if (!about_)
+        about_ = std::make_unique<updates::AboutUpdates>(*updates_, updates_->information(), QApplication::windowIcon());
+    platform_.workspace.activateSelf();
+    static_cast<updates::AboutUpdates*>(about_.get())->present();
 }
 
 void AppController::checkForUpdates()
 {
+    updates_->checkForUpdates(this);
+}
+
+QWidget* AppController::aboutWindow() const
+{
+    return about_.get();
+}
+
+bool AppController::updatesMayProceed() const
+{
+    return !windowHasSheet() && !nativeMenuObservation() && !revealed();
+}
+
+std::optional<std::string> AppController::quitToInstallUpdate()
+{
+    if (terminated_)
+        return std::string("理栏宝正在退出");
+    if (!applicationShouldTerminate())
+        return message_.toStdString();
+    terminated_ = true;
+    if (quitHandler_)
+        quitHandler_();
+    else
+        QCoreApplication::quit();
+    return std::nullopt;
 }
 
 bool AppController::applicationShouldHandleReopen()

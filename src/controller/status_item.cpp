@@ -32,9 +32,8 @@ void AppController::statusClicked(MouseButton button, ModifierFlags modifiers)
         entries.push_back({"打开收纳图标", "", true, false, call(&AppController::showPanel)});
         entries.push_back({"设置理栏宝", "", true, false, call(&AppController::showSettings)});
         entries.push_back(MenuEntry::separator());
-        // Enabled once the update service and the About window exist.
-        entries.push_back({"检查更新…", "", false, false, call(&AppController::checkForUpdates)});
-        entries.push_back({"关于理栏宝…", "", false, false, call(&AppController::showAboutUpdates)});
+        entries.push_back({"检查更新…", "", updates_->canCheckForUpdates(), false, call(&AppController::checkForUpdates)});
+        entries.push_back({"关于理栏宝…", "", true, false, call(&AppController::showAboutUpdates)});
         entries.push_back(MenuEntry::separator());
         entries.push_back({"退出理栏宝", "", true, false, call(&AppController::quit)});
         statusItem_->popUpMenu(entries);

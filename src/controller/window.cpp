@@ -87,7 +87,6 @@ std::unique_ptr<QMenu> AppController::makeProfileActionsMenu()
     menu->addSeparator();
     addEntry(*menu, QStringLiteral("导入配置…"), true, call(&AppController::importClicked));
     addEntry(*menu, QStringLiteral("导出配置…"), true, call(&AppController::exportClicked));
-    // Updates arrive with their own feature.
     menu->addSeparator();
     addEntry(*menu, QStringLiteral("自动切换…"), true, call(&AppController::sceneSettingsClicked));
     const SceneConfiguration scenes = settings.additions ? settings.additions->scenes : SceneConfiguration{};
@@ -95,8 +94,8 @@ std::unique_ptr<QMenu> AppController::makeProfileActionsMenu()
         addEntry(*menu, scenes.manuallyPaused ? QStringLiteral("恢复自动切换") : QStringLiteral("暂停自动切换"), true,
                  call(&AppController::toggleScenePause));
     menu->addSeparator();
-    addEntry(*menu, QStringLiteral("检查更新…"), false, call(&AppController::checkForUpdates));
-    addEntry(*menu, QStringLiteral("关于理栏宝…"), false, call(&AppController::showAboutUpdates));  // until the About window exists
+    addEntry(*menu, QStringLiteral("检查更新…"), updates_->canCheckForUpdates(), call(&AppController::checkForUpdates));
+    addEntry(*menu, QStringLiteral("关于理栏宝…"), true, call(&AppController::showAboutUpdates));
     return menu;
 }
 

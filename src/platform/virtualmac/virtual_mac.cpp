@@ -121,6 +121,9 @@ std::string VirtualMac::statusJson() const
     status["trusted"] = scenario.trusted;
     status["asleep"] = scenario.asleep;
     status["darkAppearance"] = scenario.darkAppearance;
+    if (ownBundle_)
+        status["program"] =
+            Json{{"bundle", ownBundle_->path}, {"shortVersion", ownBundle_->shortVersion}, {"version", ownBundle_->version}};
     Json bar = Json::array();
     for (const auto& item : session_->menuBar()) {
         Json entry;

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace lilanbao::virtualmac {
 
@@ -44,6 +46,14 @@ public:
 
     std::string statusJson() const;
 
+    // The program's own bundle as its process reports it: shown in the status file.
+    struct OwnBundle {
+        std::string path;
+        std::string shortVersion;
+        std::string version;
+    };
+    void reportOwnBundle(OwnBundle bundle) { ownBundle_ = std::move(bundle); }
+
 private:
     std::filesystem::path home_;
     Dispatch& dispatch_;
@@ -58,6 +68,7 @@ private:
     std::unique_ptr<Timer> watchTimer_;
     std::string lastScenarioText_;
     std::string lastStatus_;
+    std::optional<OwnBundle> ownBundle_;
 };
 
 }  // namespace lilanbao::virtualmac

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lilanbao::updates {
+
+// One release in the feed.
+struct AppcastItem {
+    std::string title;
+    std::string version;       // compared with the bundle's CFBundleVersion
+    std::string shortVersion;  // shown to people; the version when the feed has none
+    std::string minimumSystemVersion;
+    std::string releaseNotes;  // plain text, never loaded from elsewhere
+    std::string archiveURL;
+    std::uint64_t archiveLength = 0;  // bytes
+    std::string archiveSignature;     // Base64 Ed25519 signature of the archive's bytes
+
+    bool operator==(const AppcastItem&) const = default;
+};
+
+// The feed's largest size and the release notes' largest size, in bytes.
+inline constexpr std::size_t maximumFeedBytes = 1024 * 1024;
+inline constexpr std::size_t maximumReleaseNotesBytes = 64 * 1024;
+
+// The feed is XML followed by one comment carrying the Base64 Ed25519 signature of every byte
+// before it: `<!-- lilanbao-signature: … -->`.
+struct SignedFeed {
+    std::string body;
+    std::string signature;  // Base64 as written
+};
+// Absent when the text does not end in a signature comment (only whitespace may follow it).
+std::optional<SignedFeed> splitSignedFeed(std::string_view text);
+// `body` with its signature comment appended; `secretKey` is raw.
+std::string signFeed(std::string_view body, std::string_view secretKey);
+
+// The items of an RSS feed; an item without a version, an enclosure, a URL, a length or a
+// signature is left out. Absent with `error` when the XML does not parse or is no RSS channel.
+std::optional<std::vector<AppcastItem>> readAppcast(std::string_view xml, std::string* error = nullptr);
+std::string writeAppcast(std::string_view channelTitle, const std::vector<AppcastItem>& items);
+
+}  // namespace lilanbao::updates

@@ -1,0 +1,417 @@
+#include "updates/standard_updater.h"
+
+#include "updates/signatures.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace lilanbao::updates {
+
+struct StandardUpdater::FeedOutcome {
+    std::optional<UpdateChoice> choice;
+    int errorCode = 0;
+    std::string detail;
+};
+
+struct StandardUpdater::DownloadOutcome {
+    bool staged = false;
+    bool cancelled = false;
+    int errorCode = 0;
+    std::string detail;
+};
+
+class StandardUpdater::PropertyObservation final : public Observation {
+public:
+    PropertyObservation(StandardUpdater& updater, std::weak_ptr<int> life, UpdaterProperty property, int id)
+        : updater_(updater)
+        , life_(std::move(life))
+        , property_(property)
+        , id_(id)
+    {
+    }
+    ~PropertyObservation() override
+    {
+        if (life_.expired())
+            return;
+        auto [first, last] = updater_.observers_.equal_range(property_);
+        for (auto it = first; it != last; ++it)
+            if (it->second.first == id_) {
+                updater_.observers_.erase(it);
+                break;
+            }
+    }
+
+private:
+    StandardUpdater& updater_;
+    std::weak_ptr<int> life_;
+    UpdaterProperty property_;
+    int id_;
+};
+
+namespace {
+
+// Every address the updater fetches must be https, whatever the feed says.
+bool isHttps(const std::string& url)
+{
+    return url.rfind("https://", 0) == 0;
+}
+
+std::string withParameters(std::string url, const std::vector<std::pair<std::string, std::string>>& parameters)
+{
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+        url += (i ? "&" : "?") + parameters[i].first + "=" + parameters[i].second;
+    return url;
+}
+
+}  // namespace
+
+StandardUpdater::StandardUpdater(UpdaterDelegate& delegate, UserDriver& driver, Dispatch& dispatch, FileSystem& files, UpdaterSetup setup)
+    : delegate_(delegate)
+    , driver_(driver)
+    , dispatch_(dispatch)
+    , files_(files)
+    , setup_(std::move(setup))
+{
+}
+
+StandardUpdater::~StandardUpdater()
+{
+    if (cancelDownload_)
+        *cancelDownload_ = true;
+}
+
+std::function<void()> StandardUpdater::onMain(std::function<void()> work)
+{
+    std::weak_ptr<int> life = life_;
+    Dispatch* dispatch = &dispatch_;
+    return [dispatch, life, work = std::move(work)]() mutable {
+        dispatch->async([life, work = std::move(work)] {
+            if (!life.expired())
+                work();
+        });
+    };
+}
+
+bool StandardUpdater::start(std::string* error)
+{
+    if (started_)
+        return true;
+    const auto refuse = [error](std::string why) {
+        if (error)
+            *error = std::move(why);
+        return false;
+    };
+    if (!setup_.client)
+        return refuse("no network client");
+    if (!setup_.installer)
+        return refuse("the program does not run from a bundle, so it cannot be replaced");
+    if (setup_.publicKey.size() != publicKeyBytes)
+        return refuse("no public key to verify updates with");
+    if (setup_.installedVersion.empty())
+        return refuse("the bundle has no version");
+    if (::access(setup_.installer->bundle().parent_path().c_str(), W_OK) != 0)
+        return refuse("the folder holding the bundle cannot be written");
+    state_ = readUpdateState(files_, setup_.stateFile);
+    // A staged bundle left by a quit that never came is stale.
+    setup_.installer->discardStaged();
+    started_ = true;
+    scheduleAutomaticCheck();
+    return true;
+}
+
+bool StandardUpdater::canCheckForUpdates() const
+{
+    return started_ && !busy_;
+}
+
+bool StandardUpdater::automaticallyChecksForUpdates() const
+{
+    return started_ && state_.automaticallyChecks;
+}
+
+void StandardUpdater::setAutomaticallyChecksForUpdates(bool checks)
+{
+    if (!started_ || state_.automaticallyChecks == checks)
+        return;
+    const UpdateState before = state_;
+    state_.automaticallyChecks = checks;
+    if (!writeUpdateState(files_, setup_.stateFile, state_))
+        state_ = before;  // the switch shows what is saved, so a failed save flips it back
+    scheduleAutomaticCheck();
+    changed(UpdaterProperty::automaticallyChecksForUpdates);
+}
+
+std::optional<double> StandardUpdater::lastUpdateCheckDate() const
+{
+    return started_ ? state_.lastCheck : std::nullopt;
+}
+
+ObservationToken StandardUpdater::observe(UpdaterProperty property, std::function<void()> onChange)
+{
+    const int id = nextObserver_++;
+    observers_.emplace(property, std::make_pair(id, std::move(onChange)));
+    return std::make_unique<PropertyObservation>(*this, life_, property, id);
+}
+
+void StandardUpdater::changed(UpdaterProperty property)
+{
+    std::vector<std::function<void()>> callbacks;
+    auto [first, last] = observers_.equal_range(property);
+    for (auto it = first; it != last; ++it)
+        callbacks.push_back(it->second.second);
+    for (const auto& callback : callbacks)
+        callback();
+}
+
+void StandardUpdater::setBusy(bool busy)
+{
+    if (busy_ == busy)
+        return;
+    busy_ = busy;
+    changed(UpdaterProperty::canCheckForUpdates);
+}
+
+void StandardUpdater::saveState()
+{
+    // Losing the last check date or a skipped version costs one extra check; nothing else.
+    [[maybe_unused]] const bool saved = writeUpdateState(files_, setup_.stateFile, state_);
+}
+
+void StandardUpdater::scheduleAutomaticCheck()
+{
+    scheduledCheck_.reset();
+    if (!started_ || !state_.automaticallyChecks)
+        return;
+    const double now = dispatch_.wallClock();
+    // A first check a minute after start; afterwards a day after the last one.
+    const double due = state_.lastCheck ? *state_.lastCheck + checkInterval : now + 60;
+    const double delay = std::clamp(due - now, 60.0, checkInterval);
+    std::weak_ptr<int> life = life_;
+    scheduledCheck_ = dispatch_.once(delay, delay / 10, [this, life] {
+        if (life.expired())
+            return;
+        scheduledCheck_.reset();
+        if (busy_) {
+            scheduleAutomaticCheck();
+            return;
+        }
+        check(false);
+        if (!scheduledCheck_)
+            scheduleAutomaticCheck();
+    });
+}
+
+void StandardUpdater::checkForUpdates()
+{
+    check(true);
+}
+
+void StandardUpdater::check(bool userInitiated)
+{
+    if (!canCheckForUpdates())
+        return;
+    if (const auto refusal = delegate_.mayPerformUpdateCheck()) {
+        if (userInitiated)
+            driver_.showUpdateError(refusal->description);
+        return;
+    }
+    const auto feed = delegate_.feedURL();
+    userInitiated_ = userInitiated;
+    setBusy(true);
+    state_.lastCheck = dispatch_.wallClock();
+    saveState();
+    changed(UpdaterProperty::lastUpdateCheckDate);
+    scheduleAutomaticCheck();
+    if (!feed || !isHttps(*feed)) {
+        fail(errors::feedFailed, "更新地址无效。", "no https feed address");
+        return;
+    }
+    const std::string url = withParameters(*feed, delegate_.feedParameters());
+    const std::optional<std::string> skipped = userInitiated ? std::nullopt : state_.skippedVersion;
+    auto deliver = [this](FeedOutcome outcome) { return onMain([this, outcome = std::move(outcome)] { feedArrived(outcome); }); };
+    dispatch_.background(QueuePriority::utility,
+                         [client = setup_.client, url, key = setup_.publicKey, installed = setup_.installedVersion,
+                          system = setup_.systemVersion, skipped, deliver] {
+                             FeedOutcome outcome;
+                             const FetchResult fetched = client->get(url, maximumFeedBytes);
+                             if (!fetched.ok()) {
+                                 outcome.errorCode = errors::feedFailed;
+                                 outcome.detail = fetched.error;
+                                 deliver(std::move(outcome))();
+                                 return;
+                             }
+                             const auto signedFeed = splitSignedFeed(fetched.body);
+                             const auto signature = signedFeed ? decodeBase64(signedFeed->signature) : std::nullopt;
+                             std::string error;
+                             std::optional<std::vector<AppcastItem>> items;
+                             if (!signedFeed)
+                                 outcome.detail = "the feed is not signed";
+                             else if (!signature || !verifySignature(signedFeed->body, *signature, key))
+                                 outcome.detail = "the feed's signature does not match";
+                             else if (!(items = readAppcast(signedFeed->body, &error)))
+                                 outcome.detail = error;
+                             if (!items) {
+                                 outcome.errorCode = errors::feedRejected;
+                                 deliver(std::move(outcome))();
+                                 return;
+                             }
+                             outcome.choice = chooseUpdate(*items, installed, system, skipped);
+                             deliver(std::move(outcome))();
+                         });
+}
+
+void StandardUpdater::feedArrived(const FeedOutcome& outcome)
+{
+    if (!outcome.choice) {
+        fail(outcome.errorCode,
+             outcome.errorCode == errors::feedFailed ? "无法连接更新服务器，请检查网络后重试。" : "更新列表未通过签名校验，已忽略。",
+             outcome.detail);
+        return;
+    }
+    if (!outcome.choice->update) {
+        delegate_.didNotFindUpdate(outcome.choice->reason);
+        if (userInitiated_)
+            driver_.showUpToDate(outcome.choice->reason);
+        finish(UpdateError{errors::noUpdateFound, "no update found"});
+        return;
+    }
+    const AppcastItem item = *outcome.choice->update;
+    delegate_.didFindValidUpdate(item);
+    std::weak_ptr<int> life = life_;
+    driver_.showUpdateFound(item, [this, life, item](UpdateAnswer answer) {
+        if (!life.expired())
+            answered(item, answer);
+    });
+}
+
+void StandardUpdater::answered(const AppcastItem& item, UpdateAnswer answer)
+{
+    switch (answer) {
+    case UpdateAnswer::skipThisVersion:
+        state_.skippedVersion = item.version;
+        saveState();
+        finish(std::nullopt);
+        return;
+    case UpdateAnswer::remindLater:
+        finish(std::nullopt);
+        return;
+    case UpdateAnswer::install:
+        download(item);
+        return;
+    }
+}
+
+void StandardUpdater::download(const AppcastItem& item)
+{
+    if (!isHttps(item.archiveURL)) {
+        fail(errors::archiveRejected, "更新的下载地址不安全，已拒绝。", "the enclosure is not https");
+        return;
+    }
+    const auto signature = decodeBase64(item.archiveSignature);
+    if (!signature) {
+        fail(errors::archiveRejected, "更新没有有效的签名，已拒绝。", "the enclosure's signature is not Base64");
+        return;
+    }
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    cancelDownload_ = cancel;
+    driver_.showDownloadStarted(item, [cancel] { *cancel = true; });
+    auto report = [this](std::uint64_t received, std::uint64_t expected) {
+        return onMain([this, received, expected] { driver_.showDownloadProgress(received, expected); });
+    };
+    auto verifying = onMain([this] { driver_.showVerifying(); });
+    auto deliver = [this, item](DownloadOutcome outcome) { return onMain([this, item, outcome = std::move(outcome)] { downloadEnded(item, outcome); }); };
+    dispatch_.background(QueuePriority::userInitiated, [client = setup_.client, installer = setup_.installer, key = setup_.publicKey,
+                                                         item, signature = *signature, cancel, report, verifying, deliver] {
+        DownloadOutcome outcome;
+        // Progress goes to the main queue at most every 50 ms and at the end.
+        auto lastReport = std::chrono::steady_clock::time_point{};
+        const FetchResult fetched = client->get(item.archiveURL, item.archiveLength, [&](std::uint64_t received, std::uint64_t expected) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastReport > std::chrono::milliseconds(50)) {
+                lastReport = now;
+                report(received, expected ? expected : item.archiveLength)();
+            }
+            return !*cancel;
+        });
+        if (fetched.status == FetchResult::Status::cancelled || *cancel) {
+            outcome.cancelled = true;
+        } else if (fetched.status == FetchResult::Status::tooLarge) {
+            outcome.errorCode = errors::archiveRejected;
+            outcome.detail = "the archive is longer than the feed says";
+        } else if (!fetched.ok()) {
+            outcome.errorCode = errors::downloadFailed;
+            outcome.detail = fetched.error;
+        } else if (fetched.body.size() != item.archiveLength) {
+            outcome.errorCode = errors::archiveRejected;
+            outcome.detail = "the archive is shorter than the feed says";
+        } else if (!verifySignature(fetched.body, signature, key)) {
+            outcome.errorCode = errors::archiveRejected;
+            outcome.detail = "the archive's signature does not match";
+        } else {
+            report(fetched.body.size(), item.archiveLength)();
+            verifying();
+            if (auto problem = installer->stage(fetched.body, item.version)) {
+                outcome.errorCode = errors::archiveRejected;
+                outcome.detail = *problem;
+            } else {
+                outcome.staged = true;
+            }
+        }
+        deliver(std::move(outcome))();
+    });
+}
+
+void StandardUpdater::downloadEnded(const AppcastItem& item, const DownloadOutcome& outcome)
+{
+    cancelDownload_.reset();
+    if (outcome.cancelled) {
+        setup_.installer->discardStaged();
+        driver_.dismiss();
+        finish(UpdateError{errors::installationCanceled, "the user cancelled the download"});
+        return;
+    }
+    if (!outcome.staged) {
+        fail(outcome.errorCode,
+             outcome.errorCode == errors::downloadFailed ? "下载更新失败，请检查网络后重试。" : "下载的更新未通过校验，已丢弃，当前版本保持不变。",
+             outcome.detail);
+        return;
+    }
+    install(item);
+}
+
+void StandardUpdater::install(const AppcastItem& item)
+{
+    if (const auto refusal = delegate_.mayInstallUpdate()) {
+        setup_.installer->discardStaged();
+        driver_.showUpdateError(refusal->description);
+        finish(UpdateError{errors::installationCanceled, refusal->description});
+        return;
+    }
+    delegate_.willInstallUpdate(item);
+    driver_.showInstalling();
+    const auto refusal = setup_.quitToInstall ? setup_.quitToInstall() : std::optional<std::string>("the program cannot quit");
+    if (refusal) {
+        setup_.installer->discardStaged();
+        fail(errors::installationFailed, *refusal, "the program did not quit");
+        return;
+    }
+    // The program quits now; the bundle is swapped after its icons were switched back on.
+}
+
+void StandardUpdater::fail(int code, const std::string& message, const std::string& detail)
+{
+    // A scheduled check that cannot reach or trust the feed says nothing; the status line tells.
+    if (userInitiated_ || (code != errors::feedFailed && code != errors::feedRejected))
+        driver_.showUpdateError(message);
+    finish(UpdateError{code, message + " (" + detail + ")"});
+}
+
+void StandardUpdater::finish(const std::optional<UpdateError>& error)
+{
+    setBusy(false);
+    delegate_.didFinishUpdateCycle(error);
+}
+
+}  // namespace lilanbao::updates

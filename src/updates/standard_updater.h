@@ -1,0 +1,92 @@
+#pragma once
+
+#include "platform/dispatch.h"
+#include "platform/file_system.h"
+#include "updates/bundle_installer.h"
+#include "updates/https_client.h"
+#include "updates/update_state.h"
+#include "updates/updater.h"
+#include "updates/user_driver.h"
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace lilanbao::updates {
+
+// What the standard updater works with.
+struct UpdaterSetup {
+    std::shared_ptr<const HttpsClient> client;
+    std::shared_ptr<const BundleInstaller> installer;  // absent when the program runs outside a bundle
+    std::string publicKey;                              // raw Ed25519 key
+    std::string installedVersion;                       // CFBundleVersion
+    std::string systemVersion;                          // compared with an item's minimum system version
+    std::filesystem::path stateFile;
+    // Quits the program through its normal quit path so that the staged bundle is installed after
+    // it; absent when it quits, else why it cannot now.
+    std::function<std::optional<std::string>()> quitToInstall;
+};
+
+// The updater and its controller in one: checks the signed feed on request and once a day when
+// enabled, asks the user, downloads, verifies and stages the update, and has the program quit to
+// install it. State changes happen on the main thread; network and disk work in the background.
+class StandardUpdater final : public UpdaterController, public Updater {
+public:
+    StandardUpdater(UpdaterDelegate& delegate, UserDriver& driver, Dispatch& dispatch, FileSystem& files, UpdaterSetup setup);
+    ~StandardUpdater() override;
+
+    // UpdaterController
+    Updater& updater() override { return *this; }
+    void checkForUpdates() override;
+
+    // Updater
+    bool start(std::string* error) override;
+    bool canCheckForUpdates() const override;
+    bool automaticallyChecksForUpdates() const override;
+    void setAutomaticallyChecksForUpdates(bool checks) override;
+    std::optional<double> lastUpdateCheckDate() const override;
+    ObservationToken observe(UpdaterProperty property, std::function<void()> onChange) override;
+
+    // Seconds between scheduled checks.
+    static constexpr double checkInterval = 24 * 60 * 60;
+
+private:
+    struct FeedOutcome;
+    struct DownloadOutcome;
+    class PropertyObservation;
+
+    void check(bool userInitiated);
+    void feedArrived(const FeedOutcome& outcome);
+    void answered(const AppcastItem& item, UpdateAnswer answer);
+    void download(const AppcastItem& item);
+    void downloadEnded(const AppcastItem& item, const DownloadOutcome& outcome);
+    void install(const AppcastItem& item);
+    void finish(const std::optional<UpdateError>& error);
+    void fail(int code, const std::string& message, const std::string& detail);
+    void setBusy(bool busy);
+    void saveState();
+    void scheduleAutomaticCheck();
+    void changed(UpdaterProperty property);
+    // Runs `work` on the main queue unless this updater is gone by then.
+    std::function<void()> onMain(std::function<void()> work);
+
+    UpdaterDelegate& delegate_;
+    UserDriver& driver_;
+    Dispatch& dispatch_;
+    FileSystem& files_;
+    UpdaterSetup setup_;
+    UpdateState state_;
+    bool started_ = false;
+    bool busy_ = false;
+    bool userInitiated_ = false;
+    std::shared_ptr<std::atomic<bool>> cancelDownload_;
+    std::unique_ptr<Timer> scheduledCheck_;
+    std::multimap<UpdaterProperty, std::pair<int, std::function<void()>>> observers_;
+    int nextObserver_ = 0;
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+};
+
+}  // namespace lilanbao::updates

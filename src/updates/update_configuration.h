@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/bundles.h"
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace lilanbao::updates {
+
+// A bundle's information dictionary: its top-level scalar entries.
+using Information = std::map<std::string, BundleInfoValue>;
+
+// What is wrong with the update channel the information file describes, as the status line
+// says it; absent when the channel is described exactly as required.
+std::optional<std::string> configurationIssue(const Information& information);
+
+// True when `address` is an https URL with a host, no user, password, query or fragment, and a
+// path ending in "/appcast.xml".
+bool isAcceptableFeedAddress(const std::string& address);
+
+// The Base64 public key decoded, when it is exactly 32 bytes.
+std::optional<std::string> publicKeyOf(const Information& information);
+
+}  // namespace lilanbao::updates

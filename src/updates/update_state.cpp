@@ -1,0 +1,56 @@
+#include "updates/update_state.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+namespace lilanbao::updates {
+namespace {
+
+constexpr std::size_t maximumStateBytes = 64 * 1024;
+constexpr std::size_t maximumVersionBytes = 256;
+
+}  // namespace
+
+UpdateState parseUpdateState(std::string_view text)
+{
+    UpdateState state;
+    const auto json = nlohmann::json::parse(text, nullptr, false);
+    if (!json.is_object())
+        return state;
+    if (const auto it = json.find("automaticallyChecks"); it != json.end() && it->is_boolean())
+        state.automaticallyChecks = it->get<bool>();
+    if (const auto it = json.find("lastCheck"); it != json.end() && it->is_number()) {
+        const double seconds = it->get<double>();
+        if (std::isfinite(seconds) && seconds >= 0)
+            state.lastCheck = seconds;
+    }
+    if (const auto it = json.find("skippedVersion"); it != json.end() && it->is_string()) {
+        auto version = it->get<std::string>();
+        if (!version.empty() && version.size() <= maximumVersionBytes)
+            state.skippedVersion = std::move(version);
+    }
+    return state;
+}
+
+std::string formatUpdateState(const UpdateState& state)
+{
+    nlohmann::ordered_json json;
+    json["automaticallyChecks"] = state.automaticallyChecks;
+    json["lastCheck"] = state.lastCheck ? nlohmann::ordered_json(*state.lastCheck) : nlohmann::ordered_json(nullptr);
+    json["skippedVersion"] = state.skippedVersion ? nlohmann::ordered_json(*state.skippedVersion) : nlohmann::ordered_json(nullptr);
+    return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+UpdateState readUpdateState(const FileSystem& files, const std::filesystem::path& path)
+{
+    const auto text = files.read(path, maximumStateBytes);
+    return text ? parseUpdateState(*text) : UpdateState{};
+}
+
+bool writeUpdateState(FileSystem& files, const std::filesystem::path& path, const UpdateState& state)
+{
+    return files.createFolders(path.parent_path()) && files.writeAtomically(path, formatUpdateState(state));
+}
+
+}  // namespace lilanbao::updates

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/file_system.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace lilanbao::updates {
+
+// The updater's own small state, kept in "updates.json" beside the settings document.
+struct UpdateState {
+    bool automaticallyChecks = false;       // the daily automatic check; off until the user turns it on
+    std::optional<double> lastCheck;        // seconds since 1970-01-01 UTC
+    std::optional<std::string> skippedVersion;
+
+    bool operator==(const UpdateState&) const = default;
+};
+
+inline constexpr const char* updateStateFileName = "updates.json";
+
+// Unreadable or malformed files read as the defaults; unknown keys are ignored.
+UpdateState readUpdateState(const FileSystem& files, const std::filesystem::path& path);
+// Written atomically; false when the folder or file cannot be written.
+[[nodiscard]] bool writeUpdateState(FileSystem& files, const std::filesystem::path& path, const UpdateState& state);
+
+// For tests and the fuzzer: the document text and back.
+UpdateState parseUpdateState(std::string_view text);
+std::string formatUpdateState(const UpdateState& state);
+
+}  // namespace lilanbao::updates
