@@ -201,8 +201,8 @@ std::optional<std::string> archiveBundle(const std::filesystem::path& bundle, st
     };
     std::error_code code;
     std::vector<std::filesystem::path> paths;
-    for (auto it = std::filesystem::recursive_directory_iterator(bundle, code); !code && it != std::filesystem::recursive_directory_iterator();
-         it.increment(code))
+    for (auto it = std::filesystem::recursive_directory_iterator(bundle, code);
+         !code && it != std::filesystem::recursive_directory_iterator(); it.increment(code))
         paths.push_back(it->path());
     if (code)
         return fail("cannot list " + bundle.string());
@@ -222,7 +222,8 @@ std::optional<std::string> archiveBundle(const std::filesystem::path& bundle, st
     if (archive_write_open2(writer.get(), &output, nullptr, append, nullptr, nullptr) != ARCHIVE_OK)
         return fail("cannot start the archive");
     for (const auto& path : paths) {
-        const std::string relative = std::filesystem::relative(path, bundle).generic_string();
+        // Lexically: relative() would resolve links and name their targets instead.
+        const std::string relative = path.lexically_relative(bundle).generic_string();
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0)
             return fail("cannot read " + path.string());

@@ -64,7 +64,8 @@ std::optional<std::string> BundleInstaller::stage(std::string_view archive, cons
         problem = "the update holds no bundle";
     else if (staged->infoText("CFBundleVersion") != expectedVersion)
         problem = "the update's bundle is not the version the feed announced";
-    else if (const auto name = staged->infoText("CFBundleExecutable"); !name || name->find('/') != std::string::npos || !staged->executableURL)
+    else if (const auto name = staged->infoText("CFBundleExecutable");
+             !name || name->find('/') != std::string::npos || !staged->executableURL)
         problem = "the update's bundle has no executable";
     else if (::access(staged->executableURL->c_str(), X_OK) != 0)
         problem = "the update's executable cannot be run";
@@ -135,8 +136,11 @@ BundleInstaller::Outcome BundleInstaller::installAndRelaunch(const std::vector<s
                 break;
             }
             int status = 0;
-            if (::waitpid(child, &status, WNOHANG) == child)
-                break;  // it ended before it confirmed
+            if (::waitpid(child, &status, WNOHANG) == child) {
+                // Ended: a program that confirmed and then quit at once still counts as started.
+                confirmed = !std::filesystem::exists(previousFolder(), error);
+                break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
@@ -145,7 +149,7 @@ BundleInstaller::Outcome BundleInstaller::installAndRelaunch(const std::vector<s
         outcome.relaunched = child;
         return outcome;
     }
-    if (child > 0 && ::kill(child, 0) == 0) {
+    if (child > 0 && ::waitpid(child, nullptr, WNOHANG) == 0) {
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);

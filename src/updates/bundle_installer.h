@@ -30,9 +30,9 @@ public:
     bool hasStaged() const;
 
     struct Outcome {
-        bool installed = false;          // the new bundle is in place and its program started
-        pid_t relaunched = 0;            // the program that runs now (new, or old after a roll-back)
-        std::string error;               // why it was rolled back or not done
+        bool installed = false;  // the new bundle is in place and its program started
+        pid_t relaunched = 0;    // the program that runs now (new, or old after a roll-back)
+        std::string error;       // why it was rolled back or not done
     };
     // Swaps the staged bundle in, starts it with `arguments` and waits up to `startSeconds` for it
     // to confirm; on failure restores the old bundle and starts that instead.

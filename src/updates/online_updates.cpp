@@ -35,8 +35,8 @@ void OnlineUpdates::start()
     controller_ = std::move(controller);
     available_ = true;
     Updater& updater = controller_->updater();
-    for (const auto property : {UpdaterProperty::canCheckForUpdates, UpdaterProperty::automaticallyChecksForUpdates,
-                                UpdaterProperty::lastUpdateCheckDate})
+    for (const auto property :
+         {UpdaterProperty::canCheckForUpdates, UpdaterProperty::automaticallyChecksForUpdates, UpdaterProperty::lastUpdateCheckDate})
         observations_.push_back(updater.observe(property, [this] { notify(); }));
     if (const auto last = updater.lastUpdateCheckDate()) {
         statusText_ = "上次检查：" + (services_.formatDate ? services_.formatDate(*last) : std::to_string(*last));

@@ -37,9 +37,7 @@ std::optional<std::string> decodeBase64(std::string_view text)
     std::vector<unsigned char> bytes(text.size() / 4 * 3 + 3);
     std::size_t length = 0;
     const char* end = nullptr;
-    if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, &end,
-                          sodium_base64_VARIANT_ORIGINAL)
-            != 0
+    if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0
         || end != text.data() + text.size())
         return std::nullopt;
     return std::string(reinterpret_cast<const char*>(bytes.data()), length);
@@ -71,8 +69,7 @@ std::string sign(std::string_view message, std::string_view secretKey)
     if (secretKey.size() != secretKeyBytes)
         return {};
     std::string signature(signatureBytes, '\0');
-    crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr, bytesOf(message), message.size(),
-                         bytesOf(secretKey));
+    crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr, bytesOf(message), message.size(), bytesOf(secretKey));
     return signature;
 }
 

@@ -321,46 +321,50 @@ void StandardUpdater::download(const AppcastItem& item)
         return onMain([this, received, expected] { driver_.showDownloadProgress(received, expected); });
     };
     auto verifying = onMain([this] { driver_.showVerifying(); });
-    auto deliver = [this, item](DownloadOutcome outcome) { return onMain([this, item, outcome = std::move(outcome)] { downloadEnded(item, outcome); }); };
-    dispatch_.background(QueuePriority::userInitiated, [client = setup_.client, installer = setup_.installer, key = setup_.publicKey,
-                                                         item, signature = *signature, cancel, report, verifying, deliver] {
-        DownloadOutcome outcome;
-        // Progress goes to the main queue at most every 50 ms and at the end.
-        auto lastReport = std::chrono::steady_clock::time_point{};
-        const FetchResult fetched = client->get(item.archiveURL, item.archiveLength, [&](std::uint64_t received, std::uint64_t expected) {
-            const auto now = std::chrono::steady_clock::now();
-            if (now - lastReport > std::chrono::milliseconds(50)) {
-                lastReport = now;
-                report(received, expected ? expected : item.archiveLength)();
-            }
-            return !*cancel;
-        });
-        if (fetched.status == FetchResult::Status::cancelled || *cancel) {
-            outcome.cancelled = true;
-        } else if (fetched.status == FetchResult::Status::tooLarge) {
-            outcome.errorCode = errors::archiveRejected;
-            outcome.detail = "the archive is longer than the feed says";
-        } else if (!fetched.ok()) {
-            outcome.errorCode = errors::downloadFailed;
-            outcome.detail = fetched.error;
-        } else if (fetched.body.size() != item.archiveLength) {
-            outcome.errorCode = errors::archiveRejected;
-            outcome.detail = "the archive is shorter than the feed says";
-        } else if (!verifySignature(fetched.body, signature, key)) {
-            outcome.errorCode = errors::archiveRejected;
-            outcome.detail = "the archive's signature does not match";
-        } else {
-            report(fetched.body.size(), item.archiveLength)();
-            verifying();
-            if (auto problem = installer->stage(fetched.body, item.version)) {
-                outcome.errorCode = errors::archiveRejected;
-                outcome.detail = *problem;
-            } else {
-                outcome.staged = true;
-            }
-        }
-        deliver(std::move(outcome))();
-    });
+    auto deliver = [this, item](DownloadOutcome outcome) {
+        return onMain([this, item, outcome = std::move(outcome)] { downloadEnded(item, outcome); });
+    };
+    dispatch_.background(QueuePriority::userInitiated,
+                         [client = setup_.client, installer = setup_.installer, key = setup_.publicKey, item, signature = *signature,
+                          cancel, report, verifying, deliver] {
+                             DownloadOutcome outcome;
+                             // Progress goes to the main queue at most every 50 ms and at the end.
+                             auto lastReport = std::chrono::steady_clock::time_point{};
+                             const FetchResult fetched =
+                                 client->get(item.archiveURL, item.archiveLength, [&](std::uint64_t received, std::uint64_t expected) {
+                                     const auto now = std::chrono::steady_clock::now();
+                                     if (now - lastReport > std::chrono::milliseconds(50)) {
+                                         lastReport = now;
+                                         report(received, expected ? expected : item.archiveLength)();
+                                     }
+                                     return !*cancel;
+                                 });
+                             if (fetched.status == FetchResult::Status::cancelled || *cancel) {
+                                 outcome.cancelled = true;
+                             } else if (fetched.status == FetchResult::Status::tooLarge) {
+                                 outcome.errorCode = errors::archiveRejected;
+                                 outcome.detail = "the archive is longer than the feed says";
+                             } else if (!fetched.ok()) {
+                                 outcome.errorCode = errors::downloadFailed;
+                                 outcome.detail = fetched.error;
+                             } else if (fetched.body.size() != item.archiveLength) {
+                                 outcome.errorCode = errors::archiveRejected;
+                                 outcome.detail = "the archive is shorter than the feed says";
+                             } else if (!verifySignature(fetched.body, signature, key)) {
+                                 outcome.errorCode = errors::archiveRejected;
+                                 outcome.detail = "the archive's signature does not match";
+                             } else {
+                                 report(fetched.body.size(), item.archiveLength)();
+                                 verifying();
+                                 if (auto problem = installer->stage(fetched.body, item.version)) {
+                                     outcome.errorCode = errors::archiveRejected;
+                                     outcome.detail = *problem;
+                                 } else {
+                                     outcome.staged = true;
+                                 }
+                             }
+                             deliver(std::move(outcome))();
+                         });
 }
 
 void StandardUpdater::downloadEnded(const AppcastItem& item, const DownloadOutcome& outcome)
@@ -374,7 +378,8 @@ void StandardUpdater::downloadEnded(const AppcastItem& item, const DownloadOutco
     }
     if (!outcome.staged) {
         fail(outcome.errorCode,
-             outcome.errorCode == errors::downloadFailed ? "下载更新失败，请检查网络后重试。" : "下载的更新未通过校验，已丢弃，当前版本保持不变。",
+             outcome.errorCode == errors::downloadFailed ? "下载更新失败，请检查网络后重试。"
+                                                         : "下载的更新未通过校验，已丢弃，当前版本保持不变。",
              outcome.detail);
         return;
     }

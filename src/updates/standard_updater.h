@@ -21,9 +21,9 @@ namespace lilanbao::updates {
 struct UpdaterSetup {
     std::shared_ptr<const HttpsClient> client;
     std::shared_ptr<const BundleInstaller> installer;  // absent when the program runs outside a bundle
-    std::string publicKey;                              // raw Ed25519 key
-    std::string installedVersion;                       // CFBundleVersion
-    std::string systemVersion;                          // compared with an item's minimum system version
+    std::string publicKey;                             // raw Ed25519 key
+    std::string installedVersion;                      // CFBundleVersion
+    std::string systemVersion;                         // compared with an item's minimum system version
     std::filesystem::path stateFile;
     // Quits the program through its normal quit path so that the staged bundle is installed after
     // it; absent when it quits, else why it cannot now.

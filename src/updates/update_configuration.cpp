@@ -53,9 +53,8 @@ bool isAcceptableFeedAddress(const std::string& address)
     const auto host = component(url.get(), CURLUPART_HOST);
     const auto path = component(url.get(), CURLUPART_PATH);
     const std::string suffix = "/appcast.xml";
-    return scheme == "https" && host && !host->empty() && !component(url.get(), CURLUPART_USER)
-        && !component(url.get(), CURLUPART_PASSWORD) && !component(url.get(), CURLUPART_FRAGMENT)
-        && !component(url.get(), CURLUPART_QUERY) && path && path->size() >= suffix.size()
+    return scheme == "https" && host && !host->empty() && !component(url.get(), CURLUPART_USER) && !component(url.get(), CURLUPART_PASSWORD)
+        && !component(url.get(), CURLUPART_FRAGMENT) && !component(url.get(), CURLUPART_QUERY) && path && path->size() >= suffix.size()
         && path->compare(path->size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 

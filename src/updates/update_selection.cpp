@@ -4,8 +4,8 @@
 
 namespace lilanbao::updates {
 
-UpdateChoice chooseUpdate(const std::vector<AppcastItem>& items, const std::string& installedVersion,
-                          const std::string& systemVersion, const std::optional<std::string>& skippedVersion)
+UpdateChoice chooseUpdate(const std::vector<AppcastItem>& items, const std::string& installedVersion, const std::string& systemVersion,
+                          const std::optional<std::string>& skippedVersion)
 {
     UpdateChoice choice;
     bool newerExists = false;

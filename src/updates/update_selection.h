@@ -22,7 +22,7 @@ struct UpdateChoice {
 
 // The newest item that is newer than `installedVersion` and runs on `systemVersion`; never a
 // downgrade or the installed version again. `skippedVersion` is passed over (scheduled checks).
-UpdateChoice chooseUpdate(const std::vector<AppcastItem>& items, const std::string& installedVersion,
-                          const std::string& systemVersion, const std::optional<std::string>& skippedVersion = std::nullopt);
+UpdateChoice chooseUpdate(const std::vector<AppcastItem>& items, const std::string& installedVersion, const std::string& systemVersion,
+                          const std::optional<std::string>& skippedVersion = std::nullopt);
 
 }  // namespace lilanbao::updates

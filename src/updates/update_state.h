@@ -10,8 +10,8 @@ namespace lilanbao::updates {
 
 // The updater's own small state, kept in "updates.json" beside the settings document.
 struct UpdateState {
-    bool automaticallyChecks = false;       // the daily automatic check; off until the user turns it on
-    std::optional<double> lastCheck;        // seconds since 1970-01-01 UTC
+    bool automaticallyChecks = false;  // the daily automatic check; off until the user turns it on
+    std::optional<double> lastCheck;   // seconds since 1970-01-01 UTC
     std::optional<std::string> skippedVersion;
 
     bool operator==(const UpdateState&) const = default;

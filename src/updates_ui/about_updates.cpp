@@ -24,11 +24,11 @@ QString infoText(const Information& information, const char* key)
     return QString::fromStdString(std::get<std::string>(it->second));
 }
 
-const QString privacyText = QStringLiteral(
-    "理栏宝的配置、分组、应用列表和图标顺序都只保存在这台电脑上。检查更新时，理栏宝会访问开发者的更新服务器"
-    "（updates.lilanbao.app），服务器会收到任何网络请求都会带有的信息，例如你的 IP 地址、理栏宝的版本和系统版本。"
-    "更新框架的系统信息收集没有开启，应用列表、菜单内容和配置文件都不会上传。\n\n"
-    "每天自动检查更新可以随时关闭。下载和安装总要由你确认；更新列表和安装包都经过签名校验。");
+const QString privacyText =
+    QStringLiteral("理栏宝的配置、分组、应用列表和图标顺序都只保存在这台电脑上。检查更新时，理栏宝会访问开发者的更新服务器"
+                   "（updates.lilanbao.app），服务器会收到任何网络请求都会带有的信息，例如你的 IP 地址、理栏宝的版本和系统版本。"
+                   "更新框架的系统信息收集没有开启，应用列表、菜单内容和配置文件都不会上传。\n\n"
+                   "每天自动检查更新可以随时关闭。下载和安装总要由你确认；更新列表和安装包都经过签名校验。");
 
 }  // namespace
 
@@ -94,7 +94,8 @@ AboutUpdates::AboutUpdates(OnlineUpdates& updates, const Information& informatio
     stack->addWidget(automatic_);
     after(6);
 
-    auto* description = makeLabel(QStringLiteral("发现新版时提醒，由你确认下载和安装。\n更新会保留配置、分组与图标顺序。"), 12, QFont::Normal, true);
+    auto* description =
+        makeLabel(QStringLiteral("发现新版时提醒，由你确认下载和安装。\n更新会保留配置、分组与图标顺序。"), 12, QFont::Normal, true);
     description->setWordWrap(true);
     stack->addWidget(description);
     after(12);

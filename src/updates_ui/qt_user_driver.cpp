@@ -21,7 +21,7 @@ void QtUserDriver::showUpdateFound(const AppcastItem& item, std::function<void(U
     dismiss();
     found_ = new UpdateFoundDialog(item, installedVersion_, icon_);
     QObject::connect(found_, &QDialog::finished, found_, [reply = std::move(reply)](int result) {
-        reply(result == UpdateFoundDialog::install           ? UpdateAnswer::install
+        reply(result == UpdateFoundDialog::install               ? UpdateAnswer::install
                   : result == UpdateFoundDialog::skipThisVersion ? UpdateAnswer::skipThisVersion
                                                                  : UpdateAnswer::remindLater);
     });

@@ -166,8 +166,7 @@ int release(const std::vector<std::string>& arguments)
         std::cerr << "cannot write " << feedPath << "\n";
         return 1;
     }
-    std::cout << "published " << item.title << " (" << item.version << "): " << item.archiveURL << ", " << item.archiveLength
-              << " bytes\n";
+    std::cout << "published " << item.title << " (" << item.version << "): " << item.archiveURL << ", " << item.archiveLength << " bytes\n";
     return 0;
 }
 

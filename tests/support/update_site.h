@@ -1,0 +1,59 @@
+#pragma once
+
+#include "support/child_process.h"
+#include "support/temporary_folder.h"
+#include "updates/appcast.h"
+#include "updates/signatures.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace lilanbao::testing {
+
+// An HTTPS update site on 127.0.0.1 with a throw-away certificate authority made for this test
+// alone, and a release key. Nothing else is ever contacted.
+class UpdateSite {
+public:
+    UpdateSite();
+    ~UpdateSite();
+
+    std::string url(const std::string& path) const;
+    std::string httpURL(const std::string& path) const;  // the same path over plain http
+    const std::filesystem::path& root() const { return root_; }
+    const std::filesystem::path& certificateAuthority() const { return ca_; }
+    const updates::KeyPair& key() const { return key_; }
+    std::string publicKeyBase64() const { return updates::encodeBase64(key_.publicKey); }
+
+    void put(const std::string& path, const std::string& bytes) const;
+    // The feed, signed with this site's key (or with `secretKey`).
+    void putFeed(const std::vector<updates::AppcastItem>& items) const;
+    void putSignedFeed(const std::vector<updates::AppcastItem>& items, const std::string& secretKey) const;
+    // An archive under `path` and the feed item that announces it, signed with this site's key.
+    updates::AppcastItem putArchive(const std::string& path, const std::string& archive, const std::string& version,
+                                    const std::string& shortVersion) const;
+    void redirect(const std::string& path, const std::string& location) const;
+    void truncate(const std::string& path, std::size_t bytes) const;
+
+private:
+    TemporaryFolder folder_;
+    std::filesystem::path root_;
+    std::filesystem::path ca_;
+    updates::KeyPair key_;
+    std::unique_ptr<ChildProcess> server_;
+    int port_ = 0;
+    std::map<std::string, std::string> redirects_;
+    std::map<std::string, std::size_t> truncations_;
+};
+
+// A bundle on disk: Contents/Info.plist with the update channel of `site`, Contents/MacOS/<exe>.
+// `executable` is copied in when given, else a small shell script stands in.
+void writeBundle(const std::filesystem::path& bundle, const std::string& shortVersion, const std::string& version,
+                 const std::string& feedURL, const std::string& publicKeyBase64, const std::filesystem::path& executable = {});
+
+// Every file, folder and link below `folder` with its bytes or target: equal maps mean
+// byte-identical trees.
+std::map<std::string, std::string> treeSnapshot(const std::filesystem::path& folder);
+
+}  // namespace lilanbao::testing

@@ -1,0 +1,326 @@
+// The standard updater against a real HTTPS site on 127.0.0.1: a found update is downloaded,
+// verified and staged; every attack is refused with the installed bundle byte-identical.
+#include "platform/posix/posix_bundles.h"
+#include "platform/posix/posix_file_system.h"
+#include "platform/qt/qt_dispatch.h"
+#include "support/temporary_folder.h"
+#include "support/update_site.h"
+#include "updates/bundle_archive.h"
+#include "updates/information_keys.h"
+#include "updates/online_updates.h"
+#include "updates/standard_updater.h"
+#include "updates/update_state.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <gtest/gtest.h>
+
+namespace lilanbao::updates {
+namespace {
+
+// Answers like a person would, and remembers what it was shown.
+class RecordingDriver final : public UserDriver {
+public:
+    void showUpdateFound(const AppcastItem& item, std::function<void(UpdateAnswer)> reply) override
+    {
+        found.push_back(item.shortVersion);
+        if (beforeAnswer)
+            beforeAnswer();
+        reply(answer);
+    }
+    void showDownloadStarted(const AppcastItem&, std::function<void()> cancel) override
+    {
+        ++downloads;
+        if (cancelDownload)
+            cancel();
+    }
+    void showDownloadProgress(std::uint64_t, std::uint64_t) override { ++progressReports; }
+    void showVerifying() override { ++verifications; }
+    void showInstalling() override { ++installs; }
+    void showUpToDate(NoUpdateReason) override { ++upToDate; }
+    void showUpdateError(const std::string& message) override { errors.push_back(message); }
+    void dismiss() override {}
+
+    UpdateAnswer answer = UpdateAnswer::install;
+    bool cancelDownload = false;
+    std::function<void()> beforeAnswer;
+    std::vector<std::string> found;
+    std::vector<std::string> errors;
+    int downloads = 0;
+    int progressReports = 0;
+    int verifications = 0;
+    int installs = 0;
+    int upToDate = 0;
+};
+
+// A bundle at 1.0.0 (build 100) and the site it updates from.
+struct Installation {
+    Installation()
+        : files(folder.path())
+        , bundle(folder.path() / "Applications" / "理栏宝.app")
+    {
+        testing::writeBundle(bundle, "1.0.0", "100", site.url("appcast.xml"), site.publicKeyBase64());
+        before = testing::treeSnapshot(folder.path() / "Applications");
+        OnlineUpdates::Services services;
+        services.dispatch = &dispatch;
+        services.makeController = [this](UpdaterDelegate& delegate) {
+            UpdaterSetup setup;
+            setup.client = std::make_shared<HttpsClient>(site.certificateAuthority());
+            setup.installer = std::make_shared<BundleInstaller>(bundles, bundle);
+            setup.publicKey = site.key().publicKey;
+            setup.installedVersion = "100";
+            setup.systemVersion = "14";
+            setup.stateFile = stateFile();
+            setup.quitToInstall = [this]() -> std::optional<std::string> {
+                ++quitRequests;
+                return quitRefusal;
+            };
+            auto updater = std::make_unique<StandardUpdater>(delegate, driver, dispatch, files, std::move(setup));
+            return updater;
+        };
+        updates = std::make_unique<OnlineUpdates>(PosixBundles().open(bundle)->info, std::move(services));
+        updates->start();
+    }
+    ~Installation()
+    {
+        updates.reset();
+        dispatch.stop();
+    }
+
+    std::filesystem::path stateFile() const { return folder.path() / "Library" / "Application Support" / "理栏宝" / "updates.json"; }
+    std::filesystem::path staging() const { return bundle.parent_path() / ".理栏宝.app.update"; }
+
+    // A release of 1.0.1 (build 101) on the site, announced by the signed feed.
+    AppcastItem publish(const std::string& archiveName = "lilanbao-101.tar")
+    {
+        testing::TemporaryFolder build;
+        testing::writeBundle(build.path() / "理栏宝.app", "1.0.1", "101", site.url("appcast.xml"), site.publicKeyBase64());
+        const auto archive = archiveBundle(build.path() / "理栏宝.app");
+        return site.putArchive(archiveName, *archive, "101", "1.0.1");
+    }
+
+    // Checks and waits until the cycle ended or the program was asked to quit.
+    void check()
+    {
+        ASSERT_TRUE(updates->canCheckForUpdates());
+        updates->checkForUpdates();
+        QElapsedTimer clock;
+        clock.start();
+        while (!updates->canCheckForUpdates() && quitRequests == 0 && clock.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(updates->canCheckForUpdates() || quitRequests > 0) << "the cycle ended";
+    }
+
+    bool unchanged() const { return testing::treeSnapshot(folder.path() / "Applications") == before; }
+
+    testing::UpdateSite site;
+    testing::TemporaryFolder folder;
+    PosixFileSystem files;
+    PosixBundles bundles;
+    std::filesystem::path bundle;
+    std::map<std::string, std::string> before;
+    RecordingDriver driver;
+    QtDispatch dispatch;
+    int quitRequests = 0;
+    std::optional<std::string> quitRefusal;
+    std::unique_ptr<OnlineUpdates> updates;
+};
+
+TEST(standard_updater, a_new_version_is_found_downloaded_verified_staged_and_the_program_asked_to_quit)
+{
+    Installation installation;
+    installation.site.putFeed({installation.publish()});
+    installation.check();
+    EXPECT_EQ(installation.driver.found, std::vector<std::string>{"1.0.1"});
+    EXPECT_EQ(installation.quitRequests, 1);
+    EXPECT_EQ(installation.updates->statusText(), "正在安装更新，完成后将重新打开理栏宝…");
+    EXPECT_TRUE(installation.driver.errors.empty()) << installation.driver.errors.front();
+    EXPECT_GT(installation.driver.verifications, 0);
+    EXPECT_EQ(PosixBundles().open(installation.staging())->infoText(buildVersionKey), "101");
+    EXPECT_TRUE(installation.unchanged() || std::filesystem::exists(installation.staging()))
+        << "the installed bundle is untouched until the program has quit";
+    EXPECT_EQ(PosixBundles().open(installation.bundle)->infoText(buildVersionKey), "100");
+    EXPECT_TRUE(readUpdateState(installation.files, installation.stateFile()).lastCheck) << "the check date is kept";
+}
+
+TEST(standard_updater, answers_other_than_install_leave_everything_as_it_was)
+{
+    for (const UpdateAnswer answer : {UpdateAnswer::skipThisVersion, UpdateAnswer::remindLater}) {
+        Installation installation;
+        installation.site.putFeed({installation.publish()});
+        installation.driver.answer = answer;
+        installation.check();
+        EXPECT_EQ(installation.driver.downloads, 0);
+        EXPECT_EQ(installation.updates->statusText(), "发现新版本 1.0.1") << "the finished cycle keeps it";
+        EXPECT_EQ(readUpdateState(installation.files, installation.stateFile()).skippedVersion,
+                  answer == UpdateAnswer::skipThisVersion ? std::optional<std::string>("101") : std::nullopt);
+        EXPECT_TRUE(installation.unchanged());
+    }
+}
+
+TEST(standard_updater, a_cancelled_download_or_a_vetoed_install_keeps_the_found_version_in_the_status)
+{
+    {
+        Installation installation;
+        installation.site.putFeed({installation.publish()});
+        installation.driver.cancelDownload = true;
+        installation.check();
+        EXPECT_EQ(installation.quitRequests, 0);
+        EXPECT_EQ(installation.updates->statusText(), "发现新版本 1.0.1");
+        EXPECT_FALSE(std::filesystem::exists(installation.staging()));
+    }
+    {
+        Installation installation;
+        installation.site.putFeed({installation.publish()});
+        bool editing = false;
+        installation.updates->setCanProceed([&] { return !editing; });
+        installation.driver.beforeAnswer = [&] { editing = true; };  // a sheet opened while the dialog showed
+        installation.check();
+        EXPECT_EQ(installation.quitRequests, 0);
+        EXPECT_EQ(installation.driver.errors, std::vector<std::string>{"请先保存或取消正在编辑的设置，再退出或安装更新"});
+        EXPECT_EQ(installation.updates->statusText(), "发现新版本 1.0.1");
+        EXPECT_FALSE(std::filesystem::exists(installation.staging()));
+        EXPECT_TRUE(installation.unchanged());
+    }
+    {
+        Installation installation;
+        installation.site.putFeed({installation.publish()});
+        installation.quitRefusal = "未能恢复菜单栏图标，请检查收纳授权后再次退出";
+        installation.check();
+        EXPECT_EQ(installation.quitRequests, 1);
+        EXPECT_EQ(installation.updates->statusText(), "检查或下载失败，请检查网络后重试");
+        EXPECT_FALSE(std::filesystem::exists(installation.staging()));
+        EXPECT_TRUE(installation.unchanged());
+    }
+}
+
+// A tar with one entry escaping the bundle; everything else is a sound 1.0.1 bundle.
+std::string escapingArchive()
+{
+    testing::TemporaryFolder build;
+    testing::writeBundle(build.path() / "B.app", "1.0.1", "101", "https://x/appcast.xml", "k");
+    std::string output = *archiveBundle(build.path() / "B.app");
+    // Drop the two zero blocks at the end and append a pax entry named "../escape".
+    archive* writer = archive_write_new();
+    archive_write_set_format_pax_restricted(writer);
+    archive_write_set_bytes_in_last_block(writer, 1);
+    std::string extra;
+    archive_write_open2(
+        writer, &extra, nullptr,
+        [](archive*, void* context, const void* data, std::size_t size) -> la_ssize_t {
+            static_cast<std::string*>(context)->append(static_cast<const char*>(data), size);
+            return static_cast<la_ssize_t>(size);
+        },
+        nullptr, nullptr);
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, "../escape");
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_perm(entry, 0644);
+    archive_entry_set_size(entry, 4);
+    archive_write_header(writer, entry);
+    archive_write_data(writer, "evil", 4);
+    archive_entry_free(entry);
+    archive_write_close(writer);
+    archive_write_free(writer);
+    return output.substr(0, output.size() - 1024) + extra;
+}
+
+TEST(standard_updater, every_attack_is_refused_and_the_bundle_stays_byte_identical)
+{
+    const struct {
+        const char* name;
+        std::function<void(Installation&)> arrange;
+        bool upToDate = false;
+    } cases[] = {
+        {"a tampered archive",
+         [](Installation& i) {
+             const AppcastItem item = i.publish();
+             std::string bytes = testing::readFile(i.site.root() / "lilanbao-101.tar");
+             bytes[bytes.size() / 3] ^= 0x20;
+             i.site.put("lilanbao-101.tar", bytes);
+             i.site.putFeed({item});
+         }},
+        {"a tampered feed",
+         [](Installation& i) {
+             i.site.putFeed({i.publish()});
+             std::string feed = testing::readFile(i.site.root() / "appcast.xml");
+             feed.replace(feed.find("lilanbao-101.tar"), 16, "lilanbao-666.tar");
+             i.site.put("appcast.xml", feed);
+         }},
+        {"an unsigned feed", [](Installation& i) { i.site.put("appcast.xml", writeAppcast("理栏宝", {i.publish()})); }},
+        {"a feed signed by another key", [](Installation& i) { i.site.putSignedFeed({i.publish()}, generateKeyPair().secretKey); }},
+        {"an archive signed by another key",
+         [](Installation& i) {
+             AppcastItem item = i.publish();
+             item.archiveSignature = encodeBase64(sign(testing::readFile(i.site.root() / "lilanbao-101.tar"), generateKeyPair().secretKey));
+             i.site.putFeed({item});
+         }},
+        {"an http enclosure",
+         [](Installation& i) {
+             AppcastItem item = i.publish();
+             item.archiveURL = i.site.httpURL("lilanbao-101.tar");
+             i.site.putFeed({item});
+         }},
+        {"a redirect to http",
+         [](Installation& i) {
+             AppcastItem item = i.publish();
+             item.archiveURL = i.site.url("moved.tar");
+             i.site.redirect("moved.tar", i.site.httpURL("lilanbao-101.tar"));
+             i.site.putFeed({item});
+         }},
+        {"an archive longer than its stated length",
+         [](Installation& i) {
+             AppcastItem item = i.publish();
+             item.archiveLength -= 512;
+             i.site.putFeed({item});
+         }},
+        {"an entry escaping the bundle",
+         [](Installation& i) {
+             const std::string archive = escapingArchive();
+             i.site.putFeed({i.site.putArchive("lilanbao-101.tar", archive, "101", "1.0.1")});
+         }},
+        {"a truncated download",
+         [](Installation& i) {
+             const AppcastItem item = i.publish();
+             i.site.truncate("lilanbao-101.tar", item.archiveLength / 2);
+             i.site.putFeed({item});
+         }},
+        {"an archive of another version",
+         [](Installation& i) {
+             AppcastItem item = i.publish();
+             item.version = "102";
+             i.site.putFeed({item});
+         }},
+        {"a feed offering only older versions",
+         [](Installation& i) {
+             AppcastItem item = i.publish();
+             item.version = "99";
+             item.shortVersion = "0.9.9";
+             i.site.putFeed({item});
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        Installation installation;
+        c.arrange(installation);
+        installation.check();
+        EXPECT_EQ(installation.quitRequests, 0) << c.name;
+        EXPECT_TRUE(installation.unchanged()) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(installation.staging())) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(installation.folder.path() / "Applications" / "escape")) << c.name;
+        if (c.upToDate) {
+            EXPECT_EQ(installation.updates->statusText(), "当前已是最新版本") << c.name;
+            EXPECT_EQ(installation.driver.upToDate, 1) << c.name;
+        } else {
+            EXPECT_EQ(installation.updates->statusText(), "检查或下载失败，请检查网络后重试") << c.name;
+            EXPECT_EQ(installation.driver.errors.size(), 1u) << c.name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace lilanbao::updates

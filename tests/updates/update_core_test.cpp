@@ -1,0 +1,241 @@
+// The update channel's configuration, version order, the choice of update, the signed feed and
+// the updater's own state file.
+#include "platform/posix/posix_file_system.h"
+#include "support/fault_injecting_file_system.h"
+#include "support/temporary_folder.h"
+#include "updates/appcast.h"
+#include "updates/information_keys.h"
+#include "updates/signatures.h"
+#include "updates/update_configuration.h"
+#include "updates/update_selection.h"
+#include "updates/update_state.h"
+#include "updates/version_order.h"
+
+#include <gtest/gtest.h>
+
+namespace lilanbao::updates {
+namespace {
+
+const std::string addressIssue = "更新地址配置有误，请联系开发者";
+const std::string signatureIssue = "更新签名配置有误，请联系开发者";
+const std::string preferenceIssue = "更新偏好配置有误，请联系开发者";
+
+Information sound()
+{
+    return {{feedURLKey, std::string("https://updates.lilanbao.app/appcast.xml")},
+            {publicKeyKey, encodeBase64(std::string(32, 'k'))},
+            {requireSignedFeedKey, true},
+            {verifyBeforeExtractionKey, true},
+            {allowsAutomaticUpdatesKey, false},
+            {automaticallyUpdateKey, false},
+            {enableSystemProfilingKey, false}};
+}
+
+TEST(update_configuration, a_sound_channel_has_no_issue)
+{
+    EXPECT_EQ(configurationIssue(sound()), std::nullopt);
+}
+
+TEST(update_configuration, feed_addresses)
+{
+    const struct {
+        const char* address;
+        bool acceptable;
+    } cases[] = {
+        {"https://updates.lilanbao.app/appcast.xml", true},
+        {"https://updates.lilanbao.app/stable/appcast.xml", true},
+        {"https://127.0.0.1:8443/appcast.xml", true},
+        {"http://updates.lilanbao.app/appcast.xml", false},
+        {"ftp://updates.lilanbao.app/appcast.xml", false},
+        {"HTTPS-like://updates.lilanbao.app/appcast.xml", false},
+        {"https://updates.lilanbao.app/appcast.xml?channel=beta", false},
+        {"https://updates.lilanbao.app/appcast.xml#top", false},
+        {"https://user@updates.lilanbao.app/appcast.xml", false},
+        {"https://user:secret@updates.lilanbao.app/appcast.xml", false},
+        {"https://updates.lilanbao.app/feed.xml", false},
+        {"https://updates.lilanbao.app/appcast.xml.bak", false},
+        {"https://updates.lilanbao.app/", false},
+        {"https:///appcast.xml", false},
+        {"updates.lilanbao.app/appcast.xml", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        Information information = sound();
+        information[feedURLKey] = std::string(c.address);
+        EXPECT_EQ(configurationIssue(information), c.acceptable ? std::nullopt : std::optional<std::string>(addressIssue)) << c.address;
+    }
+}
+
+TEST(update_configuration, each_rule_in_order)
+{
+    const struct {
+        const char* name;
+        std::function<void(Information&)> change;
+        std::optional<std::string> issue;
+    } cases[] = {
+        {"no feed entry", [](Information& i) { i.erase(feedURLKey); }, addressIssue},
+        {"feed entry not text", [](Information& i) { i[feedURLKey] = true; }, addressIssue},
+        {"31-byte key", [](Information& i) { i[publicKeyKey] = encodeBase64(std::string(31, 'k')); }, signatureIssue},
+        {"33-byte key", [](Information& i) { i[publicKeyKey] = encodeBase64(std::string(33, 'k')); }, signatureIssue},
+        {"key not Base64", [](Information& i) { i[publicKeyKey] = std::string("not base64!"); }, signatureIssue},
+        {"no key", [](Information& i) { i.erase(publicKeyKey); }, signatureIssue},
+        {"signed feed not required", [](Information& i) { i[requireSignedFeedKey] = false; }, signatureIssue},
+        {"signed feed as text", [](Information& i) { i[requireSignedFeedKey] = std::string("true"); }, signatureIssue},
+        {"no verification entry", [](Information& i) { i.erase(verifyBeforeExtractionKey); }, signatureIssue},
+        {"automatic updates missing", [](Information& i) { i.erase(allowsAutomaticUpdatesKey); }, preferenceIssue},
+        {"automatic install missing", [](Information& i) { i.erase(automaticallyUpdateKey); }, preferenceIssue},
+        {"profiling missing", [](Information& i) { i.erase(enableSystemProfilingKey); }, preferenceIssue},
+        {"profiling on", [](Information& i) { i[enableSystemProfilingKey] = true; }, preferenceIssue},
+        {"automatic install as 0", [](Information& i) { i[automaticallyUpdateKey] = std::int64_t{0}; }, preferenceIssue},
+        {"address wins over key",
+         [](Information& i) {
+             i[feedURLKey] = std::string("http://x/appcast.xml");
+             i.erase(publicKeyKey);
+         },
+         addressIssue},
+        {"key wins over preferences",
+         [](Information& i) {
+             i.erase(publicKeyKey);
+             i.erase(enableSystemProfilingKey);
+         },
+         signatureIssue},
+        {"an empty information file", [](Information& i) { i.clear(); }, addressIssue},
+    };
+    for (const auto& c : cases) {
+        Information information = sound();
+        c.change(information);
+        EXPECT_EQ(configurationIssue(information), c.issue) << c.name;
+    }
+}
+
+TEST(version_order, numeric_segments)
+{
+    const struct {
+        const char* left;
+        const char* right;
+        int order;
+    } cases[] = {
+        {"1.0.1", "1.0.0", 1}, {"1.10", "1.9", 1},   {"1.0", "1", 0},     {"1.0.0", "1.0.0.1", -1}, {"2", "10", -1},
+        {"", "0", 0},          {"1.2b3", "1.2", 0},  {"1.x", "1.0", 0},   {"99999999999999999999999", "1", 1},
+    };
+    for (const auto& c : cases) {
+        const int order = compareVersions(c.left, c.right);
+        EXPECT_EQ((order > 0) - (order < 0), c.order) << c.left << " vs " << c.right;
+        EXPECT_EQ((order > 0) - (order < 0), -((compareVersions(c.right, c.left) > 0) - (compareVersions(c.right, c.left) < 0)));
+    }
+}
+
+AppcastItem item(std::string version, std::string minimumSystem = "")
+{
+    AppcastItem entry;
+    entry.version = version;
+    entry.shortVersion = "1.0." + version;
+    entry.minimumSystemVersion = std::move(minimumSystem);
+    entry.archiveURL = "https://updates.lilanbao.app/" + version + ".tar";
+    entry.archiveLength = 10;
+    entry.archiveSignature = "c2ln";
+    return entry;
+}
+
+TEST(update_selection, the_newest_applicable_version_and_never_a_downgrade)
+{
+    const struct {
+        const char* name;
+        std::vector<AppcastItem> items;
+        std::optional<std::string> skipped;
+        std::optional<std::string> chosen;
+        NoUpdateReason reason;
+    } cases[] = {
+        {"newest of several, in any order", {item("11"), item("13"), item("12")}, {}, "13", {}},
+        {"only older versions", {item("8"), item("9")}, {}, {}, NoUpdateReason::onLatestVersion},
+        {"the installed version again", {item("10")}, {}, {}, NoUpdateReason::onLatestVersion},
+        {"newer needs a newer system", {item("12", "15.0"), item("11", "13.0")}, {}, "11", {}},
+        {"only for a newer system", {item("12", "15.0")}, {}, {}, NoUpdateReason::systemIsTooOld},
+        {"the skipped version is passed over", {item("12")}, "12", {}, NoUpdateReason::unknown},
+        {"a newer one than the skipped", {item("12"), item("13")}, "12", "13", {}},
+        {"an empty feed", {}, {}, {}, NoUpdateReason::unknown},
+    };
+    for (const auto& c : cases) {
+        const UpdateChoice choice = chooseUpdate(c.items, "10", "14", c.skipped);
+        EXPECT_EQ(choice.update ? std::optional(choice.update->version) : std::nullopt, c.chosen) << c.name;
+        if (!c.chosen) {
+            EXPECT_EQ(choice.reason, c.reason) << c.name;
+        }
+    }
+}
+
+TEST(appcast, what_is_written_reads_back_and_the_signature_covers_every_byte)
+{
+    const KeyPair key = generateKeyPair();
+    AppcastItem release = item("12", "13.0");
+    release.releaseNotes = "<script>alert(1)</script> & 新功能\n第二行";
+    const std::string feed = signFeed(writeAppcast("理栏宝", {release, item("11")}), key.secretKey);
+
+    const auto split = splitSignedFeed(feed);
+    ASSERT_TRUE(split);
+    const auto signature = decodeBase64(split->signature);
+    ASSERT_TRUE(signature);
+    EXPECT_TRUE(verifySignature(split->body, *signature, key.publicKey));
+    const auto items = readAppcast(split->body);
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 2u);
+    EXPECT_EQ((*items)[0], release) << "the notes stay plain text, markup and all";
+
+    std::string tampered = split->body;
+    tampered.replace(tampered.find("1.0.12"), 6, "1.0.99");
+    EXPECT_FALSE(verifySignature(tampered, *signature, key.publicKey));
+    EXPECT_FALSE(verifySignature(split->body, *signature, generateKeyPair().publicKey)) << "another key";
+}
+
+TEST(appcast, the_signature_comment_must_end_the_feed)
+{
+    const KeyPair key = generateKeyPair();
+    const std::string body = writeAppcast("理栏宝", {item("12")});
+    EXPECT_FALSE(splitSignedFeed(body)) << "unsigned";
+    EXPECT_FALSE(splitSignedFeed(signFeed(body, key.secretKey) + "<rss/>")) << "something after the signature";
+    EXPECT_FALSE(splitSignedFeed(body + "<!-- lilanbao-signature:  -->")) << "an empty signature";
+    EXPECT_TRUE(splitSignedFeed(signFeed(body, key.secretKey) + "\n\n"));
+}
+
+TEST(appcast, incomplete_items_are_left_out_and_bad_xml_is_refused)
+{
+    const std::string xml = R"(<rss xmlns:llb="x"><channel>
+        <item><llb:version>5</llb:version><enclosure url="https://a/5.tar" length="3" llb:edSignature="c2ln"/></item>
+        <item><llb:version>6</llb:version><enclosure url="https://a/6.tar" llb:edSignature="c2ln"/></item>
+        <item><llb:version>7</llb:version><enclosure url="https://a/7.tar" length="-3" llb:edSignature="c2ln"/></item>
+        <item><llb:version>8</llb:version><enclosure url="https://a/8.tar" length="3"/></item>
+        <item><enclosure url="https://a/9.tar" length="3" llb:edSignature="c2ln"/></item>
+    </channel></rss>)";
+    const auto items = readAppcast(xml);
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 1u);
+    EXPECT_EQ((*items)[0].shortVersion, "5") << "the version stands in for a missing short version";
+
+    std::string error;
+    EXPECT_FALSE(readAppcast("<rss><channel>", &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(readAppcast("<feed/>", &error));
+}
+
+TEST(update_state, reads_what_it_wrote_and_defaults_on_anything_else)
+{
+    const UpdateState state{true, 1765800000.5, std::string("12")};
+    EXPECT_EQ(parseUpdateState(formatUpdateState(state)), state);
+    for (const char* text : {"", "[]", "{\"automaticallyChecks\":\"yes\"}", "{\"lastCheck\":-5}", "not json"})
+        EXPECT_EQ(parseUpdateState(text), UpdateState{}) << text;
+}
+
+TEST(update_state, a_failed_write_leaves_the_previous_file)
+{
+    testing::TemporaryFolder home;
+    PosixFileSystem real(home.path());
+    testing::FaultInjectingFileSystem files(real);
+    const std::filesystem::path path = home.path() / "data" / "updates.json";
+    ASSERT_TRUE(writeUpdateState(files, path, UpdateState{true, 1.0, std::nullopt}));
+    files.fail(testing::FaultInjectingFileSystem::Fault::rename);
+    EXPECT_FALSE(writeUpdateState(files, path, UpdateState{false, 2.0, std::string("9")}));
+    EXPECT_EQ(readUpdateState(files, path), (UpdateState{true, 1.0, std::nullopt}));
+}
+
+}  // namespace
+}  // namespace lilanbao::updates
