@@ -1,0 +1,143 @@
+// The whole update, in-process with every real part and the real program as the new version: a
+// bundle at 1.0.0 finds 1.0.1 on an HTTPS site on 127.0.0.1, installs it on confirmation after
+// switching every icon back on, and the program that starts again reports 1.0.1.
+#include "app/program.h"
+
+#include "platform/posix/posix_bundles.h"
+#include "plist/plist_codec.h"
+#include "support/temporary_folder.h"
+#include "support/update_site.h"
+#include "updates/bundle_archive.h"
+#include "updates_ui/about_updates.h"
+#include "visibility/recovery_journal.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+namespace lilanbao {
+namespace {
+
+bool processEventsUntil(const std::function<bool()>& done, int milliseconds = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// Waits for a child that is not ours to reap through Qt; true when it exited.
+bool waitForExit(pid_t pid, int seconds)
+{
+    for (int i = 0; i < seconds * 20; ++i) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return true;
+        QTest::qWait(50);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return false;
+}
+
+const std::set<std::string> managed = {"com.clouddock.mac", "com.clipnest.app"};
+
+TEST(program_update, a_bundle_finds_installs_and_restarts_as_the_new_version_with_its_icons_restored_first)
+{
+    testing::TemporaryFolder data;
+    // The program started again finds the same virtual Mac through the environment.
+    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    const auto home = data.path() / "lilanbao" / "virtual-mac";
+    const auto dataFolder = home / "Library" / "Application Support" / "理栏宝";
+    testing::writeFile(dataFolder / "settings.json",
+                       R"({"activeID":"P","profiles":[{"id":"P","name":"默认配置","sections":{)"
+                       R"("com.clouddock.mac":"收纳","com.clipnest.app":"隐藏"}}]})");
+
+    testing::UpdateSite site;
+    const auto bundle = data.path() / "Applications" / "理栏宝.app";
+    testing::writeBundle(bundle, "1.0.0", "100", site.url("appcast.xml"), site.publicKeyBase64(), LILANBAO_EXECUTABLE);
+    {
+        testing::TemporaryFolder build;
+        testing::writeBundle(build.path() / "理栏宝.app", "1.0.1", "101", site.url("appcast.xml"), site.publicKeyBase64(),
+                             LILANBAO_EXECUTABLE);
+        const auto archive = updates::archiveBundle(build.path() / "理栏宝.app");
+        ASSERT_TRUE(archive);
+        site.putFeed({site.putArchive("lilanbao-1.0.1.tar", *archive, "101", "1.0.1")});
+    }
+
+    std::filesystem::path preferenceFile;
+    std::shared_ptr<const updates::BundleInstaller> installation;
+    {
+        Program program(home, ProgramOptions{bundle, site.certificateAuthority()});
+        AppController& controller = program.controller();
+        int quits = 0;
+        controller.setQuitHandler([&] { ++quits; });
+        virtualmac::VirtualMac& mac = program.mac();
+        const auto bookmark = mac.bookmarks().create(mac.session().controlCenterPreferenceFile());
+        testing::writeFile(dataFolder / "menu-bar-access.bookmark", std::string(bookmark->begin(), bookmark->end()));
+        preferenceFile = mac.session().controlCenterPreferenceFile();
+        controller.applicationDidFinishLaunching(false);
+        const auto appId = [&](const std::string& bundleID) {
+            for (const auto& application : mac.session().scenario().applications)
+                if (application.bundleIdentifier == bundleID)
+                    return application.id;
+            return std::string();
+        };
+        ASSERT_TRUE(processEventsUntil([&] {
+            return std::all_of(managed.begin(), managed.end(), [&](const std::string& b) { return mac.session().switchedOff(appId(b)); });
+        })) << "the program switched its icons off";
+
+        controller.showAboutUpdates();
+        auto* about = static_cast<updates::AboutUpdates*>(controller.aboutWindow());
+        QTest::mouseClick(about->checkButton(), Qt::LeftButton);
+        ASSERT_TRUE(processEventsUntil([&] { return program.updateDriver().updateFoundDialog() != nullptr; }));
+        EXPECT_EQ(about->status()->text(), QStringLiteral("发现新版本 1.0.1"));
+        EXPECT_TRUE(program.updateDriver().updateFoundDialog()->notes()->toPlainText().contains(QStringLiteral("修复了收纳栏")));
+
+        QTest::mouseClick(program.updateDriver().updateFoundDialog()->installButton(), Qt::LeftButton);
+        ASSERT_TRUE(processEventsUntil([&] { return quits > 0; })) << "the program quits to install";
+        EXPECT_EQ(about->status()->text(), QStringLiteral("正在安装更新，完成后将重新打开理栏宝…"));
+        for (const auto& b : managed)
+            EXPECT_FALSE(mac.session().switchedOff(appId(b))) << b << " was switched back on before the program quit";
+        EXPECT_EQ(recovery_journal::decode(testing::readFile(dataFolder / "visibility-recovery.json")), std::optional(std::set<std::string>{}));
+        EXPECT_EQ(PosixBundles().open(bundle)->infoText("CFBundleShortVersionString"), "1.0.0") << "not swapped while running";
+        controller.applicationWillTerminate();
+        program.stopBackgroundWork();
+        installation = program.pendingInstallation();
+    }
+    ASSERT_NE(installation, nullptr);
+
+    const auto outcome = installation->installAndRelaunch({}, 60);
+    ASSERT_TRUE(outcome.installed) << outcome.error;
+    ASSERT_GT(outcome.relaunched, 0);
+    EXPECT_EQ(PosixBundles().open(bundle)->infoText("CFBundleShortVersionString"), "1.0.1");
+    EXPECT_FALSE(std::filesystem::exists(installation->previousFolder())) << "the new program let the old bundle go";
+
+    // The relaunched program reports its bundle through the virtual Mac's status file.
+    std::string reported;
+    processEventsUntil([&] {
+        const auto status = nlohmann::json::parse(testing::readFile(home / "virtual-mac-status.json"), nullptr, false);
+        if (status.is_object() && status.contains("program"))
+            reported = status["program"].value("shortVersion", "");
+        return reported == "1.0.1";
+    });
+    EXPECT_EQ(reported, "1.0.1");
+    ::kill(outcome.relaunched, SIGTERM);
+    EXPECT_TRUE(waitForExit(outcome.relaunched, 30)) << "the new program quits on request";
+    ::unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace
+}  // namespace lilanbao
