@@ -6,7 +6,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" "$root/build/release" -DCMAKE_BUILD_TYPE=Release \
   -DLILANBAO_BUILD_TESTS=OFF -DLILANBAO_BUILD_BENCH=OFF
-program="$root/build/release/src/lilanbao"
+# The program runs from its bundle, whose information file carries its version and update channel.
+program="$root/build/release/理栏宝.app/Contents/MacOS/lilanbao"
 echo "The virtual Mac lives in ${XDG_DATA_HOME:-$HOME/.local/share}/lilanbao/virtual-mac;"
 echo "edit virtual-mac-scenario.json there to launch or quit applications, read virtual-mac-status.json to see the menu bar."
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]; then

@@ -4,19 +4,27 @@
 // switches have settled. Pictures: the menu bar strip, the drawer with 0, 7 (in two groups) and
 // 30 collected icons and in the dark appearance, the settings window, its export panel and its
 // new-profile prompt, the group editor with no group and with three, light and dark, and the
-// batch, first-run, scene, new-icon rules and review sheets.
+// batch, first-run, scene, new-icon rules and review sheets, the About window of the built bundle
+// and its updater's new-version dialog.
 // Usage: render-screenshots <output folder>
+//        render-screenshots --app-icon <file>   (the bundle's icon, resources/AppIcon.png)
 #include "app/program.h"
 #include "layout/positions.h"
 #include "platform/qt/qt_translations.h"
 #include "platform/virtualmac/scenario.h"
 #include "platform/virtualmac/view/menu_bar_strip.h"
+#include "platform/virtualmac/view/virtual_icon_painter.h"
 #include "settings/settings_document.h"
+#include "updates/update_state.h"
+#include "updates_ui/update_dialogs.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QThread>
@@ -133,7 +141,8 @@ void settle(double seconds)
 class Scene {
 public:
     // `fresh`: no settings file at all, as on a new installation.
-    Scene(std::size_t icons, std::size_t collected, std::size_t groups, bool showWindow, bool dark = false, bool fresh = false)
+    Scene(std::size_t icons, std::size_t collected, std::size_t groups, bool showWindow, bool dark = false, bool fresh = false,
+          ProgramOptions options = {}, const std::function<void(const std::filesystem::path&)>& prepare = {})
     {
         virtualmac::Scenario scenario = scenarioWithIcons(icons);
         scenario.darkAppearance = dark;
@@ -151,7 +160,9 @@ public:
                     NewIconRecord{*apps[index]->bundleIdentifier, apps[index]->name, std::nullopt};
             writeFile(home / "Library" / "Application Support" / "理栏宝" / "settings.json", settings_document::write(settings));
         }
-        program_ = std::make_unique<Program>(home);
+        if (prepare)
+            prepare(home);
+        program_ = std::make_unique<Program>(home, options);
         grantMenuBarAccess(home);
         program_->showMenuBarStrip();
         AppController& controller = program_->controller();
@@ -243,10 +254,68 @@ bool saveGroupEditor(const QDir& out, std::size_t groups, bool dark)
     return saved;
 }
 
+// The About window of the program run from the built bundle, checked for updates earlier today,
+// and the new-version dialog of its updater.
+bool saveUpdateWindows(const QDir& out)
+{
+    const auto prepare = [](const std::filesystem::path& home) {
+        const double lastCheck = static_cast<double>(QDateTime::currentSecsSinceEpoch() - 2 * 3600);
+        writeFile(home / "Library" / "Application Support" / "理栏宝" / updates::updateStateFileName,
+                  updates::formatUpdateState(updates::UpdateState{true, lastCheck, std::nullopt}));
+    };
+    Scene scene(0, 2, 0, false, false, false, ProgramOptions{std::filesystem::path(LILANBAO_BUNDLE_DIR), std::nullopt}, prepare);
+    AppController& controller = scene.program().controller();
+    controller.showAboutUpdates();
+    settle(0.3);
+    bool ok = scene.ok() && controller.aboutWindow() && controller.aboutWindow()->grab().save(out.filePath(QStringLiteral("about.png")));
+    controller.aboutWindow()->close();
+
+    updates::AppcastItem release;
+    release.version = "2";
+    release.shortVersion = "0.2.0";
+    release.releaseNotes = "· 收纳栏支持按分组拖动排序\n· 新图标出现时可以直接在收纳栏里整理\n· 修复了外接显示器拔出后配置没有切回的问题\n· 启动更快，空闲时不再占用处理器";
+    scene.program().updateDriver().showUpdateFound(release, [](updates::UpdateAnswer) {});
+    settle(0.3);
+    auto* dialog = scene.program().updateDriver().updateFoundDialog();
+    ok = ok && dialog && dialog->grab().save(out.filePath(QStringLiteral("update-found.png")));
+    scene.program().updateDriver().dismiss();
+    settle(0.1);
+    return ok;
+}
+
+// The application's icon: the tray symbol in white on a rounded blue square.
+bool saveApplicationIcon(const QString& file)
+{
+    const int size = 256;
+    QImage icon(size, size, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::transparent);
+    QPainter painter(&icon);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient fill(0, 0, 0, size);
+    fill.setColorAt(0, QColor("#3A9BFF"));
+    fill.setColorAt(1, QColor("#0A64D8"));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(8, 8, size - 16, size - 16), 56, 56);
+    QPixmap symbol = virtualmac::paintSymbol("tray.and.arrow.down", 150);
+    QPainter tint(&symbol);
+    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tint.fillRect(symbol.rect(), Qt::white);
+    tint.end();
+    painter.drawPixmap((size - symbol.width()) / 2, (size - symbol.height()) / 2, symbol);
+    painter.end();
+    return icon.save(file);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
 {
+    if (argc == 3 && std::string(argv[1]) == "--app-icon") {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        QApplication application(argc, argv);
+        return saveApplicationIcon(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    }
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
         return 2;
@@ -282,6 +351,7 @@ int main(int argc, char* argv[])
     ok = ok && saveSheet(out, QStringLiteral("scene-sheet.png"), [](AppController& c) { c.sceneSettingsClicked(); });
     ok = ok && saveSheet(out, QStringLiteral("rules-sheet.png"), [](AppController& c) { c.newIconRulesClicked(); });
     ok = ok && saveSheet(out, QStringLiteral("review-sheet.png"), [](AppController& c) { c.reviewArrivalsClicked(); });
+    ok = ok && saveUpdateWindows(out);
     if (!ok) {
         std::fprintf(stderr, "could not render every picture into %s\n", argv[1]);
         return 1;
