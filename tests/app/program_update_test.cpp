@@ -111,7 +111,8 @@ TEST(program_update, a_bundle_finds_installs_and_restarts_as_the_new_version_wit
         EXPECT_EQ(about->status()->text(), QStringLiteral("正在安装更新，完成后将重新打开理栏宝…"));
         for (const auto& b : managed)
             EXPECT_FALSE(mac.session().switchedOff(appId(b))) << b << " was switched back on before the program quit";
-        EXPECT_EQ(recovery_journal::decode(testing::readFile(dataFolder / "visibility-recovery.json")), std::optional(std::set<std::string>{}));
+        EXPECT_EQ(recovery_journal::decode(testing::readFile(dataFolder / "visibility-recovery.json")),
+                  std::optional(std::set<std::string>{}));
         EXPECT_EQ(PosixBundles().open(bundle)->infoText("CFBundleShortVersionString"), "1.0.0") << "not swapped while running";
         controller.applicationWillTerminate();
         program.stopBackgroundWork();

@@ -10,9 +10,9 @@
 #include "updates_ui/about_updates.h"
 
 #include <QLabel>
-#include <QPushButton>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>

@@ -390,7 +390,8 @@ TEST(settings_window, the_controller_takes_its_shown_window_with_it)
 
 // The update service and the About window are not built yet: their entries cannot be pressed.
 // Every sheet's entry can.
-TEST(settings_window, only_the_update_entries_are_disabled)
+// This bed runs outside a bundle, so its update service has no channel and cannot check.
+TEST(settings_window, only_entries_with_nothing_to_do_are_disabled)
 {
     Bed bed(collecting(1));
     EXPECT_TRUE(bed.window().editGroupsButton->isEnabled());
@@ -401,18 +402,17 @@ TEST(settings_window, only_the_update_entries_are_disabled)
     for (const auto& menu : menus) {
         for (const QAction* entry : menu->actions()) {
             const QString text = entry->text();
-            if (text.startsWith(QStringLiteral("整理新图标")) || text == QStringLiteral("检查更新…")
-                || text == QStringLiteral("关于理栏宝…")) {
+            if (text.startsWith(QStringLiteral("整理新图标")) || text == QStringLiteral("检查更新…")) {
                 EXPECT_FALSE(entry->isEnabled()) << text.toStdString();
             }
-            if (text == QStringLiteral("编辑收纳分组…")) {
+            if (text == QStringLiteral("编辑收纳分组…") || text == QStringLiteral("关于理栏宝…")) {
                 EXPECT_TRUE(entry->isEnabled());
             }
         }
     }
     for (const QAction* entry : bed.controller->mainMenu()->findChildren<QAction*>()) {
         if (entry->text() == QStringLiteral("检查更新…") || entry->text() == QStringLiteral("关于理栏宝…")) {
-            EXPECT_FALSE(entry->isEnabled()) << entry->text().toStdString();
+            EXPECT_EQ(entry->isEnabled(), entry->text() == QStringLiteral("关于理栏宝…")) << entry->text().toStdString();
         }
     }
     int drawerButtons = 0;

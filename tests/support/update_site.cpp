@@ -138,10 +138,10 @@ void writeBundle(const std::filesystem::path& bundle, const std::string& shortVe
 <key>CFBundleVersion</key><string>)"
         + version + R"(</string>
 <key>)" + updates::feedURLKey
-        + "</key><string>" + feedURL + "</string>\n<key>" + updates::publicKeyKey + "</key><string>" + publicKeyBase64
-        + "</string>\n<key>" + updates::requireSignedFeedKey + "</key><true/>\n<key>" + updates::verifyBeforeExtractionKey
-        + "</key><true/>\n<key>" + updates::allowsAutomaticUpdatesKey + "</key><false/>\n<key>" + updates::automaticallyUpdateKey
-        + "</key><false/>\n<key>" + updates::enableSystemProfilingKey + "</key><false/>\n</dict></plist>\n";
+        + "</key><string>" + feedURL + "</string>\n<key>" + updates::publicKeyKey + "</key><string>" + publicKeyBase64 + "</string>\n<key>"
+        + updates::requireSignedFeedKey + "</key><true/>\n<key>" + updates::verifyBeforeExtractionKey + "</key><true/>\n<key>"
+        + updates::allowsAutomaticUpdatesKey + "</key><false/>\n<key>" + updates::automaticallyUpdateKey + "</key><false/>\n<key>"
+        + updates::enableSystemProfilingKey + "</key><false/>\n</dict></plist>\n";
     writeFile(bundle / "Contents" / "Info.plist", plist);
     const auto target = bundle / "Contents" / "MacOS" / "lilanbao";
     if (executable.empty())

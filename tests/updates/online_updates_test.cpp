@@ -153,15 +153,30 @@ TEST(online_updates, events_become_the_status_line)
         {"too old", "正在检查更新…", [](OnlineUpdates& u) { u.didNotFindUpdate(NoUpdateReason::systemIsTooOld); },
          "暂无适用于此 Mac 的新版本"},
         {"unknown", "正在检查更新…", [](OnlineUpdates& u) { u.didNotFindUpdate(NoUpdateReason::unknown); }, "暂无适用于此 Mac 的新版本"},
-        {"installing", "发现新版本 1.0.1", [&](OnlineUpdates& u) { u.willInstallUpdate(release); }, "正在安装更新，完成后将重新打开理栏宝…"},
+        {"installing", "发现新版本 1.0.1", [&](OnlineUpdates& u) { u.willInstallUpdate(release); },
+         "正在安装更新，完成后将重新打开理栏宝…"},
         {"finished while checking", "正在检查更新…", [](OnlineUpdates& u) { u.didFinishUpdateCycle(std::nullopt); }, "本次检查已结束"},
         {"finished keeps a found update", "发现新版本 1.0.1", [](OnlineUpdates& u) { u.didFinishUpdateCycle(std::nullopt); },
          "发现新版本 1.0.1"},
-        {"1001 is no failure", "当前已是最新版本", [](OnlineUpdates& u) { u.didFinishUpdateCycle(UpdateError{1001, ""}); }, "当前已是最新版本"},
-        {"4007 is no failure", "发现新版本 1.0.1", [](OnlineUpdates& u) { u.didFinishUpdateCycle(UpdateError{4007, ""}); },
+        {"1001 is no failure", "当前已是最新版本",
+         [](OnlineUpdates& u) {
+             u.didFinishUpdateCycle(UpdateError{1001, ""});
+         },
+         "当前已是最新版本"},
+        {"4007 is no failure", "发现新版本 1.0.1",
+         [](OnlineUpdates& u) {
+             u.didFinishUpdateCycle(UpdateError{4007, ""});
+         },
          "发现新版本 1.0.1"},
-        {"4007 while checking", "正在检查更新…", [](OnlineUpdates& u) { u.didFinishUpdateCycle(UpdateError{4007, ""}); }, "本次检查已结束"},
-        {"a failure", "发现新版本 1.0.1", [](OnlineUpdates& u) { u.didFinishUpdateCycle(UpdateError{2001, "offline"}); },
+        {"4007 while checking", "正在检查更新…",
+         [](OnlineUpdates& u) {
+             u.didFinishUpdateCycle(UpdateError{4007, ""});
+         },
+         "本次检查已结束"},
+        {"a failure", "发现新版本 1.0.1",
+         [](OnlineUpdates& u) {
+             u.didFinishUpdateCycle(UpdateError{2001, "offline"});
+         },
          "检查或下载失败，请检查网络后重试"},
     };
     for (const auto& c : cases) {
