@@ -57,7 +57,8 @@ TEST(publish_tool, publishes_releases_into_a_feed_the_updater_accepts)
     EXPECT_EQ(newest.version, "102");
     EXPECT_EQ(newest.releaseNotes, "新功能");
     EXPECT_EQ(newest.minimumSystemVersion, "13.0");
-    const std::string archive = lilanbao::testing::readFile(site / newest.archiveURL.substr(std::string("https://updates.example/").size()));
+    const std::string archive =
+        lilanbao::testing::readFile(site / newest.archiveURL.substr(std::string("https://updates.example/").size()));
     EXPECT_EQ(archive.size(), newest.archiveLength);
     EXPECT_TRUE(verifySignature(archive, *decodeBase64(newest.archiveSignature), *decoded));
     ASSERT_EQ(extractArchive(archive, folder.path() / "extracted.app"), std::nullopt);
