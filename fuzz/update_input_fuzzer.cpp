@@ -3,8 +3,8 @@
 #include "updates/appcast.h"
 #include "updates/bundle_archive.h"
 #include "updates/update_selection.h"
-#include "updates/version_order.h"
 #include "updates/update_state.h"
+#include "updates/version_order.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -40,7 +40,7 @@ Program::Program(const std::filesystem::path& home, ProgramOptions options)
             QApplication::setWindowIcon(QIcon(QString::fromStdString(icon.string())));
         mac_.reportOwnBundle({mainBundle_->url.string(), infoString(mainBundle_, updates::shortVersionKey).toStdString(),
                               infoString(mainBundle_, updates::buildVersionKey).toStdString()});
-        installer_ = std::make_shared<updates::BundleInstaller>(bundles_, mainBundle_->url);
+        installer_ = std::make_shared<updates::BundleInstaller>(std::make_shared<PosixBundles>(), mainBundle_->url);
     }
     httpsClient_ = std::make_shared<updates::HttpsClient>(options_.updateCertificateAuthorities);
     updateDriver_ = std::make_unique<updates::QtUserDriver>(infoString(mainBundle_, updates::shortVersionKey), QApplication::windowIcon());

@@ -35,7 +35,7 @@ void removeQuietly(const std::filesystem::path& path)
 
 }  // namespace
 
-BundleInstaller::BundleInstaller(const Bundles& bundles, std::filesystem::path bundle)
+BundleInstaller::BundleInstaller(std::shared_ptr<const Bundles> bundles, std::filesystem::path bundle)
     : bundles_(bundles)
     , bundle_(std::move(bundle))
 {
@@ -58,7 +58,7 @@ std::optional<std::string> BundleInstaller::stage(std::string_view archive, cons
         discardStaged();
         return problem;
     }
-    const auto staged = bundles_.open(stagingFolder());
+    const auto staged = bundles_->open(stagingFolder());
     std::optional<std::string> problem;
     if (!staged)
         problem = "the update holds no bundle";
@@ -87,7 +87,7 @@ bool BundleInstaller::hasStaged() const
 
 pid_t BundleInstaller::launch(const std::vector<std::string>& arguments) const
 {
-    const auto opened = bundles_.open(bundle_);
+    const auto opened = bundles_->open(bundle_);
     if (!opened || !opened->executableURL)
         return 0;
     const std::string executable = opened->executableURL->string();

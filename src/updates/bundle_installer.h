@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,7 +18,9 @@ namespace lilanbao::updates {
 // does not start, the exchange is undone and the old program starts again.
 class BundleInstaller {
 public:
-    BundleInstaller(const Bundles& bundles, std::filesystem::path bundle);
+    // Shares `bundles`: the installer outlives the program's other parts (it swaps the bundle
+    // after they are gone).
+    BundleInstaller(std::shared_ptr<const Bundles> bundles, std::filesystem::path bundle);
 
     const std::filesystem::path& bundle() const { return bundle_; }
     std::filesystem::path stagingFolder() const;
@@ -45,7 +48,7 @@ public:
 private:
     pid_t launch(const std::vector<std::string>& arguments) const;
 
-    const Bundles& bundles_;
+    std::shared_ptr<const Bundles> bundles_;
     std::filesystem::path bundle_;
 };
 

@@ -67,7 +67,8 @@ TEST(program_update, a_bundle_finds_installs_and_restarts_as_the_new_version_wit
 
     testing::UpdateSite site;
     const auto bundle = data.path() / "Applications" / "理栏宝.app";
-    testing::writeBundle(bundle, "1.0.0", "100", site.url("appcast.xml"), site.publicKeyBase64(), LILANBAO_EXECUTABLE);
+    // The running 1.0.0 is this test process; its bundle's own executable only matters for a roll-back.
+    testing::writeBundle(bundle, "1.0.0", "100", site.url("appcast.xml"), site.publicKeyBase64());
     {
         testing::TemporaryFolder build;
         testing::writeBundle(build.path() / "理栏宝.app", "1.0.1", "101", site.url("appcast.xml"), site.publicKeyBase64(),

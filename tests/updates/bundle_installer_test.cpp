@@ -50,7 +50,7 @@ struct Swap {
     }
 
     testing::TemporaryFolder folder;
-    PosixBundles bundles;
+    std::shared_ptr<PosixBundles> bundles = std::make_shared<PosixBundles>();
     std::string archive;
     std::map<std::string, std::string> before;
 };
@@ -70,7 +70,7 @@ TEST(bundle_installer, a_new_version_that_starts_replaces_the_old_one)
     const auto outcome = installer.installAndRelaunch({}, 10);
     reap(outcome.relaunched);
     EXPECT_TRUE(outcome.installed) << outcome.error;
-    EXPECT_EQ(swap.bundles.open(swap.bundle())->infoText("CFBundleShortVersionString"), "1.0.1");
+    EXPECT_EQ(swap.bundles->open(swap.bundle())->infoText("CFBundleShortVersionString"), "1.0.1");
     EXPECT_TRUE(swap.ran("1.0.1"));
     EXPECT_FALSE(std::filesystem::exists(installer.previousFolder())) << "the new program removed the old bundle";
     EXPECT_FALSE(std::filesystem::exists(installer.stagingFolder()));

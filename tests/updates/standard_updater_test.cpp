@@ -70,7 +70,7 @@ struct Installation {
         services.makeController = [this](UpdaterDelegate& delegate) {
             UpdaterSetup setup;
             setup.client = std::make_shared<HttpsClient>(site.certificateAuthority());
-            setup.installer = std::make_shared<BundleInstaller>(bundles, bundle);
+            setup.installer = std::make_shared<BundleInstaller>(std::make_shared<PosixBundles>(), bundle);
             setup.publicKey = site.key().publicKey;
             setup.installedVersion = "100";
             setup.systemVersion = "14";
@@ -120,7 +120,6 @@ struct Installation {
     testing::UpdateSite site;
     testing::TemporaryFolder folder;
     PosixFileSystem files;
-    PosixBundles bundles;
     std::filesystem::path bundle;
     std::map<std::string, std::string> before;
     RecordingDriver driver;
