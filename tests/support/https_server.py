@@ -11,6 +11,8 @@ import http.server
 import json
 import os
 import ssl
+import threading
+import time
 
 
 def main():
@@ -69,6 +71,15 @@ def main():
     with open(args.port_file + ".tmp", "w") as f:
         f.write(str(server.server_address[1]))
     os.replace(args.port_file + ".tmp", args.port_file)
+    # A test that dies without stopping the server must not leave it behind.
+    parent = os.getppid()
+
+    def watch_parent():
+        while os.getppid() == parent:
+            time.sleep(0.5)
+        os._exit(0)
+
+    threading.Thread(target=watch_parent, daemon=True).start()
     server.serve_forever()
 
 
