@@ -22,6 +22,20 @@ QLabel* iconLabel(const QIcon& icon, int size)
     return label;
 }
 
+// The updater's dialog layout: the application's icon at the top left, a column of content
+// beside it. Returns the column.
+QVBoxLayout* besideIcon(QDialog* dialog, const QIcon& icon, int iconSize)
+{
+    auto* layout = new QHBoxLayout(dialog);
+    layout->setContentsMargins(20, 20, 20, 16);
+    layout->setSpacing(16);
+    layout->addWidget(iconLabel(icon, iconSize), 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(8);
+    layout->addLayout(column, 1);
+    return column;
+}
+
 QString megabytes(std::uint64_t bytes)
 {
     return QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MB");
@@ -36,14 +50,7 @@ UpdateFoundDialog::UpdateFoundDialog(const AppcastItem& item, const QString& ins
     setAttribute(Qt::WA_DeleteOnClose);
     resize(520, 400);
 
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 16);
-    layout->setSpacing(16);
-    layout->addWidget(iconLabel(icon, 56), 0, Qt::AlignTop);
-
-    auto* column = new QVBoxLayout;
-    column->setSpacing(8);
-    layout->addLayout(column, 1);
+    QVBoxLayout* column = besideIcon(this, icon, 56);
     column->addWidget(makeLabel(QStringLiteral("理栏宝有新版本可用"), 15, QFont::DemiBold));
     auto* summary = makeLabel(QStringLiteral("理栏宝 %1 已发布，你现在使用的是 %2。要现在下载并安装吗？")
                                   .arg(QString::fromStdString(item.shortVersion), installedVersion),
@@ -83,13 +90,7 @@ UpdateProgressDialog::UpdateProgressDialog(const AppcastItem& item, const QIcon&
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedWidth(420);
 
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 16);
-    layout->setSpacing(16);
-    layout->addWidget(iconLabel(icon, 48), 0, Qt::AlignTop);
-    auto* column = new QVBoxLayout;
-    column->setSpacing(8);
-    layout->addLayout(column, 1);
+    QVBoxLayout* column = besideIcon(this, icon, 48);
     message_ = makeLabel(QStringLiteral("正在下载理栏宝 %1…").arg(QString::fromStdString(item.shortVersion)), 13, QFont::DemiBold);
     column->addWidget(message_);
     bar_ = new QProgressBar;

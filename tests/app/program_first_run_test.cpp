@@ -3,6 +3,7 @@
 #include "app/program.h"
 
 #include "sheets/batch_organization_sheet.h"
+#include "support/qt_wait.h"
 #include "support/temporary_folder.h"
 
 #include <QCheckBox>
@@ -15,14 +16,7 @@
 namespace lilanbao {
 namespace {
 
-bool processEventsUntil(const std::function<bool()>& done, int milliseconds = 8000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using testing::processEventsUntil;
 
 BatchOrganizationSheet* firstRunSheet(AppController& controller)
 {

@@ -5,6 +5,7 @@
 
 #include "platform/posix/posix_bundles.h"
 #include "plist/plist_codec.h"
+#include "support/qt_wait.h"
 #include "support/temporary_folder.h"
 #include "support/update_site.h"
 #include "updates/bundle_archive.h"
@@ -29,13 +30,10 @@
 namespace lilanbao {
 namespace {
 
-bool processEventsUntil(const std::function<bool()>& done, int milliseconds = 20000)
+// Downloads, checks and extracts the whole program: generous under the sanitizers.
+bool eventually(const std::function<bool()>& done)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    return testing::processEventsUntil(done, 60000);
 }
 
 // Waits for a child that is not ours to reap through Qt; true when it exited.
@@ -96,19 +94,19 @@ TEST(program_update, a_bundle_finds_installs_and_restarts_as_the_new_version_wit
                     return application.id;
             return std::string();
         };
-        ASSERT_TRUE(processEventsUntil([&] {
+        ASSERT_TRUE(eventually([&] {
             return std::all_of(managed.begin(), managed.end(), [&](const std::string& b) { return mac.session().switchedOff(appId(b)); });
         })) << "the program switched its icons off";
 
         controller.showAboutUpdates();
         auto* about = static_cast<updates::AboutUpdates*>(controller.aboutWindow());
         QTest::mouseClick(about->checkButton(), Qt::LeftButton);
-        ASSERT_TRUE(processEventsUntil([&] { return program.updateDriver().updateFoundDialog() != nullptr; }));
+        ASSERT_TRUE(eventually([&] { return program.updateDriver().updateFoundDialog() != nullptr; }));
         EXPECT_EQ(about->status()->text(), QStringLiteral("发现新版本 1.0.1"));
         EXPECT_TRUE(program.updateDriver().updateFoundDialog()->notes()->toPlainText().contains(QStringLiteral("修复了收纳栏")));
 
         QTest::mouseClick(program.updateDriver().updateFoundDialog()->installButton(), Qt::LeftButton);
-        ASSERT_TRUE(processEventsUntil([&] { return quits > 0; })) << "the program quits to install";
+        ASSERT_TRUE(eventually([&] { return quits > 0; })) << "the program quits to install";
         EXPECT_EQ(about->status()->text(), QStringLiteral("正在安装更新，完成后将重新打开理栏宝…"));
         for (const auto& b : managed)
             EXPECT_FALSE(mac.session().switchedOff(appId(b))) << b << " was switched back on before the program quit";
@@ -129,7 +127,7 @@ TEST(program_update, a_bundle_finds_installs_and_restarts_as_the_new_version_wit
 
     // The relaunched program reports its bundle through the virtual Mac's status file.
     std::string reported;
-    processEventsUntil([&] {
+    eventually([&] {
         const auto status = nlohmann::json::parse(testing::readFile(home / "virtual-mac-status.json"), nullptr, false);
         if (status.is_object() && status.contains("program"))
             reported = status["program"].value("shortVersion", "");

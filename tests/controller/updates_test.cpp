@@ -5,6 +5,7 @@
 #include "support/controller_bed.h"
 #include "support/items.h"
 #include "support/settings_builder.h"
+#include "support/update_site.h"
 #include "updates/information_keys.h"
 #include "updates/signatures.h"
 #include "updates_ui/about_updates.h"
@@ -27,16 +28,10 @@ using updates::testing::FakeUpdater;
 
 updates::Information soundChannel()
 {
-    using namespace updates;
-    return {{feedURLKey, std::string("https://updates.lilanbao.app/appcast.xml")},
-            {publicKeyKey, encodeBase64(std::string(32, 'k'))},
-            {requireSignedFeedKey, true},
-            {verifyBeforeExtractionKey, true},
-            {allowsAutomaticUpdatesKey, false},
-            {automaticallyUpdateKey, false},
-            {enableSystemProfilingKey, false},
-            {shortVersionKey, std::string("1.0.0")},
-            {buildVersionKey, std::string("100")}};
+    updates::Information information = testing::soundChannel();
+    information[updates::shortVersionKey] = std::string("1.0.0");
+    information[updates::buildVersionKey] = std::string("100");
+    return information;
 }
 
 struct Bed : testing::ControllerBed {

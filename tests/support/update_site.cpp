@@ -2,6 +2,8 @@
 
 #include "updates/information_keys.h"
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
@@ -104,24 +106,73 @@ updates::AppcastItem UpdateSite::putArchive(const std::string& path, const std::
     return item;
 }
 
+// Adds one answer to a table the server reads at every request.
+void UpdateSite::setAnswer(const char* table, const std::string& path, const nlohmann::json& value) const
+{
+    auto entries = nlohmann::json::object();
+    const auto file = root_ / table;
+    if (std::filesystem::exists(file))
+        entries = nlohmann::json::parse(readFile(file));
+    entries["/" + path] = value;
+    writeFile(file, entries.dump());
+}
+
 void UpdateSite::redirect(const std::string& path, const std::string& location) const
 {
-    auto table = nlohmann::json::object();
-    const auto file = root_ / "_redirects.json";
-    if (std::filesystem::exists(file))
-        table = nlohmann::json::parse(readFile(file));
-    table["/" + path] = location;
-    writeFile(file, table.dump());
+    setAnswer("_redirects.json", path, location);
 }
 
 void UpdateSite::truncate(const std::string& path, std::size_t bytes) const
 {
-    auto table = nlohmann::json::object();
-    const auto file = root_ / "_truncate.json";
-    if (std::filesystem::exists(file))
-        table = nlohmann::json::parse(readFile(file));
-    table["/" + path] = bytes;
-    writeFile(file, table.dump());
+    setAnswer("_truncate.json", path, bytes);
+}
+
+updates::Information soundChannel()
+{
+    using namespace updates;
+    return {{feedURLKey, std::string("https://updates.lilanbao.app/appcast.xml")},
+            {publicKeyKey, encodeBase64(std::string(publicKeyBytes, 'k'))},
+            {requireSignedFeedKey, true},
+            {verifyBeforeExtractionKey, true},
+            {allowsAutomaticUpdatesKey, false},
+            {automaticallyUpdateKey, false},
+            {enableSystemProfilingKey, false}};
+}
+
+std::string tarOf(const std::vector<TarEntry>& entries, bool gzip)
+{
+    std::string output;
+    archive* writer = archive_write_new();
+    archive_write_set_format_pax_restricted(writer);
+    if (gzip)
+        archive_write_add_filter_gzip(writer);
+    archive_write_set_bytes_in_last_block(writer, 1);
+    archive_write_open2(
+        writer, &output, nullptr,
+        [](archive*, void* context, const void* data, std::size_t size) -> la_ssize_t {
+            static_cast<std::string*>(context)->append(static_cast<const char*>(data), size);
+            return static_cast<la_ssize_t>(size);
+        },
+        nullptr, nullptr);
+    for (const TarEntry& e : entries) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, e.path.c_str());
+        archive_entry_set_filetype(entry, e.type);
+        archive_entry_set_perm(entry, e.type == AE_IFDIR ? 0755 : (e.executable ? 0755 : 0644));
+        if (e.hardLink)
+            archive_entry_set_hardlink(entry, e.contents.c_str());
+        else if (e.type == AE_IFLNK)
+            archive_entry_set_symlink(entry, e.contents.c_str());
+        else if (e.type == AE_IFREG)
+            archive_entry_set_size(entry, static_cast<la_int64_t>(e.contents.size()));
+        archive_write_header(writer, entry);
+        if (e.type == AE_IFREG && !e.hardLink)
+            archive_write_data(writer, e.contents.data(), e.contents.size());
+        archive_entry_free(entry);
+    }
+    archive_write_close(writer);
+    archive_write_free(writer);
+    return output;
 }
 
 void writeBundle(const std::filesystem::path& bundle, const std::string& shortVersion, const std::string& version,

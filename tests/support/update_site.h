@@ -4,6 +4,9 @@
 #include "support/temporary_folder.h"
 #include "updates/appcast.h"
 #include "updates/signatures.h"
+#include "updates/update_configuration.h"
+
+#include <nlohmann/json_fwd.hpp>
 
 #include <filesystem>
 #include <map>
@@ -37,20 +40,34 @@ public:
     void truncate(const std::string& path, std::size_t bytes) const;
 
 private:
+    void setAnswer(const char* table, const std::string& path, const nlohmann::json& value) const;
+
     TemporaryFolder folder_;
     std::filesystem::path root_;
     std::filesystem::path ca_;
     updates::KeyPair key_;
     std::unique_ptr<ChildProcess> server_;
     int port_ = 0;
-    std::map<std::string, std::string> redirects_;
-    std::map<std::string, std::size_t> truncations_;
 };
 
 // A bundle on disk: Contents/Info.plist with the update channel of `site`, Contents/MacOS/<exe>.
 // `executable` is copied in when given, else a small shell script stands in.
 void writeBundle(const std::filesystem::path& bundle, const std::string& shortVersion, const std::string& version,
                  const std::string& feedURL, const std::string& publicKeyBase64, const std::filesystem::path& executable = {});
+
+// An update channel described exactly as required, with a made-up key.
+updates::Information soundChannel();
+
+// One entry of a tar written entry by entry, so that entries a careful tool would never write
+// can be made. `type` is a libarchive file type (AE_IFREG, AE_IFDIR, AE_IFLNK, …).
+struct TarEntry {
+    std::string path;
+    unsigned type;
+    std::string contents;  // a file's bytes, or a link's target
+    bool hardLink = false;
+    bool executable = false;
+};
+std::string tarOf(const std::vector<TarEntry>& entries, bool gzip = false);
 
 // Every file, folder and link below `folder` with its bytes or target: equal maps mean
 // byte-identical trees.

@@ -1,6 +1,7 @@
 // The About window: its layout and version line, controls that follow the update service, the
 // switch that re-reads the service, and the privacy note.
 #include "fake_updater.h"
+#include "support/update_site.h"
 #include "updates/information_keys.h"
 #include "updates/signatures.h"
 #include "updates_ui/about_updates.h"
@@ -20,13 +21,9 @@ using testing::FakeUpdater;
 
 Information channel(bool sound)
 {
-    Information information{{feedURLKey, std::string("https://updates.lilanbao.app/appcast.xml")},
-                            {publicKeyKey, encodeBase64(std::string(sound ? 32 : 31, 'k'))},
-                            {requireSignedFeedKey, true},
-                            {verifyBeforeExtractionKey, true},
-                            {allowsAutomaticUpdatesKey, false},
-                            {automaticallyUpdateKey, false},
-                            {enableSystemProfilingKey, false}};
+    Information information = lilanbao::testing::soundChannel();
+    if (!sound)
+        information[publicKeyKey] = encodeBase64(std::string(31, 'k'));
     return information;
 }
 

@@ -12,49 +12,8 @@
 namespace lilanbao::updates {
 namespace {
 
-struct Entry {
-    std::string path;
-    unsigned type = AE_IFREG;
-    std::string contents;  // a file's bytes, or a link's target
-    bool hardLink = false;
-};
-
-// A tar written entry by entry, so that entries a careful tool would never write can be made.
-std::string tarOf(const std::vector<Entry>& entries, bool gzip = false)
-{
-    std::string output;
-    archive* writer = archive_write_new();
-    archive_write_set_format_pax_restricted(writer);
-    if (gzip)
-        archive_write_add_filter_gzip(writer);
-    archive_write_set_bytes_in_last_block(writer, 1);
-    archive_write_open2(
-        writer, &output, nullptr,
-        [](archive*, void* context, const void* data, std::size_t size) -> la_ssize_t {
-            static_cast<std::string*>(context)->append(static_cast<const char*>(data), size);
-            return static_cast<la_ssize_t>(size);
-        },
-        nullptr, nullptr);
-    for (const Entry& e : entries) {
-        archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, e.path.c_str());
-        archive_entry_set_filetype(entry, e.type);
-        archive_entry_set_perm(entry, e.type == AE_IFDIR ? 0755 : 0644);
-        if (e.hardLink)
-            archive_entry_set_hardlink(entry, e.contents.c_str());
-        else if (e.type == AE_IFLNK)
-            archive_entry_set_symlink(entry, e.contents.c_str());
-        else if (e.type == AE_IFREG)
-            archive_entry_set_size(entry, static_cast<la_int64_t>(e.contents.size()));
-        archive_write_header(writer, entry);
-        if (e.type == AE_IFREG && !e.hardLink)
-            archive_write_data(writer, e.contents.data(), e.contents.size());
-        archive_entry_free(entry);
-    }
-    archive_write_close(writer);
-    archive_write_free(writer);
-    return output;
-}
+using testing::tarOf;
+using Entry = testing::TarEntry;
 
 const std::vector<Entry> bundle = {
     {"Contents", AE_IFDIR, ""},
@@ -104,7 +63,7 @@ TEST(bundle_archive, entries_that_could_escape_are_refused_before_anything_is_wr
         {"link climbing out", {{"Contents/Outside", AE_IFLNK, "../../.."}}},
         {"link climbing inside (refused too)", {{"Contents/Up", AE_IFLNK, "../Contents"}}},
         {"a file below a link", {{"Contents/Here", AE_IFLNK, "MacOS"}, {"Contents/Here/evil", AE_IFREG, "x"}}},
-        {"hard link", {{"Contents/Hard", AE_IFREG, "Contents/Info.plist", true}}},
+        {"hard link", {{"Contents/Hard", AE_IFREG, "Contents/Info.plist", true, false}}},
         {"a pipe", {{"Contents/pipe", AE_IFIFO, ""}}},
         {"a device", {{"Contents/disk", AE_IFCHR, ""}}},
         {"written twice", {{"Contents/Info.plist", AE_IFREG, "again"}}},

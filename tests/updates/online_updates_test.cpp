@@ -2,6 +2,7 @@
 // the veto, and change notices that always arrive on the main thread.
 #include "fake_updater.h"
 #include "platform/qt/qt_dispatch.h"
+#include "support/update_site.h"
 #include "updates/information_keys.h"
 #include "updates/online_updates.h"
 #include "updates/signatures.h"
@@ -20,13 +21,7 @@ using testing::FakeUpdater;
 
 Information sound()
 {
-    return {{feedURLKey, std::string("https://updates.lilanbao.app/appcast.xml")},
-            {publicKeyKey, encodeBase64(std::string(32, 'k'))},
-            {requireSignedFeedKey, true},
-            {verifyBeforeExtractionKey, true},
-            {allowsAutomaticUpdatesKey, false},
-            {automaticallyUpdateKey, false},
-            {enableSystemProfilingKey, false}};
+    return lilanbao::testing::soundChannel();
 }
 
 struct Service {

@@ -14,7 +14,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include <archive.h>
 #include <archive_entry.h>
 
 #include <gtest/gtest.h>
@@ -197,35 +196,16 @@ TEST(standard_updater, a_cancelled_download_or_a_vetoed_install_keeps_the_found_
     }
 }
 
-// A tar with one entry escaping the bundle; everything else is a sound 1.0.1 bundle.
+// A sound 1.0.1 bundle but for one entry that escapes it.
 std::string escapingArchive()
 {
-    testing::TemporaryFolder build;
-    testing::writeBundle(build.path() / "B.app", "1.0.1", "101", "https://x/appcast.xml", "k");
-    std::string output = *archiveBundle(build.path() / "B.app");
-    // Drop the two zero blocks at the end and append a pax entry named "../escape".
-    archive* writer = archive_write_new();
-    archive_write_set_format_pax_restricted(writer);
-    archive_write_set_bytes_in_last_block(writer, 1);
-    std::string extra;
-    archive_write_open2(
-        writer, &extra, nullptr,
-        [](archive*, void* context, const void* data, std::size_t size) -> la_ssize_t {
-            static_cast<std::string*>(context)->append(static_cast<const char*>(data), size);
-            return static_cast<la_ssize_t>(size);
-        },
-        nullptr, nullptr);
-    archive_entry* entry = archive_entry_new();
-    archive_entry_set_pathname(entry, "../escape");
-    archive_entry_set_filetype(entry, AE_IFREG);
-    archive_entry_set_perm(entry, 0644);
-    archive_entry_set_size(entry, 4);
-    archive_write_header(writer, entry);
-    archive_write_data(writer, "evil", 4);
-    archive_entry_free(entry);
-    archive_write_close(writer);
-    archive_write_free(writer);
-    return output.substr(0, output.size() - 1024) + extra;
+    const std::string plist = R"(<plist version="1.0"><dict><key>CFBundleExecutable</key><string>lilanbao</string>)"
+                              R"(<key>CFBundleVersion</key><string>101</string></dict></plist>)";
+    return testing::tarOf({{"Contents", AE_IFDIR, ""},
+                           {"Contents/Info.plist", AE_IFREG, plist},
+                           {"Contents/MacOS", AE_IFDIR, ""},
+                           {"Contents/MacOS/lilanbao", AE_IFREG, "#!/bin/sh\n", false, true},
+                           {"../escape", AE_IFREG, "evil"}});
 }
 
 TEST(standard_updater, every_attack_is_refused_and_the_bundle_stays_byte_identical)

@@ -3,6 +3,7 @@
 #include "platform/posix/posix_file_system.h"
 #include "support/fault_injecting_file_system.h"
 #include "support/temporary_folder.h"
+#include "support/update_site.h"
 #include "updates/appcast.h"
 #include "updates/information_keys.h"
 #include "updates/signatures.h"
@@ -22,13 +23,7 @@ const std::string preferenceIssue = "更新偏好配置有误，请联系开发�
 
 Information sound()
 {
-    return {{feedURLKey, std::string("https://updates.lilanbao.app/appcast.xml")},
-            {publicKeyKey, encodeBase64(std::string(32, 'k'))},
-            {requireSignedFeedKey, true},
-            {verifyBeforeExtractionKey, true},
-            {allowsAutomaticUpdatesKey, false},
-            {automaticallyUpdateKey, false},
-            {enableSystemProfilingKey, false}};
+    return testing::soundChannel();
 }
 
 TEST(update_configuration, a_sound_channel_has_no_issue)
