@@ -86,9 +86,9 @@ std::vector<BarItemPtr> Scanner::scan(const Services& services, const std::optio
                 const auto label = axText(ax, element, "AXLabel");
                 // "AXTitle" only matters without a label; most items have one, so read it lazily.
                 std::optional<std::optional<std::string>> titleAttribute;
-                const auto titleText = [&]() -> const std::optional<std::string>& {
+                const auto titleText = [&, &node = element]() -> const std::optional<std::string>& {
                     if (!titleAttribute)
-                        titleAttribute = axText(ax, element, "AXTitle");
+                        titleAttribute = axText(ax, node, "AXTitle");
                     return *titleAttribute;
                 };
                 const std::string identifier = identifierAttribute ? *identifierAttribute : label ? *label : titleText().value_or("项目");

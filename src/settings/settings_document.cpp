@@ -596,6 +596,9 @@ std::variant<Settings, std::string> readExplained(std::string_view text)
         document = Json::parse(text);
     } catch (const Json::parse_error& error) {
         return "不是有效的 JSON（第 " + std::to_string(error.byte) + " 字节附近）";
+    } catch (const Json::exception&) {
+        // A number beyond a double's range (out_of_range 406), the parser's only other refusal.
+        return std::string("不是有效的 JSON（数值超出范围）");
     }
     return readExplained(document);
 }

@@ -286,6 +286,18 @@ TEST(settings_document, written_text_is_valid_json_for_any_bytes)
     EXPECT_EQ(back->profiles[0].sections.begin()->first, "bad\uFFFD\uFFFD\uFFFD\uFFFD\uFFFDutf8");
 }
 
+// Found by fuzzing: a number beyond a double's range made the reader throw past its callers
+// (an imported file could end the program).
+TEST(settings_document, numbers_out_of_range_are_refused_not_thrown)
+{
+    for (const char* text : {R"({"version":1,"activeID":"P","profiles":[],"x":-7E605})",
+                             R"({"version":1e999,"activeID":"P","profiles":[{"id":"P","name":"默认配置","sections":{}}]})"}) {
+        const auto read = settings_document::readExplained(text);
+        ASSERT_TRUE(std::holds_alternative<std::string>(read)) << text;
+        EXPECT_FALSE(std::get<std::string>(read).empty());
+    }
+}
+
 TEST(settings_document, native_enabled_false_is_read_as_false)
 {
     json document = minimalDocument();

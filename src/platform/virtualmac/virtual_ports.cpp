@@ -257,16 +257,25 @@ std::optional<BookmarkData> VirtualBookmarks::create(const std::filesystem::path
     return BookmarkData(text.begin(), text.end());
 }
 
+std::optional<VirtualBookmarkRecord> parseVirtualBookmark(std::string_view data)
+{
+    std::istringstream stream{std::string(data)};
+    std::string magic;
+    VirtualBookmarkRecord record;
+    if (!std::getline(stream, magic) || magic != bookmarkMagic || !std::getline(stream, record.path) || !std::getline(stream, record.inode))
+        return std::nullopt;
+    return record;
+}
+
 std::optional<ResolvedBookmark> VirtualBookmarks::resolve(const BookmarkData& data)
 {
-    std::istringstream stream(std::string(data.begin(), data.end()));
-    std::string magic, path, inode;
-    if (!std::getline(stream, magic) || magic != bookmarkMagic || !std::getline(stream, path) || !std::getline(stream, inode))
+    const auto record = parseVirtualBookmark(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    if (!record)
         return std::nullopt;
-    const auto current = inodeOf(path);
+    const auto current = inodeOf(record->path);
     if (!current)
         return std::nullopt;
-    return ResolvedBookmark{path, std::to_string(*current) != inode};
+    return ResolvedBookmark{record->path, std::to_string(*current) != record->inode};
 }
 
 bool VirtualBookmarks::startAccessing(const std::filesystem::path& url)

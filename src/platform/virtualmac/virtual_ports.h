@@ -13,6 +13,9 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace lilanbao::virtualmac {
 
@@ -99,6 +102,14 @@ public:
 private:
     Session& session_;
 };
+
+// What a virtual bookmark records: the file's path and its inode when the bookmark was made.
+struct VirtualBookmarkRecord {
+    std::string path;
+    std::string inode;
+};
+// Absent unless `data` is a virtual bookmark: its magic line, a path line and an inode line.
+std::optional<VirtualBookmarkRecord> parseVirtualBookmark(std::string_view data);
 
 // Bookmarks are the file's path with its inode: a file replaced at the same path resolves as stale.
 class VirtualBookmarks final : public Bookmarks {
