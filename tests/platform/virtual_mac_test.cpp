@@ -6,7 +6,10 @@
 #include "support/test_mac.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 namespace lilanbao {
 namespace {
@@ -310,7 +313,15 @@ TEST(virtual_mac, bad_scenario_edits_are_refused_and_said_so)
         const auto before = mac.session().scenario();
         const std::string text = testing::readFile(mac.scenarioFile());
         testing::writeFile(mac.scenarioFile(), c.edit(text));
-        dispatch.advance(1);
+        // The file watcher reports on its own thread; virtual time runs what it queued.
+        const auto lastEvent = [&] {
+            const auto status = nlohmann::json::parse(testing::readFile(mac.statusFile()), nullptr, false);
+            return status.is_object() && !status["events"].empty() ? status["events"].back().get<std::string>() : std::string();
+        };
+        for (int i = 0; i < 250 && !lastEvent().starts_with("scenario file not applied: "); ++i) {
+            dispatch.advance(0.25);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         EXPECT_EQ(virtualmac::writeScenario(mac.session().scenario()), virtualmac::writeScenario(before)) << c.name;
         const auto status = nlohmann::json::parse(testing::readFile(mac.statusFile()), nullptr, false);
         ASSERT_FALSE(status.is_discarded()) << c.name << ": the status file is still valid JSON";

@@ -268,6 +268,7 @@ void Session::Impl::relayout()
 {
     if (batching)
         return;
+    changed();
     const Rect screen = mainDisplay().value_or(Display{}).bounds;
     double right = screen.x + (screen.width > 0 ? screen.width : 1512) - 8;
 
@@ -410,6 +411,15 @@ void Session::Impl::log(std::string text)
     events.push_back(std::move(text));
     if (events.size() > 500)
         events.erase(events.begin(), events.begin() + 100);
+    changed();
+}
+
+void Session::Impl::changed()
+{
+    if (changeQueued->exchange(true))
+        return;
+    outbox.push_back([queued = changeQueued] { *queued = false; });
+    notifyKind(ObserverKind::change);
 }
 
 std::uint64_t Session::Impl::addObserver(ObserverKind kind, std::function<void()> callback)
@@ -648,7 +658,9 @@ Session::Session(std::filesystem::path home, Scenario scenario, Poster post)
     for (const Process& proc : s.processes)
         if (const auto* a = s.app(proc.appId); a && a->bundleIdentifier == menuBarAgentBundleID)
             s.nodes[s.agentOverlayNode].pid = proc.pid;
+    // Nobody observes a session being built.
     s.outbox.clear();
+    *s.changeQueued = false;
 }
 
 Session::~Session() = default;
@@ -848,8 +860,7 @@ std::vector<std::string> Session::eventLog() const
 
 void Session::logEvent(std::string text)
 {
-    std::lock_guard lock(impl_->mutex);
-    impl_->log(std::move(text));
+    locked(*impl_, [&] { impl_->log(std::move(text)); });
 }
 
 int Session::trustPromptsShown() const
@@ -949,12 +960,13 @@ bool Session::trusted() const
 
 bool Session::promptForTrust()
 {
-    std::lock_guard lock(impl_->mutex);
-    if (!impl_->scenario.trusted) {
-        ++impl_->promptsShown;
-        impl_->log("accessibility permission prompt shown");
-    }
-    return impl_->scenario.trusted;
+    return locked(*impl_, [&] {
+        if (!impl_->scenario.trusted) {
+            ++impl_->promptsShown;
+            impl_->log("accessibility permission prompt shown");
+        }
+        return impl_->scenario.trusted;
+    });
 }
 
 std::vector<Display> Session::displays(bool activeOnly) const
@@ -1071,6 +1083,11 @@ std::uint64_t Session::addWorkspaceObserver(std::function<void()> callback)
 std::uint64_t Session::addWakeObserver(std::function<void()> callback)
 {
     return impl_->addObserver(Impl::ObserverKind::wake, std::move(callback));
+}
+
+std::uint64_t Session::addChangeObserver(std::function<void()> callback)
+{
+    return impl_->addObserver(Impl::ObserverKind::change, std::move(callback));
 }
 
 std::uint64_t Session::addDisplayObserver(std::function<void()> callback)

@@ -62,6 +62,7 @@ public:
     std::vector<VisibleItem> menuBar() const;
     std::vector<std::string> eventLog() const;
     void logEvent(std::string text);
+
     int trustPromptsShown() const;
     int preferenceReads() const;
 
@@ -134,6 +135,9 @@ public:
     std::uint64_t addWakeObserver(std::function<void()> callback);
     std::uint64_t addDisplayObserver(std::function<void()> callback);
     std::uint64_t addAppearanceObserver(std::function<void()> callback);
+    // After something a person could see changed (an event was logged or the menu bar was laid
+    // out again); a burst of changes is told once. For the strip and the status file.
+    std::uint64_t addChangeObserver(std::function<void()> callback);
     // Mouse-down in other applications (clicks on their items, synthetic clicks).
     std::uint64_t addGlobalMouseObserver(std::function<void()> callback);
     // Mouse-down inside this program's windows, reported by the view (screen space, bottom-left).

@@ -94,7 +94,7 @@ struct Session::Impl {
         std::set<std::pair<std::uint64_t, std::string>> registrations;
     };
     std::map<std::uint64_t, AXObserverEntry> axObservers;
-    enum class ObserverKind { workspace, wake, display, appearance, globalMouse };
+    enum class ObserverKind { workspace, wake, display, appearance, globalMouse, change };
     std::map<std::uint64_t, std::pair<ObserverKind, std::function<void()>>> observers;
     std::map<std::uint64_t, std::function<void(Point)>> localMouseObservers;
     // Cleared when an observer is removed. A notification already queued for the main thread
@@ -108,6 +108,10 @@ struct Session::Impl {
 
     // Work for the main thread, collected under the lock and posted after it is released.
     std::vector<std::function<void()>> outbox;
+    // Queues the change observers once for the work in hand; the caller holds `mutex`.
+    void changed();
+    // Shared with the queued call, which may run after the session is gone.
+    std::shared_ptr<std::atomic<bool>> changeQueued = std::make_shared<std::atomic<bool>>(false);
 
     // ---- helpers; the caller holds `mutex` ----
     const ScenarioApplication* app(const std::string& appId) const;

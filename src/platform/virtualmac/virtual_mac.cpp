@@ -1,6 +1,7 @@
 #include "platform/virtualmac/virtual_mac.h"
 
 #include "platform/posix/posix_file_system.h"
+#include "platform/virtualmac/file_watcher.h"
 
 #include <nlohmann/json.hpp>
 
@@ -54,9 +55,12 @@ VirtualMac::VirtualMac(std::filesystem::path home, Scenario scenario, Dispatch& 
 
 VirtualMac::~VirtualMac()
 {
+    scenarioWatcher_.reset();
+    if (changeObserver_)
+        session_->removeObserver(changeObserver_);
     // A last look for whoever reads the status file: what the menu bar shows once the program
     // has switched its icons back on at quit.
-    if (watchTimer_) {
+    if (watching_) {
         watchTimer_.reset();
         writeStatus();
     }
@@ -72,13 +76,40 @@ std::filesystem::path VirtualMac::statusFile() const
     return home_ / "virtual-mac-status.json";
 }
 
-void VirtualMac::startWatching(double interval)
+void VirtualMac::startWatching(double fallbackInterval)
 {
-    watchTimer_ = dispatch_.repeating(interval, interval / 5, [this] {
-        pollScenarioFile();
-        writeStatus();
+    watching_ = true;
+    std::weak_ptr<int> life = life_;
+    changeObserver_ = session_->addChangeObserver([this, life] {
+        if (!life.expired())
+            scheduleStatusWrite();
     });
+    Dispatch* dispatch = &dispatch_;
+    scenarioWatcher_ = std::make_unique<FileWatcher>(home_, scenarioFile().filename().string(), [this, life, dispatch] {
+        dispatch->async([this, life] {
+            if (!life.expired())
+                pollScenarioFile();
+        });
+    });
+    if (!scenarioWatcher_->active()) {
+        scenarioWatcher_.reset();
+        watchTimer_ = dispatch_.repeating(fallbackInterval, fallbackInterval / 5, [this] { pollScenarioFile(); });
+    }
+    // An edit made before the watch began still counts.
+    pollScenarioFile();
     writeStatus();
+}
+
+void VirtualMac::scheduleStatusWrite()
+{
+    // Coalesces a burst of changes (a scan, a launch) into one write a moment later.
+    if (statusWrite_ && statusWrite_->isPending())
+        return;
+    std::weak_ptr<int> life = life_;
+    statusWrite_ = dispatch_.after(0.2, [this, life] {
+        if (!life.expired())
+            writeStatus();
+    });
 }
 
 bool VirtualMac::pollScenarioFile()

@@ -11,6 +11,8 @@
 
 namespace lilanbao::virtualmac {
 
+class FileWatcher;
+
 // One virtual Mac: a session and the ports over it, with its files in its home folder:
 // the scenario (live-edited by people and scripts) and the status file (what the menu bar shows,
 // running applications, the event log).
@@ -35,8 +37,10 @@ public:
     std::filesystem::path scenarioFile() const;
     std::filesystem::path statusFile() const;
 
-    // Polls the scenario file and rewrites the status file every `interval` seconds.
-    void startWatching(double interval = 0.5);
+    // Applies the scenario file whenever it is saved and rewrites the status file shortly after
+    // anything in it changed; nothing runs in between. Where the system cannot watch files, the
+    // scenario file is looked at every `fallbackInterval` seconds instead.
+    void startWatching(double fallbackInterval = 0.5);
     // Applies scenario file edits made since the last look; true when something changed.
     bool pollScenarioFile();
     // Writes the status file when its content changed.
@@ -65,7 +69,14 @@ private:
     VirtualBookmarks bookmarks_;
     VirtualDisplays displays_;
     VirtualInputEvents inputEvents_;
+    void scheduleStatusWrite();
+
     std::unique_ptr<Timer> watchTimer_;
+    std::unique_ptr<FileWatcher> scenarioWatcher_;
+    std::shared_ptr<DelayedWork> statusWrite_;
+    bool watching_ = false;
+    std::uint64_t changeObserver_ = 0;
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
     std::string lastScenarioText_;
     std::string lastStatus_;
     std::optional<OwnBundle> ownBundle_;

@@ -92,17 +92,29 @@ MenuBarStrip::MenuBarStrip(VirtualMac& mac, VirtualStatusBar& statusBar, QWidget
     // The program comes front when one of its windows gets the focus; the strip and pop-up
     // menus do not change which application is front.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (!now)
-            return;
-        QWidget* window = now->window();
-        if (window != this && window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip)
-            lastProgramWindow_ = window;
+        if (now) {
+            QWidget* window = now->window();
+            if (window != this && window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip)
+                lastProgramWindow_ = window;
+        }
+        sync();
     });
 
-    timer_ = new QTimer(this);
-    connect(timer_, &QTimer::timeout, this, &MenuBarStrip::sync);
-    timer_->start(250);
+    // Nothing is polled: the strip redraws when the session says something changed.
+    QPointer<MenuBarStrip> self(this);
+    changeObserver_ = mac_.session().addChangeObserver([self] {
+        if (self)
+            self->sync();
+    });
+    frontWatch_ = new QTimer(this);
+    frontWatch_->setInterval(500);
+    connect(frontWatch_, &QTimer::timeout, this, &MenuBarStrip::sync);
     sync();
+}
+
+MenuBarStrip::~MenuBarStrip()
+{
+    mac_.session().removeObserver(changeObserver_);
 }
 
 void MenuBarStrip::sync()
@@ -116,6 +128,8 @@ void MenuBarStrip::sync()
         shownProgramFront_ = !shownProgramFront_;
         update();
     }
+    if (shownProgramFront_ != frontWatch_->isActive())
+        shownProgramFront_ ? frontWatch_->start() : frontWatch_->stop();
     // A menu opened through accessibility (a press from the program, a synthetic click) is shown
     // as if the person had clicked the item.
     if (menuShowing_)

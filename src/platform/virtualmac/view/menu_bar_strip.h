@@ -27,6 +27,7 @@ class MenuBarStrip final : public QWidget {
     Q_OBJECT
 public:
     MenuBarStrip(VirtualMac& mac, VirtualStatusBar& statusBar, QWidget* parent = nullptr);
+    ~MenuBarStrip() override;
 
     // Rereads the session; repaints only when what is shown changed.
     void sync();
@@ -58,7 +59,9 @@ private:
     VirtualStatusBar& statusBar_;
     std::vector<Session::VisibleItem> shown_;
     double displayWidth_ = 1512;
-    QTimer* timer_ = nullptr;
+    // Runs only while one of the program's windows is front, to notice it going away.
+    QTimer* frontWatch_ = nullptr;
+    std::uint64_t changeObserver_ = 0;
     bool menuShowing_ = false;
     std::function<QMenuBar*()> ownMainMenu_;
     QPointer<QWidget> lastProgramWindow_;
