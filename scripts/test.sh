@@ -46,3 +46,6 @@ cmake -S "$root" -B "$fuzz_dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BU
   -DLILANBAO_BUILD_APP=OFF -DLILANBAO_BUILD_TESTS=OFF -DLILANBAO_BUILD_BENCH=OFF >/dev/null
 ninja -C "$fuzz_dir"
 "$root/scripts/fuzz.sh" --short
+
+echo "== kill loop: 20 rounds of SIGKILL at random moments, then a clean start and quit =="
+python3 "$root/scripts/kill_loop.py" 20 "$root/build/ci/理栏宝.app/Contents/MacOS/lilanbao"
