@@ -28,5 +28,5 @@ for entry in "${targets[@]}"; do
     "$fuzz_dir/fuzz/$name" -max_total_time="$time" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$fuzz_dir/$name-" $options "$corpus" "$root/$seeds" 2> "$log" \
     || { tail -n 60 "$log"; exit 1; }
-  echo "$name: $(grep '^stat::number_of_executed_units' "$log" | awk '{print $2}') executions in ${time} s, no finding"
+  echo "$name: $(grep -a '^stat::number_of_executed_units' "$log" | awk '{print $2}') executions in ${time} s, no finding"
 done
