@@ -1085,6 +1085,12 @@ std::uint64_t Session::addWakeObserver(std::function<void()> callback)
     return impl_->addObserver(Impl::ObserverKind::wake, std::move(callback));
 }
 
+std::size_t Session::registrationCount() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->observers.size() + impl_->localMouseObservers.size() + impl_->axObservers.size() + impl_->observerLiveness.size();
+}
+
 std::uint64_t Session::addChangeObserver(std::function<void()> callback)
 {
     return impl_->addObserver(Impl::ObserverKind::change, std::move(callback));

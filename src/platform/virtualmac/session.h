@@ -144,6 +144,9 @@ public:
     std::uint64_t addLocalMouseObserver(std::function<void(Point)> callback);
     void reportLocalMouseDown(Point location);
     void removeObserver(std::uint64_t id);
+    // Every registration held now (change, workspace, display, mouse and accessibility
+    // observers, and their liveness tokens); for tests that a long run leaks none.
+    std::size_t registrationCount() const;
 
     // Whether the item's application is switched off in Control Center.
     bool switchedOff(const std::string& appId) const;
