@@ -4,9 +4,9 @@
 // up, and every switch it turned off comes back on at quit. (The week-long run with memory
 // figures is not part of the suite.)
 #include "controller/app_controller.h"
+#include "settings_window/item_table.h"
 #include "support/controller_bed.h"
 #include "support/items.h"
-#include "settings_window/item_table.h"
 #include "support/settings_builder.h"
 
 #include <gtest/gtest.h>
