@@ -61,6 +61,24 @@ struct MenuWatcher {
 
 // A menu the program opened through accessibility is drawn, not clicked: a click would count as
 // the person's and close the program's drawer.
+// Found by the latency benchmark: a strip destroyed while it had the focus was told of the focus
+// change from inside its own destruction and read its destroyed members.
+TEST(menu_bar_strip, a_focused_strip_goes_away_cleanly)
+{
+    testing::TestMac mac(testing::scenarioWith({testing::application("a", "com.a", {testing::statusItem("a")})}));
+    virtualmac::VirtualStatusBar bar(mac.session());
+    auto strip = std::make_unique<virtualmac::MenuBarStrip>(mac.mac, bar);
+    strip->resize(1512, 24);
+    strip->show();
+    strip->activateWindow();
+    strip->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(strip.get()));
+    ASSERT_TRUE(strip->hasFocus());
+    strip.reset();
+    mac.session().logEvent("a change after the strip is gone");
+    QCoreApplication::processEvents();
+}
+
 TEST(menu_bar_strip, a_menu_opened_through_accessibility_is_shown_without_a_click)
 {
     testing::TestMac mac(testing::scenarioWith({testing::application("a", "com.a", {testing::statusItem("a")})}));

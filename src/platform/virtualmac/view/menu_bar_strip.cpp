@@ -114,6 +114,9 @@ MenuBarStrip::MenuBarStrip(VirtualMac& mac, VirtualStatusBar& statusBar, QWidget
 
 MenuBarStrip::~MenuBarStrip()
 {
+    // QWidget's destructor hands the focus on and so tells of a focus change; by then this
+    // strip's own members are gone.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     mac_.session().removeObserver(changeObserver_);
 }
 
