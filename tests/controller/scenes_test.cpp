@@ -37,15 +37,6 @@ struct Bed : testing::ControllerBed {
     {
         launch();
     }
-    void plugMonitor(bool plugged)
-    {
-        auto scenario = session().scenario();
-        if (plugged)
-            scenario.displays.push_back(virtualmac::ScenarioDisplay{2, false, {1512, 0, 1920, 1080}, true, true});
-        else
-            scenario.displays.resize(1);
-        session().applyScenario(scenario);
-    }
     std::string active() const { return controller->store().value().activeID; }
 };
 

@@ -37,15 +37,6 @@ struct Day : testing::ControllerBed {
     {
         launch();
     }
-    void plugMonitor(bool plugged)
-    {
-        auto scenario = session().scenario();
-        if (plugged)
-            scenario.displays.push_back(virtualmac::ScenarioDisplay{2, false, {1512, 0, 1920, 1080}, true, true});
-        else
-            scenario.displays.resize(1);
-        session().applyScenario(scenario);
-    }
 };
 
 TEST(simulated_day, a_day_of_uptime_leaves_no_registration_or_work_behind)

@@ -28,6 +28,17 @@ struct ControllerBed {
     }
 
     VirtualTimeDispatch& dispatch() { return platform.mac.dispatch; }
+
+    // Plugs a 1920 × 1080 display in beside the built-in one, or takes it away again.
+    void plugMonitor(bool plugged)
+    {
+        auto scenario = session().scenario();
+        if (plugged)
+            scenario.displays.push_back(virtualmac::ScenarioDisplay{2, false, {1512, 0, 1920, 1080}, true, true});
+        else
+            scenario.displays.resize(1);
+        session().applyScenario(scenario);
+    }
     virtualmac::Session& session() { return platform.mac.session(); }
 
     const BarItem* item(const std::string& bundle) const
