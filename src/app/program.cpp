@@ -53,8 +53,6 @@ Program::Program(const std::filesystem::path& home, ProgramOptions options)
         const QDateTime date = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(seconds * 1000));
         return QLocale().toString(date, QLocale::ShortFormat).toStdString();
     };
-    if (const auto identifier = mainBundle_ ? mainBundle_->identifier : std::nullopt)
-        services.bundleIdentifier = *identifier;
     updates_ = std::make_unique<updates::OnlineUpdates>(mainBundle_ ? mainBundle_->info : updates::Information{}, std::move(services));
 
     controller_ = std::make_unique<AppController>(platform_);

@@ -282,7 +282,7 @@ void AppController::showAboutUpdates()
     if (panel_)
         panel_->hide();
     if (!about_)
-        about_ = std::make_unique<updates::AboutUpdates>(*updates_, updates_->information(), QApplication::windowIcon());
+        about_ = std::make_unique<updates::AboutUpdates>(*updates_, QApplication::windowIcon());
     platform_.workspace.activateSelf();
     static_cast<updates::AboutUpdates*>(about_.get())->present();
 }

@@ -76,10 +76,7 @@ void OnlineUpdates::setAutomaticallyChecksForUpdates(bool checks)
 
 std::optional<std::string> OnlineUpdates::feedURL() const
 {
-    const auto it = information_.find(feedURLKey);
-    if (it == information_.end() || !std::holds_alternative<std::string>(it->second))
-        return std::nullopt;
-    return std::get<std::string>(it->second);
+    return informationText(information_, feedURLKey);
 }
 
 std::vector<std::pair<std::string, std::string>> OnlineUpdates::feedParameters() const

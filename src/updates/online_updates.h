@@ -20,10 +20,9 @@ class OnlineUpdates final : public UpdaterDelegate {
 public:
     struct Services {
         UpdaterControllerFactory makeController;
-        Dispatch* dispatch = nullptr;                       // the main queue, for calls from other threads
-        std::function<void()> bringToFront;                 // activates the program
-        std::function<std::string(double)> formatDate;      // seconds since 1970 → short date and time
-        std::string bundleIdentifier = "com.lilanbao.app";  // the refusal's error domain
+        Dispatch* dispatch = nullptr;                   // the main queue, for calls from other threads
+        std::function<void()> bringToFront;             // activates the program
+        std::function<std::string(double)> formatDate;  // seconds since 1970 → short date and time
     };
 
     // Created on the main thread, which is where onChange is called.

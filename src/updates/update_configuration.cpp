@@ -31,15 +31,15 @@ bool isBoolean(const Information& information, const char* key, bool expected)
     return it != information.end() && std::holds_alternative<bool>(it->second) && std::get<bool>(it->second) == expected;
 }
 
-std::optional<std::string> text(const Information& information, const char* key)
+}  // namespace
+
+std::optional<std::string> informationText(const Information& information, const char* key)
 {
     const auto it = information.find(key);
     if (it == information.end() || !std::holds_alternative<std::string>(it->second))
         return std::nullopt;
     return std::get<std::string>(it->second);
 }
-
-}  // namespace
 
 bool isAcceptableFeedAddress(const std::string& address)
 {
@@ -60,7 +60,7 @@ bool isAcceptableFeedAddress(const std::string& address)
 
 std::optional<std::string> publicKeyOf(const Information& information)
 {
-    const auto encoded = text(information, publicKeyKey);
+    const auto encoded = informationText(information, publicKeyKey);
     if (!encoded)
         return std::nullopt;
     auto key = decodeBase64(*encoded);
@@ -71,7 +71,7 @@ std::optional<std::string> publicKeyOf(const Information& information)
 
 std::optional<std::string> configurationIssue(const Information& information)
 {
-    const auto feed = text(information, feedURLKey);
+    const auto feed = informationText(information, feedURLKey);
     if (!feed || !isAcceptableFeedAddress(*feed))
         return "更新地址配置有误，请联系开发者";
     if (!publicKeyOf(information) || !isBoolean(information, requireSignedFeedKey, true)

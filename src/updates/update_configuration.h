@@ -19,6 +19,9 @@ std::optional<std::string> configurationIssue(const Information& information);
 // path ending in "/appcast.xml".
 bool isAcceptableFeedAddress(const std::string& address);
 
+// The text entry `key`; absent when missing or not text.
+std::optional<std::string> informationText(const Information& information, const char* key);
+
 // The Base64 public key decoded, when it is exactly 32 bytes.
 std::optional<std::string> publicKeyOf(const Information& information);
 

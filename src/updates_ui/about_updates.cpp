@@ -18,10 +18,8 @@ namespace {
 
 QString infoText(const Information& information, const char* key)
 {
-    const auto it = information.find(key);
-    if (it == information.end() || !std::holds_alternative<std::string>(it->second) || std::get<std::string>(it->second).empty())
-        return QStringLiteral("—");
-    return QString::fromStdString(std::get<std::string>(it->second));
+    const auto text = informationText(information, key);
+    return text && !text->empty() ? QString::fromStdString(*text) : QStringLiteral("—");
 }
 
 const QString privacyText =
@@ -38,7 +36,7 @@ QString versionLine(const Information& information)
         + QStringLiteral("）");
 }
 
-AboutUpdates::AboutUpdates(OnlineUpdates& updates, const Information& information, const QIcon& icon, QWidget* parent)
+AboutUpdates::AboutUpdates(OnlineUpdates& updates, const QIcon& icon, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , updates_(updates)
 {
@@ -61,7 +59,7 @@ AboutUpdates::AboutUpdates(OnlineUpdates& updates, const Information& informatio
     auto* names = new QVBoxLayout;
     names->setSpacing(4);
     names->addWidget(makeLabel(QStringLiteral("理栏宝"), 22, QFont::DemiBold));
-    version_ = makeLabel(updates::versionLine(information), 13, QFont::Normal, true);
+    version_ = makeLabel(updates::versionLine(updates_.information()), 13, QFont::Normal, true);
     names->addWidget(version_);
     header->addLayout(names);
     header->addStretch(1);

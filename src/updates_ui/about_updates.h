@@ -18,8 +18,9 @@ namespace lilanbao::updates {
 class AboutUpdates final : public QWidget {
     Q_OBJECT
 public:
-    // `information` gives the version line; `icon` is the application's icon (may be null).
-    AboutUpdates(OnlineUpdates& updates, const Information& information, const QIcon& icon, QWidget* parent = nullptr);
+    // The version line comes from the service's information file; `icon` is the application's
+    // icon (may be null).
+    AboutUpdates(OnlineUpdates& updates, const QIcon& icon, QWidget* parent = nullptr);
     ~AboutUpdates() override;
 
     void present();

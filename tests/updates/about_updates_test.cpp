@@ -44,7 +44,7 @@ struct Window {
             return fake;
         };
         updates = std::make_unique<OnlineUpdates>(information, std::move(services));
-        about = std::make_unique<AboutUpdates>(*updates, information, QIcon());
+        about = std::make_unique<AboutUpdates>(*updates, QIcon());
     }
     ~Window() { about.reset(); }
 
