@@ -83,6 +83,9 @@ void AppController::enableCollection()
         });
     }
     updateVisibilityMessage();
+    // The general prompt to grant access would hide why the grant just chosen did not hold.
+    if (visibility_.grantNotSaved())
+        setMessage(QString::fromStdString(*visibility_.problem()));
 }
 
 void AppController::openPermission()

@@ -121,6 +121,11 @@ bool NativeVisibility::hasAccess()
     return openAccess();
 }
 
+bool NativeVisibility::grantNotSaved() const
+{
+    return problem_ == problemGrantNotSaved;
+}
+
 bool NativeVisibility::requestAccess()
 {
     if (openAccess())

@@ -72,6 +72,8 @@ public:
 
     bool hasAccess();
     bool requestAccess();
+    // The last request's grant was chosen but could not be saved.
+    bool grantNotSaved() const;
 
     // Hides exactly `bundles` (those that are manageable and running); `completion` is called
     // once on the main thread with true when every such application's icon is gone.

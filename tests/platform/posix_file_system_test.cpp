@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <vector>
+
 namespace lilanbao {
 namespace {
 
@@ -39,6 +42,46 @@ TEST(posix_file_system, failed_rename_keeps_the_target_and_removes_the_temporary
     EXPECT_FALSE(files.writeAtomically(target, "data"));
     EXPECT_TRUE(std::filesystem::is_directory(target / "inside"));
     EXPECT_EQ(entriesIn(folder.path()), 1u);
+}
+
+TEST(posix_file_system, a_write_refused_at_any_step_keeps_the_target_and_leaves_nothing_behind)
+{
+    using Step = PosixFileSystem::Step;
+    struct Case {
+        Step step;
+        int error;
+    };
+    const std::vector<Case> cases = {
+        {Step::createTemporary, EROFS}, {Step::write, EIO}, {Step::write, ENOSPC}, {Step::sync, EIO}, {Step::rename, EIO}};
+    for (const Case& c : cases) {
+        testing::TemporaryFolder folder;
+        PosixFileSystem files(folder.path());
+        const auto path = folder.path() / "doc.json";
+        ASSERT_TRUE(files.writeAtomically(path, "previous"));
+        std::vector<Step> reached;
+        files.setFault([&](Step step, const std::filesystem::path&) {
+            reached.push_back(step);
+            return step == c.step ? c.error : 0;
+        });
+        EXPECT_FALSE(files.writeAtomically(path, std::string(10000, 'n'))) << static_cast<int>(c.step);
+        EXPECT_EQ(reached.back(), c.step) << "no step runs after the refused one";
+        EXPECT_EQ(readFile(path), "previous");
+        EXPECT_EQ(entriesIn(folder.path()), 1u) << "the temporary file is removed";
+
+        files.setFault(nullptr);
+        EXPECT_TRUE(files.writeAtomically(path, "next"));
+        EXPECT_EQ(readFile(path), "next");
+    }
+
+    testing::TemporaryFolder folder;
+    PosixFileSystem files(folder.path());
+    files.setFault(
+        [](Step step, const std::filesystem::path&) { return step == Step::createFolders || step == Step::moveAside ? EROFS : 0; });
+    EXPECT_FALSE(files.createFolders(folder.path() / "new"));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "new"));
+    ASSERT_TRUE(files.writeAtomically(folder.path() / "a", "a"));
+    EXPECT_FALSE(files.moveAside(folder.path() / "a", folder.path() / "b"));
+    EXPECT_EQ(readFile(folder.path() / "a"), "a");
 }
 
 TEST(posix_file_system, write_into_missing_folder_fails_cleanly)

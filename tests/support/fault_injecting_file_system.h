@@ -1,25 +1,33 @@
 #pragma once
 
-#include "platform/file_system.h"
+#include "platform/posix/posix_file_system.h"
 
+#include <cerrno>
 #include <set>
 
 namespace lilanbao::testing {
 
-// Wraps a real FileSystem and makes chosen operations fail, because running as root makes
-// permission-based failures impossible to provoke.
+// Real files whose writes fail on demand at the step a real disk would refuse, because running
+// as root makes permission-based failures impossible to provoke.
 class FaultInjectingFileSystem final : public FileSystem {
 public:
     enum class Fault {
-        createFolders,  // the folder cannot be created
-        write,          // the temporary file cannot be written (e.g. disk full)
+        createFolders,  // the folder cannot be created or reached
+        write,          // the temporary file's bytes cannot be written (an I/O error)
+        fsync,          // the bytes are written but cannot be flushed to the disk
         rename,         // the temporary file is complete but cannot replace the target
+        diskFull,       // no space: a write stops part-way, a missing folder cannot be made
+        readOnly,       // a read-only folder: nothing can be created or renamed in it
     };
 
-    explicit FaultInjectingFileSystem(FileSystem& inner)
+    explicit FaultInjectingFileSystem(PosixFileSystem& inner)
         : inner_(inner)
     {
+        inner_.setFault([this](PosixFileSystem::Step step, const std::filesystem::path& path) { return errorFor(faults_, step, path); });
     }
+    ~FaultInjectingFileSystem() override { inner_.setFault(nullptr); }
+    FaultInjectingFileSystem(const FaultInjectingFileSystem&) = delete;
+    FaultInjectingFileSystem& operator=(const FaultInjectingFileSystem&) = delete;
 
     void fail(Fault fault) { faults_.insert(fault); }
     void heal() { faults_.clear(); }
@@ -35,7 +43,6 @@ public:
         ++reads_;
         return inner_.read(path);
     }
-
     std::optional<std::string> read(const std::filesystem::path& path, std::size_t maxBytes) const override
     {
         ++reads_;
@@ -43,34 +50,47 @@ public:
     }
     [[nodiscard]] bool moveAside(const std::filesystem::path& from, const std::filesystem::path& to) override
     {
-        return !faults_.contains(Fault::rename) && !faults_.contains(Fault::write) && inner_.moveAside(from, to);
+        return inner_.moveAside(from, to);
     }
-
-    [[nodiscard]] bool createFolders(const std::filesystem::path& folder) override
-    {
-        return !faults_.contains(Fault::createFolders) && inner_.createFolders(folder);
-    }
-
+    [[nodiscard]] bool createFolders(const std::filesystem::path& folder) override { return inner_.createFolders(folder); }
     [[nodiscard]] bool writeAtomically(const std::filesystem::path& path, std::string_view bytes) override
     {
         ++writeAttempts_;
-        if (faults_.contains(Fault::write))
-            return false;
-        if (faults_.contains(Fault::rename)) {
-            // The temporary is written in full beside the target, then the rename is refused and
-            // the temporary is removed again, as the real implementation does.
-            std::filesystem::path temporary = path;
-            temporary.replace_filename("." + path.filename().string() + ".fault");
-            inner_.writeAtomically(temporary, bytes);
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
         return inner_.writeAtomically(path, bytes);
     }
 
+    // The errno a real disk with these faults answers at a step of a write.
+    static int errorFor(const std::set<Fault>& faults, PosixFileSystem::Step step, const std::filesystem::path& path)
+    {
+        using Step = PosixFileSystem::Step;
+        const auto has = [&](Fault fault) { return faults.contains(fault); };
+        std::error_code ignored;
+        const bool missingFolder = step == Step::createFolders && !std::filesystem::is_directory(path, ignored);
+        switch (step) {
+        case Step::createFolders:
+            if (has(Fault::createFolders))
+                return EACCES;
+            if (missingFolder && has(Fault::diskFull))
+                return ENOSPC;
+            return missingFolder && has(Fault::readOnly) ? EROFS : 0;
+        case Step::createTemporary:
+            return has(Fault::readOnly) ? EROFS : 0;
+        case Step::write:
+            if (has(Fault::diskFull))
+                return ENOSPC;
+            return has(Fault::write) ? EIO : 0;
+        case Step::sync:
+            return has(Fault::fsync) ? EIO : 0;
+        case Step::rename:
+            return has(Fault::rename) ? EIO : 0;
+        case Step::moveAside:
+            return has(Fault::write) || has(Fault::rename) || has(Fault::readOnly) ? EIO : 0;
+        }
+        return 0;
+    }
+
 private:
-    FileSystem& inner_;
+    PosixFileSystem& inner_;
     std::set<Fault> faults_;
     int writeAttempts_ = 0;
     mutable int reads_ = 0;

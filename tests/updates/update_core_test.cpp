@@ -228,8 +228,15 @@ TEST(update_state, a_failed_write_leaves_the_previous_file)
     testing::FaultInjectingFileSystem files(real);
     const std::filesystem::path path = home.path() / "data" / "updates.json";
     ASSERT_TRUE(writeUpdateState(files, path, UpdateState{true, 1.0, std::nullopt}));
-    files.fail(testing::FaultInjectingFileSystem::Fault::rename);
-    EXPECT_FALSE(writeUpdateState(files, path, UpdateState{false, 2.0, std::string("9")}));
+    const std::string before = testing::readFile(path);
+    using Fault = testing::FaultInjectingFileSystem::Fault;
+    for (const Fault fault : {Fault::createFolders, Fault::write, Fault::fsync, Fault::rename, Fault::diskFull, Fault::readOnly}) {
+        files.fail(fault);
+        EXPECT_FALSE(writeUpdateState(files, path, UpdateState{false, 2.0, std::string("9")})) << static_cast<int>(fault);
+        EXPECT_EQ(testing::readFile(path), before);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()), {}), 1) << "nothing left beside it";
+        files.heal();
+    }
     EXPECT_EQ(readUpdateState(files, path), (UpdateState{true, 1.0, std::nullopt}));
 }
 

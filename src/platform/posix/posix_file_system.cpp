@@ -41,6 +41,21 @@ PosixFileSystem::PosixFileSystem(std::filesystem::path home)
 {
 }
 
+void PosixFileSystem::setFault(Fault fault)
+{
+    fault_ = std::move(fault);
+}
+
+bool PosixFileSystem::refused(Step step, const std::filesystem::path& path) const
+{
+    if (!fault_)
+        return false;
+    const int error = fault_(step, path);
+    if (error != 0)
+        errno = error;
+    return error != 0;
+}
+
 std::optional<std::filesystem::path> PosixFileSystem::applicationSupportFolder() const
 {
     return home_ / "Library" / "Application Support";
@@ -66,6 +81,8 @@ bool PosixFileSystem::exists(const std::filesystem::path& path) const
 
 bool PosixFileSystem::createFolders(const std::filesystem::path& folder)
 {
+    if (refused(Step::createFolders, folder))
+        return false;
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     return std::filesystem::is_directory(folder, error);
@@ -116,7 +133,7 @@ bool PosixFileSystem::moveAside(const std::filesystem::path& from, const std::fi
     // renameat2(RENAME_NOREPLACE) is not everywhere; checking first is enough for the program's
     // own data folder, where nothing else creates these names.
     std::error_code error;
-    if (std::filesystem::symlink_status(to, error).type() != std::filesystem::file_type::not_found)
+    if (refused(Step::moveAside, from) || std::filesystem::symlink_status(to, error).type() != std::filesystem::file_type::not_found)
         return false;
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
@@ -139,15 +156,25 @@ bool PosixFileSystem::writeAtomically(const std::filesystem::path& requested, st
     hiddenName += path.filename().string();
     hiddenName += ".XXXXXX";
     std::string pattern = (folder / hiddenName).string();
+    if (refused(Step::createTemporary, path))
+        return false;
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0)
         return false;
     const std::filesystem::path temporary = pattern;
 
-    bool ok = writeAll(fd, bytes) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+    bool written = false;
+    if (refused(Step::write, path)) {
+        // A disk that fills up takes part of the file first.
+        if (errno == ENOSPC)
+            writeAll(fd, bytes.substr(0, bytes.size() / 2));
+    } else {
+        written = writeAll(fd, bytes);
+    }
+    bool ok = written && ::fchmod(fd, 0644) == 0 && !refused(Step::sync, path) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok)
-        ok = ::rename(temporary.c_str(), path.c_str()) == 0;
+        ok = !refused(Step::rename, path) && ::rename(temporary.c_str(), path.c_str()) == 0;
     if (!ok) {
         ::unlink(temporary.c_str());
         return false;

@@ -461,6 +461,7 @@ bool Session::Impl::writePreferenceFile(const PlistDictionary& dictionary)
     if (!bytes)
         return false;
     PosixFileSystem files(home);
+    files.setFault(preferenceWriteFault);
     return files.createFolders(preferenceFile().parent_path())
         && files.writeAtomically(preferenceFile(), std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
@@ -1073,6 +1074,12 @@ bool Session::writeTrackedApplications(const std::filesystem::path& container, s
         s.log("menu bar switches written; off: " + (off.empty() ? std::string("none") : off));
         return true;
     });
+}
+
+void Session::setPreferenceWriteFault(PosixFileSystem::Fault fault)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->preferenceWriteFault = std::move(fault);
 }
 
 std::uint64_t Session::addWorkspaceObserver(std::function<void()> callback)

@@ -2,6 +2,7 @@
 
 #include "platform/accessibility.h"
 #include "platform/displays.h"
+#include "platform/posix/posix_file_system.h"
 #include "platform/virtualmac/scenario.h"
 
 #include <cstdint>
@@ -124,6 +125,9 @@ public:
     bool synchronizeDomain(std::string_view domain, std::string_view containerPath);
     bool writeTrackedApplications(const std::filesystem::path& container, std::string_view domain, std::string_view key,
                                   const std::vector<std::uint8_t>& data);
+    // Makes the system's own writes of the Control Center preference file fail at a chosen step,
+    // as a full, read-only or failing disk would; none by default.
+    void setPreferenceWriteFault(PosixFileSystem::Fault fault);
 
     // Security scopes.
     bool startAccessing(const std::filesystem::path& path);

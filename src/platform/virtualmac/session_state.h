@@ -64,6 +64,7 @@ struct Session::Impl {
     ScenarioApplication self;  // this program, as the session sees it
     Poster post;
     std::filesystem::path home;
+    PosixFileSystem::Fault preferenceWriteFault;
 
     int nextPid = 401;
     std::uint64_t nextNode = 100;
