@@ -61,6 +61,7 @@ public:
     AppController& controller() { return *controller_; }
     QtDispatch& dispatch() { return dispatch_; }
     virtualmac::VirtualMac& mac() { return mac_; }
+    virtualmac::VirtualStatusBar& statusBar() { return statusBar_; }
     updates::OnlineUpdates& updates() { return *updates_; }
     updates::QtUserDriver& updateDriver() { return *updateDriver_; }
     // The strip, once shown.

@@ -262,6 +262,9 @@ private:
     void showProxyMenu(const BarItemPtr& item, const PopupAnchor& anchor);
     bool isCurrentReveal(const std::string& id) const;
     void pressRevealedItem(const BarItemPtr& item, const std::string& revealID);
+    // The item as its application shows it now: a switched-off icon that came back, or a
+    // relaunched application, has a new element. Absent when the icon is not in the menu bar.
+    BarItemPtr liveItem(const BarItemPtr& item) const;
     bool revealedMenuIsOpen(const std::string& bundleID);
     void startRehideTimer(double seconds);
     // How long revealed icons stay in the menu bar unless a menu is still open, in seconds.

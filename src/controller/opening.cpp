@@ -85,8 +85,10 @@ void AppController::showProxyMenu(const BarItemPtr& item, const PopupAnchor& anc
     if (!canOpen(*item))
         return;
     accessibleMenuProxy_.reset();
-    platform_.accessibility.setMessagingTimeout(item->element, axMessagingTimeout);
-    const auto menuElement = accessibleMenuProxy_.menuElement(item->element, 0);
+    const BarItemPtr live = liveItem(item);
+    const AccessibilityElement& element = live ? live->element : item->element;
+    platform_.accessibility.setMessagingTimeout(element, axMessagingTimeout);
+    const auto menuElement = accessibleMenuProxy_.menuElement(element, 0);
     const auto menu = menuElement ? accessibleMenuProxy_.buildMenu(*menuElement, 0) : std::nullopt;
     if (!menu || menu->items.empty()) {
         activateNative(item, anchor);
@@ -115,7 +117,8 @@ void AppController::activateNative(const BarItemPtr& item, const std::optional<P
     if (!item || !canOpen(*item))
         return;
     if (!visibility_.hiddenBundles().contains(item->bundleID)) {
-        activateVisible(item);
+        const BarItemPtr live = liveItem(item);
+        activateVisible(live ? live : item);
         return;
     }
 
@@ -140,7 +143,7 @@ void AppController::activateNative(const BarItemPtr& item, const std::optional<P
     });
 }
 
-void AppController::pressRevealedItem(const BarItemPtr& item, const std::string& revealID)
+BarItemPtr AppController::liveItem(const BarItemPtr& item) const
 {
     const Scanner::Services services{platform_.accessibility, platform_.workspace, platform_.systemInfo};
     const std::vector<BarItemPtr> scanned = Scanner::scan(services, item->bundleID);
@@ -154,6 +157,12 @@ void AppController::pressRevealedItem(const BarItemPtr& item, const std::string&
             find([&](const BarItemPtr& candidate) { return candidate->bundleID == item->bundleID && candidate->title == item->title; });
     if (!target && scanned.size() == 1)
         target = scanned.front();
+    return target;
+}
+
+void AppController::pressRevealedItem(const BarItemPtr& item, const std::string& revealID)
+{
+    const BarItemPtr target = liveItem(item);
     if (!target) {
         // The icon stays revealed until the timer ends the reveal, so the user can click it.
         setMessage(QStringLiteral("已显示项目，请在菜单栏中点击") + quoted(item->title));

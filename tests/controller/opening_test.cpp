@@ -109,6 +109,34 @@ TEST(opening, an_icon_in_the_menu_bar_opens_a_rebuilt_menu_at_the_anchor)
     EXPECT_TRUE(bed.events("menu opened").empty()) << "its own menu never opened";
 }
 
+// The drawer's items come from the last scan, when collected icons were switched off; once they
+// are revealed their icons are new elements, and a click opens them all the same.
+TEST(opening, a_revealed_icon_opens_from_the_drawer_before_the_next_scan)
+{
+    for (const bool withAnchor : {true, false}) {
+        SCOPED_TRACE(withAnchor ? "rebuilt menu" : "its own menu");
+        Bed bed;
+        const BarItemPtr fromLastScan = bed.shared("com.a");
+        ASSERT_TRUE(bed.session().switchedOff("a"));
+        const auto scans = bed.controller->scanGeneration();
+        bed.controller->revealCollected();
+        bed.dispatch().advance(0.2);
+        ASSERT_FALSE(bed.session().switchedOff("a"));
+        ASSERT_EQ(bed.controller->scanGeneration(), scans) << "no rescan yet";
+
+        bed.controller->activate(fromLastScan, withAnchor ? std::optional(anchor) : std::nullopt);
+        bed.dispatch().advance(0.5);
+        if (withAnchor) {
+            EXPECT_EQ(bed.shownAt.size(), 1u);
+            EXPECT_EQ(bed.events("menu entry chosen"), std::vector<std::string>{"menu entry chosen: a 退出"});
+            EXPECT_EQ(bed.message(), "已在收纳区打开“a”菜单");
+        } else {
+            EXPECT_EQ(bed.events("menu opened"), std::vector<std::string>{"menu opened: a a"});
+            EXPECT_EQ(bed.message(), "已发送打开请求：a");
+        }
+    }
+}
+
 TEST(opening, a_rebuilt_entry_that_cannot_be_performed_opens_the_own_menu)
 {
     Bed bed;
