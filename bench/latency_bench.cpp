@@ -69,7 +69,38 @@ bool runUntil(const std::function<bool()>& done, double limit = 10)
 struct Samples {
     std::vector<double> values;
     int failures = 0;
+
+    void add(std::optional<double> milliseconds)
+    {
+        if (milliseconds)
+            values.push_back(*milliseconds);
+        else
+            ++failures;
+    }
 };
+
+// Clicks `button` and times until `shown` holds, checking every millisecond, inside a menu's own
+// event loop too; then closes whatever popup is open, as the person dismissing the menu does.
+std::optional<double> timeClickUntil(QWidget* button, const std::function<bool()>& shown)
+{
+    std::optional<double> elapsed;
+    Clock::time_point clicked;
+    QTimer watch;
+    watch.setTimerType(Qt::PreciseTimer);
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!elapsed && shown())
+            elapsed = millisecondsSince(clicked);
+        if (QWidget* popup = QApplication::activePopupWidget(); elapsed && popup)
+            popup->close();
+    });
+    watch.start();
+    clicked = Clock::now();
+    QTest::mouseClick(button, Qt::LeftButton);
+    // Until the menu is gone again: a menu still to be drawn would otherwise stay open for good.
+    runUntil([&] { return elapsed && !shown() && !QApplication::activePopupWidget(); }, 5);
+    return elapsed;
+}
 
 void report(const char* name, Samples samples)
 {
@@ -164,7 +195,7 @@ int main(int argc, char** argv)
             const auto* item = program.statusBar().item();
             return item && !item->symbol().empty() && item->screenFrame();
         });
-        drawn ? start.values.push_back(millisecondsSince(launched)) : void(++start.failures);
+        start.add(drawn ? std::optional(millisecondsSince(launched)) : std::nullopt);
 
         // Settled: the first scan applied the positions (the collected icons are gone).
         if (!runUntil([&] { return !iconInMenuBar(program, "clouddock") && iconInMenuBar(program, shownApp); })) {
@@ -174,16 +205,14 @@ int main(int argc, char** argv)
         controller.showWindow();
         controller.window()->sectionFilter->setSelectedSegment(SettingsWindow::allTab);
         emit controller.window()->sectionFilter->segmentChosen(SettingsWindow::allTab);
-        if (const auto chosen = choose(controller, shown, QStringLiteral("隐藏"));
-            chosen && runUntil([&] { return !iconInMenuBar(program, shownApp); }))
-            hidden.values.push_back(millisecondsSince(*chosen));
-        else
-            ++hidden.failures;
-        if (const auto chosen = choose(controller, shown, QStringLiteral("显示"));
-            chosen && runUntil([&] { return iconInMenuBar(program, shownApp); }))
-            back.values.push_back(millisecondsSince(*chosen));
-        else
-            ++back.failures;
+        const auto timeChoice = [&](const QString& position, bool iconGone) -> std::optional<double> {
+            const auto chosen = choose(controller, shown, position);
+            if (chosen && runUntil([&] { return iconInMenuBar(program, shownApp) != iconGone; }))
+                return millisecondsSince(*chosen);
+            return std::nullopt;
+        };
+        hidden.add(timeChoice(QStringLiteral("隐藏"), true));
+        back.add(timeChoice(QStringLiteral("显示"), false));
         controller.window()->close();
 
         // A collected icon is switched off, so a click on it in the drawer lets it back into the
@@ -191,35 +220,14 @@ int main(int argc, char** argv)
         program.statusBar().item()->click(MouseButton::left);
         CollectionDrawer* cells = controller.drawer();
         const auto drawerOpen = [&] { return cells && controller.panel()->isVisible() && cells->cellCount() > 0; };
-        const auto openNativeMenu = [&]() -> const virtualmac::Session::VisibleItem* {
-            static virtualmac::Session::VisibleItem found;
-            for (const auto& item : program.mac().session().menuBar())
-                if (item.menuOpen) {
-                    found = item;
-                    return &found;
-                }
-            return nullptr;
+        const auto openNativeMenu = [&] {
+            const auto bar = program.mac().session().menuBar();
+            return std::any_of(bar.begin(), bar.end(), [](const auto& item) { return item.menuOpen; });
         };
+        // The strip draws an open menu as a popup of its own; closing it is the person dismissing
+        // the menu, which the strip reports to the session.
         if (runUntil(drawerOpen)) {
-            // The strip draws the open menu as a popup of its own; closing it is the person
-            // dismissing the menu, which the strip reports to the session.
-            std::optional<double> menuOpen;
-            QTimer watch;
-            watch.setTimerType(Qt::PreciseTimer);
-            watch.setInterval(1);
-            Clock::time_point clicked;
-            QObject::connect(&watch, &QTimer::timeout, [&] {
-                if (!menuOpen && openNativeMenu())
-                    menuOpen = millisecondsSince(clicked);
-                if (QWidget* popup = QApplication::activePopupWidget(); menuOpen && popup)
-                    popup->close();
-            });
-            watch.start();
-            clicked = Clock::now();
-            QTest::mouseClick(cells->cellButton(0), Qt::LeftButton);
-            runUntil([&] { return menuOpen && !openNativeMenu() && !QApplication::activePopupWidget(); }, 5);
-            watch.stop();
-            menuOpen ? nativeMenu.values.push_back(*menuOpen) : void(++nativeMenu.failures);
+            nativeMenu.add(timeClickUntil(cells->cellButton(0), openNativeMenu));
         } else {
             ++nativeMenu.failures;
         }
@@ -231,23 +239,10 @@ int main(int argc, char** argv)
         const bool revealed = runUntil([&] { return iconInMenuBar(program, "clouddock") && iconInMenuBar(program, "clipnest"); });
         program.statusBar().item()->click(MouseButton::left);
         if (revealed && runUntil(drawerOpen)) {
-            std::optional<double> menuShown;
-            Clock::time_point clicked;
-            QTimer watch;
-            watch.setTimerType(Qt::PreciseTimer);
-            watch.setInterval(1);
-            QObject::connect(&watch, &QTimer::timeout, [&] {
-                if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()); menu && menu->isVisible() && !menuShown) {
-                    menuShown = millisecondsSince(clicked);
-                    menu->close();
-                }
-            });
-            watch.start();
-            clicked = Clock::now();
-            QTest::mouseClick(cells->cellButton(0), Qt::LeftButton);
-            runUntil([&] { return menuShown.has_value(); }, 5);
-            watch.stop();
-            menuShown && !openNativeMenu() ? proxyMenu.values.push_back(*menuShown) : void(++proxyMenu.failures);
+            proxyMenu.add(timeClickUntil(cells->cellButton(0), [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                return menu && menu->isVisible() && !openNativeMenu();
+            }));
         } else {
             ++proxyMenu.failures;
         }
