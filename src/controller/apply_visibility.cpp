@@ -53,7 +53,9 @@ void AppController::updateVisibilityMessage()
     } else if (!visibility_.isAvailable()) {
         setMessage(QStringLiteral("当前系统不支持调整菜单栏图标"));
     } else if (!visibility_.hasAccess()) {
-        setMessage(QStringLiteral("点击“启用收纳…”授权，保留专注模式等系统图标"));
+        // The general prompt would hide why a grant just chosen did not hold.
+        setMessage(visibility_.grantNotSaved() ? QString::fromStdString(*visibility_.problem())
+                                               : QStringLiteral("点击“启用收纳…”授权，保留专注模式等系统图标"));
     } else if (visibilityFailed_) {
         setMessage(visibility_.problem() ? QString::fromStdString(*visibility_.problem())
                                          : QStringLiteral("系统未能应用图标布局，图标可能仍在菜单栏显示"));
@@ -83,9 +85,6 @@ void AppController::enableCollection()
         });
     }
     updateVisibilityMessage();
-    // The general prompt to grant access would hide why the grant just chosen did not hold.
-    if (visibility_.grantNotSaved())
-        setMessage(QString::fromStdString(*visibility_.problem()));
 }
 
 void AppController::openPermission()

@@ -63,7 +63,6 @@ public:
     std::vector<VisibleItem> menuBar() const;
     std::vector<std::string> eventLog() const;
     void logEvent(std::string text);
-
     int trustPromptsShown() const;
     int preferenceReads() const;
 
