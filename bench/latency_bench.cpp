@@ -188,7 +188,7 @@ int main(int argc, char** argv)
         const auto launched = Clock::now();
         Program program(home);
         AppController& controller = program.controller();
-        controller.setQuitHandler([] {});
+        controller.setQuitHandler([](int) {});
         program.showMenuBarStrip();
         QTimer::singleShot(0, &controller, [&controller] { controller.applicationDidFinishLaunching(false); });
         const bool drawn = runUntil([&] {

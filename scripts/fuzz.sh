@@ -11,6 +11,7 @@ seconds=${1:---short}
 # target, seconds in CI, seed folder, extra options
 targets=(
   "switch_plan_fuzzer 45 tests/fixtures/plist -max_len=16384 -dict=$root/fuzz/switch_plan.dict"
+  "plist_amplification_fuzzer 30 fuzz/seeds/plist-amplification -max_len=128"
   "update_input_fuzzer 30 fuzz/update-seeds -max_len=65536"
   "settings_document_fuzzer 20 fuzz/seeds/settings -max_len=65536"
   "import_merge_fuzzer 20 fuzz/seeds/settings -max_len=65536"

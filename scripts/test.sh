@@ -37,7 +37,7 @@ LSAN_OPTIONS=suppressions="$root/scripts/lsan.supp":print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build/sanitize" --output-on-failure -j2
 
-echo "== fuzz: every reader of outside data (libFuzzer, about 2.5 minutes) =="
+echo "== fuzz: every reader of outside data (libFuzzer, about 3 minutes) =="
 # A clang tree with only the core libraries and the fuzz targets; each corpus grows in the build
 # folder, seeded with committed inputs. `scripts/fuzz.sh <seconds>` runs them for longer.
 fuzz_dir="$root/build/fuzz"

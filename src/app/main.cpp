@@ -42,7 +42,8 @@ int main(int argc, char* argv[])
         program.showMenuBarStrip();
         lilanbao::AppController& controller = program.controller();
 
-        QObject::connect(&quitSignals, &lilanbao::QuitSignalWatcher::quitRequested, &controller, &lilanbao::AppController::requestQuit);
+        QObject::connect(&quitSignals, &lilanbao::QuitSignalWatcher::quitRequested, &controller,
+                         &lilanbao::AppController::requestQuitBySignal);
         QObject::connect(&application, &QCoreApplication::aboutToQuit, &controller, &lilanbao::AppController::applicationWillTerminate);
         QTimer::singleShot(0, &controller, [&program, &controller, showWindow] {
             controller.applicationDidFinishLaunching(showWindow);

@@ -4,6 +4,7 @@
 #include "platform/virtualmac/view/local_click_reporter.h"
 #include "platform/virtualmac/view/menu_bar_strip.h"
 #include "platform/virtualmac/view/virtual_icon_painter.h"
+#include "platform/virtualmac/view/window_reporter.h"
 #include "settings/store.h"
 #include "updates/information_keys.h"
 #include "updates/standard_updater.h"
@@ -87,8 +88,11 @@ Program::~Program()
         QApplication::instance()->removeEventFilter(clickReporter_.get());
     if (hotKeyReporter_)
         QApplication::instance()->removeEventFilter(hotKeyReporter_.get());
+    if (windowReporter_)
+        QApplication::instance()->removeEventFilter(windowReporter_.get());
     clickReporter_.reset();
     hotKeyReporter_.reset();
+    windowReporter_.reset();
     strip_.reset();
     controller_.reset();
     updates_.reset();
@@ -104,6 +108,8 @@ void Program::showMenuBarStrip()
     QApplication::instance()->installEventFilter(clickReporter_.get());
     hotKeyReporter_ = std::make_unique<virtualmac::HotKeyReporter>(hotKeys_);
     QApplication::instance()->installEventFilter(hotKeyReporter_.get());
+    windowReporter_ = std::make_unique<virtualmac::WindowReporter>(mac_, strip_.get());
+    QApplication::instance()->installEventFilter(windowReporter_.get());
 }
 
 void Program::stopBackgroundWork()

@@ -23,6 +23,7 @@ namespace virtualmac {
 class HotKeyReporter;
 class LocalClickReporter;
 class MenuBarStrip;
+class WindowReporter;
 }  // namespace virtualmac
 
 struct ProgramOptions {
@@ -94,6 +95,7 @@ private:
     std::unique_ptr<virtualmac::MenuBarStrip> strip_;
     std::unique_ptr<virtualmac::LocalClickReporter> clickReporter_;
     std::unique_ptr<virtualmac::HotKeyReporter> hotKeyReporter_;
+    std::unique_ptr<virtualmac::WindowReporter> windowReporter_;
 };
 
 }  // namespace lilanbao

@@ -213,11 +213,19 @@ public:
     bool hasRefreshTimer() const { return refreshTimer_ != nullptr; }
     bool terminated() const { return terminated_; }
 
-    // The one quit path for the menu, signals and the system.
-    void setQuitHandler(std::function<void()> handler) { quitHandler_ = std::move(handler); }
+    // Ends the event loop with an exit status (0 after a quit that restored every switch); the
+    // one way out for the menu, signals and the system. Tests record it instead.
+    void setQuitHandler(std::function<void(int status)> handler) { quitHandler_ = std::move(handler); }
+    // The status of a process that ends on a repeated signal while switches could not be
+    // restored: the journal still lists them for the next start.
+    static constexpr int unrestoredExitStatus = 75;
 
 public slots:
     void requestQuit();
+    // The system asks the process to end (SIGTERM, SIGINT): every sheet, alert and panel is
+    // cancelled as its 取消 would, then the quit request runs. A second signal while the switches
+    // still cannot be restored ends the process anyway.
+    void requestQuitBySignal();
 
 private:
     // launch
@@ -231,6 +239,10 @@ private:
     void refreshTimerTick();
     bool windowVisible() const;
     bool panelVisible() const;
+    void terminate(int status);
+    void cancelInteractions();
+    void raiseSheets();
+    void quitAfterSignal();
 
     // refresh
     void completeScan(std::int64_t generation, std::vector<BarItemPtr> scanned);
@@ -249,6 +261,7 @@ private:
     // What the user asked of a row of the item list, named by its key.
     void choosePosition(const QString& key, const QString& position);
     void moveItem(const QString& key, int delta);
+    void dropItem(const QString& key, int to);
     void openItem(const QString& key);
     void confirmDeletion(const QString& key);
     void updateEmptyState();
@@ -356,8 +369,11 @@ private:
     ObservationToken panelLocalDismissMonitor_;
     double syntheticClickIgnoreDeadline_ = -std::numeric_limits<double>::infinity();
 
-    std::function<void()> quitHandler_;
+    std::function<void(int status)> quitHandler_;
     bool terminated_ = false;
+    int quitSignals_ = 0;
+    // A quit refused over an open sheet; kept on the message line while the sheet is open.
+    QString sheetQuitRefusal_;
 };
 
 }  // namespace lilanbao

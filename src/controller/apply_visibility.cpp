@@ -12,6 +12,12 @@ namespace lilanbao {
 void AppController::applyNativeVisibility(std::function<void(bool)> completion)
 {
     const std::int64_t request = ++visibilityRequest_;
+    // Once quitting was allowed every switch stays on, whatever work was still queued.
+    if (terminated_) {
+        if (completion)
+            completion(false);
+        return;
+    }
     if (!accessibilityTrusted() || !visibility_.isAvailable()) {
         // Without the feature every switch goes back on; a failure leaves the journal, the next
         // apply or quit tries again, and the completion below already reports false.
@@ -42,6 +48,13 @@ void AppController::applyNativeVisibility(std::function<void(bool)> completion)
 
 void AppController::updateVisibilityMessage()
 {
+    if (!sheetQuitRefusal_.isEmpty()) {
+        if (windowHasSheet()) {
+            setMessage(sheetQuitRefusal_);
+            return;
+        }
+        sheetQuitRefusal_.clear();
+    }
     if (const auto aside = visibility_.takeSetAsideJournal())
         notice_ = QStringLiteral("恢复记录无法读取，已保留为“") + QString::fromStdString(aside->filename().string())
             + QStringLiteral("”；其中可辨认的应用仍会恢复");

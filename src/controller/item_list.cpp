@@ -229,6 +229,13 @@ void AppController::moveItem(const QString& key, int delta)
         reorderList(static_cast<int>(*row), static_cast<int>(*row) + delta);
 }
 
+void AppController::dropItem(const QString& key, int to)
+{
+    // Found again by its key: the list may have changed since the row was grabbed.
+    if (const auto row = rowOf(filtered_, key))
+        reorderList(static_cast<int>(*row), to);
+}
+
 bool AppController::reorderList(int from, int to)
 {
     const int count = static_cast<int>(filtered_.size());

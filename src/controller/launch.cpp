@@ -4,16 +4,19 @@
 #include "drawer/drawer_panel.h"
 #include "drawer/local_menu_popup.h"
 #include "platform/accessibility.h"
+#include "platform/dialogs.h"
 #include "platform/displays.h"
 #include "platform/hot_keys.h"
 #include "platform/system_info.h"
 #include "settings_window/appearance.h"
 #include "settings_window/segmented_control.h"
 #include "settings_window/settings_window.h"
+#include "sheets/organization_sheet.h"
 #include "updates_ui/about_updates.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -308,11 +311,7 @@ std::optional<std::string> AppController::quitToInstallUpdate()
         return std::string("理栏宝正在退出");
     if (!applicationShouldTerminate())
         return message_.toStdString();
-    terminated_ = true;
-    if (quitHandler_)
-        quitHandler_();
-    else
-        QCoreApplication::quit();
+    terminate(0);
     return std::nullopt;
 }
 
@@ -325,7 +324,8 @@ bool AppController::applicationShouldHandleReopen()
 bool AppController::applicationShouldTerminate()
 {
     QString refusal;
-    if (windowHasSheet())
+    const bool sheetOpen = windowHasSheet();
+    if (sheetOpen)
         refusal = QStringLiteral("请先保存或取消正在编辑的设置，再退出或安装更新");
     else if (visibility_.release())
         return true;
@@ -334,19 +334,85 @@ bool AppController::applicationShouldTerminate()
     else
         refusal = QStringLiteral("未能恢复菜单栏图标，请检查收纳授权后再次退出");
     showWindow();
+    if (sheetOpen) {
+        // The window came to the front; its sheet must stay above it, or the window takes no
+        // click at all. The refusal stays on the line for as long as the sheet is open.
+        raiseSheets();
+        sheetQuitRefusal_ = refusal;
+    }
     setMessage(refusal);
     return false;
+}
+
+void AppController::raiseSheets()
+{
+    if (!window_)
+        return;
+    // In creation order, so an alert on a sheet ends up above the sheet.
+    for (QDialog* dialog : window_->findChildren<QDialog*>()) {
+        if (dialog->isVisible() && dialog->windowModality() == Qt::WindowModal) {
+            dialog->raise();
+            dialog->activateWindow();
+        }
+    }
 }
 
 void AppController::requestQuit()
 {
     if (terminated_ || !applicationShouldTerminate())
         return;
+    terminate(0);
+}
+
+void AppController::requestQuitBySignal()
+{
+    if (terminated_)
+        return;
+    ++quitSignals_;
+    cancelInteractions();
+    // Quit once the cancelled dialogs' own event loops have returned to their callers.
+    QPointer<AppController> self(this);
+    platform_.dispatch.async([self] {
+        if (self)
+            self->quitAfterSignal();
+    });
+}
+
+void AppController::quitAfterSignal()
+{
+    if (terminated_)
+        return;
+    // A sheet whose cancelling opened another one is cancelled too.
+    cancelInteractions();
+    if (applicationShouldTerminate()) {
+        terminate(0);
+        return;
+    }
+    // Asked twice and still unable to restore: nothing is lost by ending, since the journal on
+    // disk lists every switch this program turned off and the next start turns them back on.
+    if (quitSignals_ >= 2)
+        terminate(unrestoredExitStatus);
+}
+
+void AppController::cancelInteractions()
+{
+    platform_.dialogs.cancelAll();
+    if (organizationSheet_)
+        organizationSheet_->reject();
+    if (window_) {
+        for (QDialog* dialog : window_->findChildren<QDialog*>())
+            if (dialog->isVisible() && dialog->windowModality() == Qt::WindowModal)
+                dialog->reject();
+    }
+}
+
+void AppController::terminate(int status)
+{
     terminated_ = true;
     if (quitHandler_)
-        quitHandler_();
+        quitHandler_(status);
     else
-        QCoreApplication::quit();
+        QCoreApplication::exit(status);
 }
 
 void AppController::applicationWillTerminate()

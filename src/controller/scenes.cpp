@@ -70,6 +70,8 @@ void AppController::dialogEnded()
 {
     if (openDialogs_ > 0)
         --openDialogs_;
+    if (!sheetQuitRefusal_.isEmpty() && !windowHasSheet())
+        updateVisibilityMessage();
     if (openDialogs_ == 0 && sceneEvaluationPending_)
         evaluateScene();
 }

@@ -54,7 +54,7 @@ void AppController::makeWindow()
     connect(w.table, &ItemTable::moveRequested, this, &AppController::moveItem);
     connect(w.table, &ItemTable::deleteRequested, this, &AppController::confirmDeletion);
     connect(w.table, &ItemTable::openRequested, this, &AppController::openItem);
-    connect(w.table, &ItemTable::rowDropped, this, [this](int from, int to) { reorderList(from, to); });
+    connect(w.table, &ItemTable::rowDropped, this, &AppController::dropItem);
     w.search->installEventFilter(this);
     connect(w.permissionButton, &QToolButton::clicked, this, &AppController::openPermission);
     connect(w.refreshButton, &QToolButton::clicked, this, &AppController::refreshClicked);

@@ -67,6 +67,9 @@ public:
     virtual std::optional<std::filesystem::path> runOpenPanel(const OpenPanelRequest& request) = 0;
     virtual void beginOpenPanel(const OpenPanelRequest& request, std::function<void(std::optional<std::filesystem::path>)> completion) = 0;
     virtual void beginSavePanel(const SavePanelRequest& request, std::function<void(std::optional<std::filesystem::path>)> completion) = 0;
+    // Closes every alert and panel still shown, the newest first, each answering as its cancel
+    // (Escape) would: the Escape button, or no file.
+    virtual void cancelAll() = 0;
 };
 
 }  // namespace lilanbao

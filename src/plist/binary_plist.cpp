@@ -7,6 +7,7 @@
 #include <bit>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace lilanbao::binary_plist {
@@ -143,15 +144,17 @@ private:
             const auto [count, body] = countAndBody(at);
             PlistDictionary dictionary;
             dictionary.reserve(count);
-            std::unordered_set<std::string> seen;
+            // Where each key stands, so a key read again is found at once, not by a search.
+            std::unordered_map<std::string, std::size_t> positions;
             for (std::size_t i = 0; i < count; ++i) {
                 std::string key = text(offsetOf(number(body + i * referenceSize_, referenceSize_)));
                 PlistValue value = object(number(body + (count + i) * referenceSize_, referenceSize_));
                 // A key read twice keeps its first position and its last value, as in XML input.
-                if (seen.insert(key).second)
+                const auto [position, added] = positions.try_emplace(key, dictionary.size());
+                if (added)
                     dictionary.append(std::move(key), std::move(value));
                 else
-                    dictionary.set(key, std::move(value));
+                    dictionary.replaceValue(position->second, std::move(value));
             }
             return PlistValue::dictionary(std::move(dictionary));
         }

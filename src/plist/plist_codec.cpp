@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 // libplist is used only through its public interface. Three of its setters are narrower than the
@@ -184,7 +185,8 @@ std::optional<PlistValue> TreeReader::convertDictionary(plist_t node, std::size_
         return fail(PlistErrorCode::tooComplex, "nested too deeply");
     PlistDictionary dictionary;
     dictionary.reserve(plist_dict_get_size(node));
-    std::unordered_set<std::string> seen;
+    // Where each key stands, so a key read again is found at once, not by a search.
+    std::unordered_map<std::string, std::size_t> positions;
     plist_dict_iter rawIterator = nullptr;
     plist_dict_new_iter(node, &rawIterator);
     const std::unique_ptr<void, MallocDeleter> iterator(rawIterator);
@@ -205,10 +207,11 @@ std::optional<PlistValue> TreeReader::convertDictionary(plist_t node, std::size_
             return std::nullopt;
         // A key read twice keeps its first position and its last value, as libplist's XML
         // reader does it before this code sees the tree; binary input then reads the same way.
-        if (seen.insert(*key).second)
+        const auto [position, added] = positions.try_emplace(*key, dictionary.size());
+        if (added)
             dictionary.append(std::move(*key), std::move(*value));
         else
-            dictionary.set(*key, std::move(*value));
+            dictionary.replaceValue(position->second, std::move(*value));
     }
     return PlistValue::dictionary(std::move(dictionary));
 }

@@ -1,6 +1,7 @@
 #include "plist/plist_input_check.h"
 
 #include "plist/plist_codec.h"
+#include "plist/plist_value.h"
 
 #include <algorithm>
 #include <cstring>
@@ -48,13 +49,28 @@ public:
     std::optional<PlistError> run();
 
 private:
+    // What an object costs once the decoder has unfolded every shared reference into a copy.
+    struct Unfolded {
+        std::uint64_t values = 0;
+        std::uint64_t bytes = 0;
+        Unfolded& operator+=(const Unfolded& other)
+        {
+            values += other.values;
+            bytes += other.bytes;
+            return *this;
+        }
+    };
+    // Every decoded value takes one PlistValue; data and text add their bytes (UTF-16 text up to
+    // three bytes of UTF-8 per unit).
+    static constexpr std::uint64_t valueBytes = sizeof(PlistValue);
+
     struct Container {
         std::uint64_t object;
         std::size_t references;  // where the references start
         std::uint64_t count;     // references in all (a dictionary has keys, then values)
         std::uint64_t keys;      // the first `keys` references must name text objects
         std::uint64_t next = 0;
-        std::uint64_t unfolded = 1;
+        Unfolded unfolded{1, valueBytes};
     };
 
     std::uint64_t read(std::size_t at, std::size_t width) const
@@ -73,10 +89,11 @@ private:
     std::optional<std::size_t> offsetOf(std::uint64_t object) const;
     // The count of a data, text, array, set or dictionary object and where its body starts.
     std::optional<std::pair<std::uint64_t, std::size_t>> countAndBody(std::size_t at) const;
-    std::optional<PlistError> checkScalar(std::size_t at);
+    // `payload` receives the bytes the decoded value holds beyond the value itself.
+    std::optional<PlistError> checkScalar(std::size_t at, std::uint64_t& payload);
     std::optional<PlistError> checkUTF16(std::size_t at, std::uint64_t units) const;
-    std::optional<PlistError> visit(std::uint64_t object, std::uint64_t& unfolded);
-    std::optional<PlistError> finish(std::uint64_t unfolded);
+    std::optional<PlistError> visit(std::uint64_t object, Unfolded& unfolded);
+    std::optional<PlistError> finish(const Unfolded& unfolded);
 
     std::span<const std::uint8_t> bytes_;
     const PlistLimits& limits_;
@@ -88,7 +105,7 @@ private:
 
     enum State : std::uint8_t { unseen, open, done };
     std::vector<State> state_;
-    std::vector<std::uint64_t> unfolded_;
+    std::vector<Unfolded> unfolded_;
     std::vector<Container> stack_;
 };
 
@@ -135,8 +152,9 @@ std::optional<PlistError> BinaryPlistChecker::checkUTF16(std::size_t at, std::ui
     return std::nullopt;
 }
 
-std::optional<PlistError> BinaryPlistChecker::checkScalar(std::size_t at)
+std::optional<PlistError> BinaryPlistChecker::checkScalar(std::size_t at, std::uint64_t& payload)
 {
+    payload = 0;
     const std::uint8_t marker = bytes_[at];
     const std::uint8_t low = marker & 0x0F;
     switch (marker >> 4) {
@@ -181,6 +199,7 @@ std::optional<PlistError> BinaryPlistChecker::checkScalar(std::size_t at)
         const std::uint64_t unitSize = (marker >> 4) == MarkerType::utf16String ? 2 : 1;
         if (count > (objectsEnd_ - std::min(body, objectsEnd_)) / unitSize || !fits(body, count * unitSize))
             return fail(PlistErrorCode::unreadable, "data or text runs past the objects");
+        payload = (marker >> 4) == MarkerType::utf16String ? 3 * count : count;
         if ((marker >> 4) == MarkerType::asciiString) {
             const auto* begin = bytes_.data() + body;
             if (std::any_of(begin, begin + count, [](std::uint8_t c) { return c == 0 || c >= 0x80; }))
@@ -199,9 +218,9 @@ std::optional<PlistError> BinaryPlistChecker::checkScalar(std::size_t at)
 
 // Enters one object: a scalar is checked and finished at once; a container is pushed and its
 // references are walked by run(). `unfolded` receives the size of a finished object.
-std::optional<PlistError> BinaryPlistChecker::visit(std::uint64_t object, std::uint64_t& unfolded)
+std::optional<PlistError> BinaryPlistChecker::visit(std::uint64_t object, Unfolded& unfolded)
 {
-    unfolded = 0;
+    unfolded = {};
     if (state_[object] == done) {
         unfolded = unfolded_[object];
         return std::nullopt;
@@ -214,11 +233,12 @@ std::optional<PlistError> BinaryPlistChecker::visit(std::uint64_t object, std::u
         return fail(PlistErrorCode::unreadable, "object offset outside the objects");
     const std::uint8_t type = bytes_[*at] >> 4;
     if (type != MarkerType::array && type != MarkerType::dictionary) {
-        if (auto error = checkScalar(*at))
+        std::uint64_t payload = 0;
+        if (auto error = checkScalar(*at, payload))
             return error;
         state_[object] = done;
-        unfolded_[object] = 1;
-        unfolded = 1;
+        unfolded = {1, valueBytes + payload};
+        unfolded_[object] = unfolded;
         return std::nullopt;
     }
 
@@ -267,9 +287,9 @@ std::optional<PlistError> BinaryPlistChecker::run()
     objectsEnd_ = offsetTable_;
 
     state_.assign(static_cast<std::size_t>(objectCount_), unseen);
-    unfolded_.assign(static_cast<std::size_t>(objectCount_), 0);
+    unfolded_.assign(static_cast<std::size_t>(objectCount_), Unfolded{});
 
-    std::uint64_t unfolded = 0;
+    Unfolded unfolded;
     if (auto error = visit(topObject, unfolded))
         return error;
     while (!stack_.empty()) {
@@ -310,10 +330,12 @@ std::optional<PlistError> BinaryPlistChecker::run()
     return std::nullopt;
 }
 
-std::optional<PlistError> BinaryPlistChecker::finish(std::uint64_t unfolded)
+std::optional<PlistError> BinaryPlistChecker::finish(const Unfolded& unfolded)
 {
-    if (unfolded > limits_.maxValues)
+    if (unfolded.values > limits_.maxValues)
         return fail(PlistErrorCode::tooComplex, "unfolds into too many values");
+    if (unfolded.bytes > limits_.maxUnfoldedBytes)
+        return fail(PlistErrorCode::tooComplex, "unfolds into too many bytes");
     return std::nullopt;
 }
 
@@ -495,6 +517,11 @@ std::optional<PlistError> checkXmlPlist(std::span<const std::uint8_t> bytes, con
     const auto tags = static_cast<std::size_t>(std::count(text.begin(), text.end(), '<'));
     if (tags / 4 > limits.maxValues)
         return makePlistError(PlistErrorCode::tooComplex, "too many elements");
+
+    std::size_t keys = 0;
+    for (std::size_t at = text.find("<key"); at != std::string_view::npos; at = text.find("<key", at + 4))
+        if (++keys > limits.maxXmlKeys)
+            return makePlistError(PlistErrorCode::tooComplex, "too many dictionary keys");
 
     const auto nesting = XmlNestingBound(text).measure();
     if (!nesting)

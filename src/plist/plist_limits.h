@@ -14,6 +14,14 @@ struct PlistLimits {
     // Values of the decoded tree, dictionary keys included. Binary input can reference one object
     // from many places, so this counts the tree as it unfolds, not the objects stored.
     std::size_t maxValues = std::size_t{1} << 20;
+    // Bytes the decoded tree takes: each value plus the bytes of its data or text. Binary input
+    // can name one 4 KiB data object a million times in 3 MB; counting values alone would let it
+    // unfold into 4 GiB.
+    std::size_t maxUnfoldedBytes = std::size_t{48} << 20;
+    // Dictionary keys in XML input. libplist's XML reader looks each key up in its dictionary one
+    // by one, so a dictionary of n keys costs n²/2 comparisons; real XML property lists (an
+    // application's information file) hold a few hundred.
+    std::size_t maxXmlKeys = 10000;
 };
 
 }  // namespace lilanbao

@@ -7,6 +7,8 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 
+#include <utility>
+
 namespace lilanbao {
 
 ItemTable::ItemTable(QWidget* parent)
@@ -101,14 +103,15 @@ void ItemTable::openCellControls()
 void ItemTable::mousePressEvent(QMouseEvent* event)
 {
     QTableView::mousePressEvent(event);
-    draggedRow_ = reorderEnabled_ && event->button() == Qt::LeftButton ? rowAt(event->position().toPoint().y()) : -1;
+    const int row = reorderEnabled_ && event->button() == Qt::LeftButton ? rowAt(event->position().toPoint().y()) : -1;
+    draggedKey_ = row >= 0 ? model_.rows()[static_cast<std::size_t>(row)].key : QString();
     pressedAt_ = event->position().toPoint();
     dragging_ = false;
 }
 
 void ItemTable::mouseMoveEvent(QMouseEvent* event)
 {
-    if (draggedRow_ >= 0 && (event->position().toPoint() - pressedAt_).manhattanLength() >= QApplication::startDragDistance()) {
+    if (!draggedKey_.isEmpty() && (event->position().toPoint() - pressedAt_).manhattanLength() >= QApplication::startDragDistance()) {
         dragging_ = true;
         viewport()->setCursor(Qt::ClosedHandCursor);
         return;
@@ -118,12 +121,12 @@ void ItemTable::mouseMoveEvent(QMouseEvent* event)
 
 void ItemTable::mouseReleaseEvent(QMouseEvent* event)
 {
-    const int dragged = draggedRow_;
+    const int dragged = model_.rowOf(draggedKey_);
+    const QString key = std::exchange(draggedKey_, QString());
     const bool dropped = dragging_;
-    draggedRow_ = -1;
     dragging_ = false;
     viewport()->unsetCursor();
-    if (!dropped || !reorderEnabled_) {
+    if (!dropped || !reorderEnabled_ || dragged < 0) {
         QTableView::mouseReleaseEvent(event);
         return;
     }
@@ -147,7 +150,7 @@ void ItemTable::mouseReleaseEvent(QMouseEvent* event)
     const auto row = validatedDropRow(dragged, proposed, onto, rowCount());
     const auto target = row ? dropTargetIndex(dragged, *row, rowCount()) : std::nullopt;
     if (target && *target != dragged)
-        emit rowDropped(dragged, *target);
+        emit rowDropped(key, *target);
 }
 
 }  // namespace lilanbao

@@ -35,8 +35,8 @@ signals:
     void moveRequested(const QString& key, int delta);
     void deleteRequested(const QString& key);
     void openRequested(const QString& key);
-    // A dragged row was dropped; `to` is its final index.
-    void rowDropped(int from, int to);
+    // The row with `key`, dragged, was dropped; `to` is its final index in the rows shown now.
+    void rowDropped(const QString& key, int to);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -54,7 +54,8 @@ private:
     ItemCellDelegate* delegate_ = nullptr;
     QString selectedKey_;  // carried across a reset of the rows; empty: select nothing
     bool reorderEnabled_ = false;
-    int draggedRow_ = -1;
+    // The grabbed row by its key: the rows may be replaced before the drop.
+    QString draggedKey_;
     bool dragging_ = false;
     QPoint pressedAt_;
 };

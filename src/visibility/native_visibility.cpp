@@ -8,6 +8,7 @@
 #include "platform/file_system.h"
 #include "platform/system_info.h"
 #include "platform/workspace.h"
+#include "plist/plist_codec.h"
 #include "visibility/file_url.h"
 #include "visibility/menu_bar_switch_plan.h"
 #include "visibility/recovery_journal.h"
@@ -161,13 +162,24 @@ bool NativeVisibility::requestAccess()
 
 std::optional<std::set<std::string>> NativeVisibility::readJournal(bool& exists)
 {
-    exists = services_.fileSystem.exists(journalFile());
-    if (!exists)
-        return std::set<std::string>{};
-    const auto text = services_.fileSystem.read(journalFile(), recovery_journal::maximumBytes);
-    if (text)
-        if (auto owned = recovery_journal::decode(*text))
-            return owned;
+    exists = true;
+    const auto read = services_.fileSystem.readWithin(journalFile(), recovery_journal::maximumBytes);
+    if (const auto* failure = std::get_if<ReadFailure>(&read)) {
+        switch (*failure) {
+        case ReadFailure::missing:
+            exists = false;
+            return std::set<std::string>{};
+        case ReadFailure::refused:
+            // Its content is unknown, not empty: every switch it may name stays recorded until a
+            // later attempt reads it.
+            return std::nullopt;
+        case ReadFailure::unusable:
+            return setJournalAside(std::nullopt, exists);
+        }
+    }
+    const std::string& text = std::get<std::string>(read);
+    if (auto owned = recovery_journal::decode(text))
+        return owned;
     return setJournalAside(text, exists);
 }
 
@@ -270,7 +282,7 @@ bool NativeVisibility::apply(const std::set<std::string>& requested)
     const auto stored = copyStoredValue();
     if (!stored) {
         problem_ = problemUnreadable;
-        return false;
+        return requested.empty() && owned->empty();  // nothing to restore: quitting may go on
     }
 
     const auto executables = liveExecutables();
@@ -278,8 +290,13 @@ bool NativeVisibility::apply(const std::set<std::string>& requested)
     auto made = MenuBarSwitchPlan::make(*stored, requested, *owned, executables, manageable);
     auto* plan = std::get_if<MenuBarSwitchPlan>(&made);
     if (!plan) {
-        problem_ = problemJournal;
-        return false;
+        // A value that does not read as a tracked-application list (damaged, or built to cost
+        // gigabytes) cannot be read, like a missing one; with nothing to hide and nothing owned
+        // there is nothing to restore either, so it must not stand in the way of quitting.
+        const PlistError& error = std::get<PlistError>(made);
+        const bool unreadable = error.domain == plistErrorDomain || error.domain == MenuBarSwitchPlan::errorDomain;
+        problem_ = unreadable ? problemUnreadable : problemJournal;
+        return unreadable && requested.empty() && owned->empty();
     }
 
     // Nothing to hide, nothing owned and nothing to change: there is nothing to write, and a
@@ -332,6 +349,8 @@ bool NativeVisibility::apply(const std::set<std::string>& requested)
     // The value now stands as planned. An entry without a switch in it governs nothing (its
     // registration is gone, or no system switch could ever carry it) and would otherwise stay
     // for good, refusing every quit without access.
+    // What is hidden is what the value says, whether or not the journal can follow.
+    hiddenBundles_ = plan->handled;
     std::set<std::string> journalAfterWrite;
     for (const std::string& bundle : plan->journalAfterWrite)
         if (plan->listed.contains(bundle))
@@ -348,7 +367,6 @@ bool NativeVisibility::apply(const std::set<std::string>& requested)
         reached(Step::journalAfterWritten);
     }
 
-    hiddenBundles_ = plan->handled;
     if (std::includes(plan->handled.begin(), plan->handled.end(), requested.begin(), requested.end())) {
         problem_.reset();
         return true;

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <thread>
 
 namespace lilanbao {
@@ -88,6 +89,18 @@ struct Machine {
     {
         const auto status = nlohmann::json::parse(testing::readFile(home() / "virtual-mac-status.json"), nullptr, false);
         return status.is_discarded() ? std::vector<std::string>{} : status["events"].get<std::vector<std::string>>();
+    }
+
+    // Titles of the program's windows on screen; sheets marked with a leading "sheet: ".
+    std::vector<std::string> windows() const
+    {
+        const auto status = nlohmann::json::parse(testing::readFile(home() / "virtual-mac-status.json"), nullptr, false);
+        std::vector<std::string> titles;
+        if (status.is_discarded() || !status.contains("windows"))
+            return titles;
+        for (const auto& window : status["windows"])
+            titles.push_back((window["sheet"].get<bool>() ? "sheet: " : "") + window["title"].get<std::string>());
+        return titles;
     }
 
     bool hidden() const
@@ -179,6 +192,92 @@ TEST(end_to_end, quit_is_refused_while_the_system_ignores_the_restore_and_succee
     EXPECT_EQ(child.wait(), 0) << child.standardError();
     EXPECT_EQ(machine.switchedOff(), Bundles{});
     EXPECT_EQ(machine.journal(), Bundles{});
+}
+
+TEST(end_to_end, a_signal_while_the_first_run_sheet_is_open_cancels_it_and_quits)
+{
+    Machine machine;
+    // A fresh installation with the grant: the first-run sheet opens after the first scan.
+    std::filesystem::remove(machine.dataFolder() / "settings.json");
+    ChildProcess child(LILANBAO_EXECUTABLE, {}, machine.environment());
+    const auto sheetOpen = [&] {
+        const auto windows = machine.windows();
+        return std::find(windows.begin(), windows.end(), "sheet: 首次整理菜单栏") != windows.end();
+    };
+    ASSERT_TRUE(waitFor(sheetOpen, child)) << child.standardError();
+
+    child.signal(SIGTERM);
+    EXPECT_EQ(child.wait(std::chrono::seconds(5)), 0) << child.standardError();
+    EXPECT_EQ(machine.switchedOff(), Bundles{});
+    EXPECT_TRUE(!machine.journal() || machine.journal()->empty());
+}
+
+// Peak resident memory of a running child, in bytes, from /proc.
+std::size_t peakResident(int pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:"))
+            return std::stoull(line.substr(6)) * 1024;
+    return 0;
+}
+
+TEST(end_to_end, a_switch_value_built_to_unfold_into_gigabytes_costs_nothing_and_the_program_still_quits)
+{
+    // A tracked-application list of 3 MB naming one 4 KiB data object a million times.
+    constexpr std::size_t references = 1000000;
+    const auto big = [](std::uint64_t value) {
+        std::string bytes;
+        for (int shift = 56; shift >= 0; shift -= 8)
+            bytes += static_cast<char>((value >> shift) & 0xFF);
+        return bytes;
+    };
+    std::string bomb = "bplist00\xAF\x13" + big(references) + std::string(references, '\x01');
+    const std::size_t dataAt = bomb.size();
+    bomb += std::string("\x4F\x11\x10\x00", 4) + std::string(4096, 'x');
+    const std::size_t table = bomb.size();
+    bomb += big(8) + big(dataAt) + std::string(6, '\0') + "\x08\x01" + big(2) + big(0) + big(table);
+    PlistDictionary root;
+    root.set("trackedApplications", PlistValue::data(PlistData(bomb.begin(), bomb.end())));
+    const auto encoded = std::get<std::vector<std::uint8_t>>(encodeBinaryPlist(PlistValue::dictionary(root)));
+    const std::string hostile(encoded.begin(), encoded.end());
+
+    // Written while the program runs (at start the system itself sets an unreadable list aside).
+    // With nothing collected there is nothing to restore: the quit goes through at once. With
+    // icons collected the quit waits until the switches can be read again, then restores them.
+    for (const bool collected : {false, true}) {
+        SCOPED_TRACE(collected ? "icons collected" : "nothing collected");
+        Machine machine;
+        if (!collected)
+            testing::writeFile(machine.dataFolder() / "settings.json", R"({"activeID":"P","profiles":[{"id":"P","name":"默认配置"}]})");
+        ChildProcess child(LILANBAO_EXECUTABLE, {}, machine.environment());
+        ASSERT_TRUE(waitFor([&] { return collected ? machine.hidden() : machine.inMenuBar().size() > 3; }, child)) << child.standardError();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const std::size_t before = peakResident(child.pid());
+        const std::string original = testing::readFile(machine.preferenceFile);
+
+        testing::writeFile(machine.preferenceFile, hostile);
+        // The value is read at the next refresh, which an edit of the scenario brings at once.
+        machine.editScenario([](nlohmann::json& scenario) { scenario["applications"][3]["relaunchCount"] = 1; });
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        ASSERT_TRUE(child.running()) << child.standardError();
+        const std::size_t after = peakResident(child.pid());
+        std::cout << "peak resident: " << before / (1 << 20) << " MiB before the value, " << after / (1 << 20) << " MiB after\n";
+        EXPECT_LT(after, before + (std::size_t{100} << 20));
+
+        if (collected) {
+            child.signal(SIGTERM);
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            ASSERT_TRUE(child.running()) << "the journal's switches cannot be restored through an unreadable value";
+            testing::writeFile(machine.preferenceFile, original);
+        }
+        child.signal(SIGTERM);
+        EXPECT_EQ(child.wait(), 0) << child.standardError();
+        if (collected) {
+            EXPECT_EQ(machine.switchedOff(), Bundles{});
+            EXPECT_EQ(machine.journal(), Bundles{});
+        }
+    }
 }
 
 // What a person may do to the scenario file while the program runs: it keeps running, and the

@@ -82,7 +82,7 @@ TEST(program_update, a_bundle_finds_installs_and_restarts_as_the_new_version_wit
         Program program(home, ProgramOptions{bundle, site.certificateAuthority()});
         AppController& controller = program.controller();
         int quits = 0;
-        controller.setQuitHandler([&] { ++quits; });
+        controller.setQuitHandler([&](int) { ++quits; });
         virtualmac::VirtualMac& mac = program.mac();
         const auto bookmark = mac.bookmarks().create(mac.session().controlCenterPreferenceFile());
         testing::writeFile(dataFolder / "menu-bar-access.bookmark", std::string(bookmark->begin(), bookmark->end()));

@@ -328,7 +328,7 @@ TEST(controller_quit, refused_while_switches_cannot_be_restored)
     // The grant is lost: the switches cannot be restored.
     std::filesystem::remove(*bed.platform.files.applicationSupportFolder() / "理栏宝" / "menu-bar-access.bookmark");
     auto other = std::make_unique<AppController>(bed.platform.platform);
-    other->setQuitHandler([&] { ++bed.quits; });
+    other->setQuitHandler([&](int) { ++bed.quits; });
     other->requestQuit();
     EXPECT_EQ(bed.quits, 0);
     EXPECT_FALSE(other->terminated());

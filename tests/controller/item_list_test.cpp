@@ -128,6 +128,41 @@ TEST(item_list, collected_items_are_reordered_by_arrows_and_drops)
     EXPECT_EQ(bed.controller->message().toStdString(), "排序保存失败，请检查磁盘权限");
 }
 
+TEST(item_list, a_drop_moves_the_row_that_was_grabbed_even_when_the_list_changed_meanwhile)
+{
+    Bed bed;
+    bed.controller->showWindow();
+    QWidget* viewport = bed.table().viewport();
+    const auto cell = [&](int row) { return bed.table().visualRect(bed.table().model()->index(row, ItemListModel::numberColumn)); };
+    const auto grab = [&](int row) {
+        QTest::mousePress(viewport, Qt::LeftButton, {}, cell(row).center());
+        QTest::mouseMove(viewport, cell(row).center() + QPoint(0, 20));
+    };
+    const auto dropOnLowerQuarterOf = [&](int row) {
+        const QPoint at(cell(row).center().x(), cell(row).bottom() - 1);
+        QTest::mouseMove(viewport, at);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+    };
+    ASSERT_EQ(bed.rows(), (std::vector<std::string>{"com.a", "com.b", "com.c"}));
+
+    // Alpha is grabbed; before the drop the list is redrawn in another order (as a scan or a
+    // change made elsewhere does). Alpha is what lands at the end, not whatever now stands first.
+    grab(0);
+    ASSERT_TRUE(bed.controller->reorderList(2, 0));
+    ASSERT_EQ(bed.rows(), (std::vector<std::string>{"com.c", "com.a", "com.b"}));
+    dropOnLowerQuarterOf(2);
+    EXPECT_EQ(bed.rows(), (std::vector<std::string>{"com.c", "com.b", "com.a"}));
+    Store reread(bed.platform.files);
+    EXPECT_EQ(reread.value().profiles[0].collectedOrder, (std::vector<std::string>{"com.c|c|0", "com.b|b|0", "com.a|a|0"}));
+
+    // A grabbed row that left the list meanwhile drops nothing.
+    grab(0);
+    bed.choosePosition(bed.rowOf("com.c"), QStringLiteral("显示"));
+    ASSERT_EQ(bed.rows(), (std::vector<std::string>{"com.b", "com.a"}));
+    dropOnLowerQuarterOf(1);
+    EXPECT_EQ(bed.rows(), (std::vector<std::string>{"com.b", "com.a"}));
+}
+
 TEST(item_list, searching_hides_reordering_and_escape_clears_it)
 {
     Bed bed;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace lilanbao {
 namespace {
 
@@ -56,6 +58,21 @@ TEST(bundles, folders_without_a_readable_information_file_are_no_bundles)
     EXPECT_FALSE(PosixBundles().open(folder.path() / "Broken.app"));
     writeFile(folder.path() / "Array.app" / "Contents" / "Info.plist", "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>");
     EXPECT_FALSE(PosixBundles().open(folder.path() / "Array.app"));
+}
+
+TEST(bundles, an_information_file_is_read_only_within_a_bound)
+{
+    testing::TemporaryFolder folder;
+    // Valid, but padded beyond any real information file with a comment.
+    writeFile(folder.path() / "Huge.app" / "Contents" / "Info.plist",
+              "<?xml version=\"1.0\"?><!--" + std::string(std::size_t{5} << 20, 'x')
+                  + "--><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>com.huge</string></dict></plist>");
+    EXPECT_FALSE(PosixBundles().open(folder.path() / "Huge.app"));
+
+    // A pipe in its place would block a plain read for ever.
+    std::filesystem::create_directories(folder.path() / "Pipe.app" / "Contents");
+    ASSERT_EQ(::mkfifo((folder.path() / "Pipe.app" / "Contents" / "Info.plist").c_str(), 0600), 0);
+    EXPECT_FALSE(PosixBundles().open(folder.path() / "Pipe.app"));
 }
 
 }  // namespace

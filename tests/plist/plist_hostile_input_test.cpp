@@ -7,6 +7,8 @@
 
 #include <random>
 
+#include <sys/resource.h>
+
 namespace lilanbao {
 namespace {
 
@@ -88,6 +90,96 @@ TEST(PlistHostileInputTest, shared_references_cannot_unfold_without_bound)
     const auto value = decodePlist(shared.build());
     ASSERT_EQ(value.index(), 0u);
     EXPECT_EQ(std::get<PlistValue>(value), PlistValue::array({PlistValue::string("x"), PlistValue::string("x"), PlistValue::string("x")}));
+}
+
+// Peak resident memory of this process, in bytes; it only grows.
+std::size_t peakResidentBytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+}
+
+TEST(PlistHostileInputTest, one_shared_data_object_cannot_unfold_into_gigabytes)
+{
+    // A million references to one 4 KiB data object: 3 MB of input and about 4 GiB unfolded.
+    // The value count stays under its limit, so only the unfolded size can refuse it.
+    constexpr std::size_t references = 1000000;
+    BinaryPlistBuilder builder;
+    builder.referenceSize = 1;
+    std::string array = BinaryPlistBuilder::containerMarker(0xA, references);
+    array.append(references, '\x01');
+    builder.objects = {array, std::string("\x4F\x11\x10\x00", 4) + std::string(4096, 'x')};
+    const auto bytes = builder.build();
+    ASSERT_LT(bytes.size(), std::size_t{1} << 21);
+
+    const std::size_t before = peakResidentBytes();
+    EXPECT_EQ(decodeFailure(bytes), PlistErrorCode::tooComplex);
+    EXPECT_LT(peakResidentBytes() - before, std::size_t{100} << 20) << "refused before anything unfolds";
+
+    // The same object shared a few thousand times is ordinary and decodes.
+    BinaryPlistBuilder few;
+    few.referenceSize = 1;
+    std::string small = BinaryPlistBuilder::containerMarker(0xA, 4000);
+    small.append(4000, '\x01');
+    few.objects = {small, builder.objects[1]};
+    const auto value = decodePlist(few.build());
+    ASSERT_EQ(value.index(), 0u) << std::get<PlistError>(value).description;
+    EXPECT_EQ(std::get<PlistValue>(value).asArray()->size(), 4000u);
+}
+
+// A dictionary of `distinct` keys, each given twice: first with `false`, then with `true`.
+std::vector<std::uint8_t> dictionaryWithEveryKeyTwice(std::size_t distinct)
+{
+    BinaryPlistBuilder builder;
+    builder.referenceSize = 4;
+    std::string dictionary = BinaryPlistBuilder::containerMarker(0xD, 2 * distinct);
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t i = 0; i < distinct; ++i)
+            dictionary += builder.reference(3 + i);
+    for (std::size_t i = 0; i < distinct; ++i)
+        dictionary += builder.reference(1);
+    for (std::size_t i = 0; i < distinct; ++i)
+        dictionary += builder.reference(2);
+    builder.objects = {dictionary, "\x08", "\x09"};
+    for (std::size_t i = 0; i < distinct; ++i) {
+        const std::string key = "k" + std::to_string(i);
+        builder.objects.push_back(std::string(1, static_cast<char>(0x50 | key.size())) + key);
+    }
+    return builder.build();
+}
+
+TEST(PlistHostileInputTest, a_dictionary_full_of_repeated_keys_reads_in_linear_time)
+{
+    // 250,000 keys each given twice (7 MB): a linear search per repeat would make 6 × 10^10
+    // comparisons. Each key keeps its first position and its last value.
+    constexpr std::size_t distinct = 250000;
+    const auto bytes = dictionaryWithEveryKeyTwice(distinct);
+    const std::size_t before = peakResidentBytes();
+    const auto decoded = decodePlist(bytes);
+    ASSERT_EQ(decoded.index(), 0u);
+    EXPECT_LT(peakResidentBytes() - before, std::size_t{100} << 20);
+    const PlistDictionary& dictionary = *std::get<PlistValue>(decoded).asDictionary();
+    ASSERT_EQ(dictionary.size(), distinct);
+    EXPECT_EQ(dictionary.entries().front().key, "k0");
+    EXPECT_EQ(dictionary.entries().back().key, "k" + std::to_string(distinct - 1));
+    EXPECT_TRUE(std::all_of(dictionary.entries().begin(), dictionary.entries().end(),
+                            [](const PlistEntry& entry) { return *entry.value.asBoolean(); }));
+
+    // XML goes through libplist, which searches its dictionary for every key: a document with more
+    // keys than any real one is refused before it is parsed, one within the bound reads.
+    const auto xmlDictionary = [](std::size_t count) {
+        std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>";
+        for (const char* value : {"<false/>", "<true/>"})
+            for (std::size_t i = 0; i < count; ++i)
+                xml += "<key>k" + std::to_string(i) + "</key>" + value;
+        return bytesOf(xml + "</dict></plist>");
+    };
+    EXPECT_EQ(decodeFailure(xmlDictionary(distinct)), PlistErrorCode::tooComplex);
+    const PlistLimits limits;
+    const auto withinBound = decodePlist(xmlDictionary(limits.maxXmlKeys / 2));
+    ASSERT_EQ(withinBound.index(), 0u);
+    EXPECT_EQ(std::get<PlistValue>(withinBound).asDictionary()->size(), limits.maxXmlKeys / 2);
 }
 
 TEST(PlistHostileInputTest, value_and_size_limits_hold)

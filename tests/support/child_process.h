@@ -24,6 +24,7 @@ public:
     // (it is then killed).
     int wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
     bool running();
+    int pid() const { return pid_; }
 
     std::string standardOutput() const;
     std::string standardError() const;

@@ -4,6 +4,7 @@
 #include "support/test_platform.h"
 
 #include <memory>
+#include <optional>
 
 namespace lilanbao::testing {
 
@@ -18,7 +19,10 @@ struct ControllerBed {
         if (settings)
             platform.writeSettings(settings);  // none: a fresh installation
         controller = std::make_unique<AppController>(platform.platform);
-        controller->setQuitHandler([this] { ++quits; });
+        controller->setQuitHandler([this](int status) {
+            ++quits;
+            exitStatus = status;
+        });
     }
 
     void launch()
@@ -60,6 +64,7 @@ struct ControllerBed {
     TestPlatform platform;
     std::unique_ptr<AppController> controller;
     int quits = 0;
+    std::optional<int> exitStatus;  // of the last quit
 };
 
 }  // namespace lilanbao::testing

@@ -23,14 +23,29 @@ public:
     explicit FaultInjectingFileSystem(PosixFileSystem& inner)
         : inner_(inner)
     {
-        inner_.setFault([this](PosixFileSystem::Step step, const std::filesystem::path& path) { return errorFor(faults_, step, path); });
+        inner_.setFault([this](PosixFileSystem::Step step, const std::filesystem::path& path) {
+            if (step == PosixFileSystem::Step::read)
+                return unreadable_.empty() || unreadable_ == path ? readError_ : 0;
+            return errorFor(faults_, step, path);
+        });
     }
     ~FaultInjectingFileSystem() override { inner_.setFault(nullptr); }
     FaultInjectingFileSystem(const FaultInjectingFileSystem&) = delete;
     FaultInjectingFileSystem& operator=(const FaultInjectingFileSystem&) = delete;
 
     void fail(Fault fault) { faults_.insert(fault); }
-    void heal() { faults_.clear(); }
+    // Reads of a file that is there fail with `error` (EACCES, EIO, EMFILE, …): reads of `only`
+    // when it is given, else of every file.
+    void failReads(int error, std::filesystem::path only = {})
+    {
+        readError_ = error;
+        unreadable_ = std::move(only);
+    }
+    void heal()
+    {
+        faults_.clear();
+        readError_ = 0;
+    }
     int writeAttempts() const { return writeAttempts_; }
     int reads() const { return reads_; }
 
@@ -38,15 +53,10 @@ public:
     std::filesystem::path homeFolder() const override { return inner_.homeFolder(); }
     std::optional<std::filesystem::path> applicationsFolder() const override { return inner_.applicationsFolder(); }
     bool exists(const std::filesystem::path& path) const override { return inner_.exists(path); }
-    std::optional<std::string> read(const std::filesystem::path& path) const override
+    ReadOutcome readWithin(const std::filesystem::path& path, std::size_t maxBytes) const override
     {
         ++reads_;
-        return inner_.read(path);
-    }
-    std::optional<std::string> read(const std::filesystem::path& path, std::size_t maxBytes) const override
-    {
-        ++reads_;
-        return inner_.read(path, maxBytes);
+        return inner_.readWithin(path, maxBytes);
     }
     [[nodiscard]] bool moveAside(const std::filesystem::path& from, const std::filesystem::path& to) override
     {
@@ -85,6 +95,8 @@ public:
             return has(Fault::rename) ? EIO : 0;
         case Step::moveAside:
             return has(Fault::write) || has(Fault::rename) || has(Fault::readOnly) ? EIO : 0;
+        case Step::read:
+            return 0;
         }
         return 0;
     }
@@ -92,6 +104,8 @@ public:
 private:
     PosixFileSystem& inner_;
     std::set<Fault> faults_;
+    int readError_ = 0;
+    std::filesystem::path unreadable_;
     int writeAttempts_ = 0;
     mutable int reads_ = 0;
 };

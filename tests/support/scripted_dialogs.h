@@ -21,10 +21,11 @@ public:
     {
         if (held_.empty())
             return;
-        auto answer = std::move(held_.front());
+        auto held = std::move(held_.front());
         held_.pop_front();
-        answer();
+        held.answer();
     }
+    int cancelled = 0;
 
     std::deque<AlertResponse> alertAnswers;
     std::deque<std::optional<std::filesystem::path>> openPanelAnswers;
@@ -47,7 +48,8 @@ public:
     void beginAlert(const Alert& alert, std::function<void(AlertResponse)> completion) override
     {
         alertsShown.push_back(alert);
-        later([this, completion = std::move(completion)] { completion(next(alertAnswers, AlertResponse{})); });
+        const AlertResponse escape{escapeIndex(alert), {}};
+        later([this, completion] { completion(next(alertAnswers, AlertResponse{})); }, [completion, escape] { completion(escape); });
     }
     std::optional<std::filesystem::path> runOpenPanel(const OpenPanelRequest& request) override
     {
@@ -58,12 +60,24 @@ public:
     void beginOpenPanel(const OpenPanelRequest& request, std::function<void(std::optional<std::filesystem::path>)> completion) override
     {
         openPanelsShown.push_back(request);
-        later([this, completion = std::move(completion)] { completion(next(openPanelAnswers, std::optional<std::filesystem::path>())); });
+        later([this, completion] { completion(next(openPanelAnswers, std::optional<std::filesystem::path>())); },
+              [completion] { completion(std::nullopt); });
     }
     void beginSavePanel(const SavePanelRequest& request, std::function<void(std::optional<std::filesystem::path>)> completion) override
     {
         savePanelsShown.push_back(request);
-        later([this, completion = std::move(completion)] { completion(next(savePanelAnswers, std::optional<std::filesystem::path>())); });
+        later([this, completion] { completion(next(savePanelAnswers, std::optional<std::filesystem::path>())); },
+              [completion] { completion(std::nullopt); });
+    }
+    // Held dialogs answer as Escape would, the newest first.
+    void cancelAll() override
+    {
+        while (!held_.empty()) {
+            auto held = std::move(held_.back());
+            held_.pop_back();
+            ++cancelled;
+            held.cancel();
+        }
     }
 
 private:
@@ -72,17 +86,28 @@ private:
         if (whileShown)
             whileShown();
     }
-    void later(std::function<void()> answer)
+    static std::size_t escapeIndex(const Alert& alert)
+    {
+        for (std::size_t i = 0; i < alert.buttons.size(); ++i)
+            if (alert.buttons[i].keyEquivalent == "\x1b")
+                return i;
+        return 0;
+    }
+    void later(std::function<void()> answer, std::function<void()> cancel)
     {
         if (holdAnswers) {
-            held_.push_back(std::move(answer));
+            held_.push_back({std::move(answer), std::move(cancel)});
             return;
         }
         shown();
         answer();
     }
 
-    std::deque<std::function<void()>> held_;
+    struct Held {
+        std::function<void()> answer;
+        std::function<void()> cancel;
+    };
+    std::deque<Held> held_;
     template <typename T> static T next(std::deque<T>& queue, T fallback)
     {
         if (queue.empty())

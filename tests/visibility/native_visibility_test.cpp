@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 namespace lilanbao {
 namespace {
 
@@ -356,6 +358,66 @@ TEST(native_visibility, failures_name_their_problem_and_keep_the_journal_coverin
     }
 }
 
+// A tracked-application list of 3 MB that names one 4 KiB data object a million times: about
+// 4 GiB once every reference is unfolded.
+std::vector<std::uint8_t> unfoldingBomb()
+{
+    constexpr std::size_t references = 1000000;
+    std::string bytes = "bplist00";
+    const std::size_t arrayAt = bytes.size();
+    bytes += "\xAF\x13";
+    for (int shift = 56; shift >= 0; shift -= 8)
+        bytes += static_cast<char>((references >> shift) & 0xFF);
+    bytes.append(references, '\x01');
+    const std::size_t dataAt = bytes.size();
+    bytes += std::string("\x4F\x11\x10\x00", 4) + std::string(4096, 'x');
+    const std::size_t table = bytes.size();
+    for (const std::size_t offset : {arrayAt, dataAt})
+        for (int shift = 56; shift >= 0; shift -= 8)
+            bytes += static_cast<char>((offset >> shift) & 0xFF);
+    bytes += std::string(6, '\0') + "\x08\x01";
+    for (const std::uint64_t number : {std::uint64_t{2}, std::uint64_t{0}, std::uint64_t{table}})
+        for (int shift = 56; shift >= 0; shift -= 8)
+            bytes += static_cast<char>((number >> shift) & 0xFF);
+    return {bytes.begin(), bytes.end()};
+}
+
+TEST(native_visibility, a_stored_value_that_cannot_be_read_refuses_only_a_restore_that_needs_it)
+{
+    const struct {
+        const char* name;
+        std::optional<PlistValue> value;
+    } cases[] = {
+        {"missing", std::nullopt},
+        {"not data", PlistValue::string("not data")},
+        {"not a property list", PlistValue::data({'x', 'y'})},
+        {"a root that is not a list", PlistValue::data(std::get<std::vector<std::uint8_t>>(encodeBinaryPlist(PlistValue::dictionary())))},
+        {"gigabytes once unfolded", PlistValue::data(unfoldingBomb())},
+    };
+    for (const auto& c : cases) {
+        for (const bool owned : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (owned ? ", with a journal" : ""));
+            Bed bed;
+            bed.grant();
+            if (owned)
+                bed.writeJournal({"com.b"});
+            PlistDictionary root;
+            if (c.value)
+                root.set("trackedApplications", *c.value);
+            const auto encoded = std::get<std::vector<std::uint8_t>>(encodeBinaryPlist(PlistValue::dictionary(root)));
+            ASSERT_TRUE(
+                bed.files.writeAtomically(bed.mac.session().controlCenterPreferenceFile(), std::string(encoded.begin(), encoded.end())));
+
+            EXPECT_EQ(bed.hide({"com.a"}), false);
+            EXPECT_EQ(bed.appliedProblem, "无法读取菜单栏开关，请重新授权");
+            EXPECT_EQ(bed.visibility->release(), !owned) << "only an owned switch needs the value";
+            if (owned) {
+                EXPECT_EQ(bed.journal(), Bundles{"com.b"});
+            }
+        }
+    }
+}
+
 TEST(native_visibility, unregistered_applications_stay_shown_while_others_are_hidden)
 {
     auto scenario = threeApplications();
@@ -513,6 +575,53 @@ TEST(native_visibility, an_unreadable_journal_is_kept_aside_and_what_is_legible_
         EXPECT_EQ(bed.hide({"com.b"}), true) << c.name << ": collecting works again";
         EXPECT_EQ(bed.journal(), Bundles{"com.b"}) << c.name;
     }
+}
+
+TEST(native_visibility, a_journal_that_cannot_be_read_is_never_taken_as_empty)
+{
+    // The file is there but the system will not hand it over: what it lists is unknown, so every
+    // switch it may name stays recorded, nothing new is switched off and nothing is set aside.
+    for (const int error : {EACCES, EIO, EMFILE}) {
+        SCOPED_TRACE(error);
+        Bed bed;
+        bed.grant();
+        ASSERT_EQ(bed.hide({"com.a"}), true);
+        bed.visibility = bed.make();  // a new start
+        const std::string before = testing::readFile(bed.visibility->journalFile());
+        bed.faulty.failReads(error, bed.visibility->journalFile());
+
+        EXPECT_FALSE(bed.visibility->restoreAtLaunch());
+        EXPECT_EQ(bed.visibility->problem(), "菜单栏配置读取或保存失败，已保留恢复记录");
+        EXPECT_TRUE(bed.visibility->dataFolderFailed()) << "a quit names the data folder";
+        EXPECT_FALSE(bed.visibility->release()) << "quit is refused";
+        EXPECT_EQ(bed.hide({"com.b"}), false) << "collecting waits";
+        EXPECT_FALSE(bed.off("b"));
+        EXPECT_TRUE(bed.off("a")) << "not switched on blindly either";
+        EXPECT_FALSE(bed.visibility->takeSetAsideJournal());
+        EXPECT_EQ(testing::readFile(bed.visibility->journalFile()), before) << "the journal stays where it is";
+
+        bed.faulty.heal();
+        EXPECT_TRUE(bed.visibility->release()) << "the next attempt reads again";
+        EXPECT_FALSE(bed.off("a"));
+        EXPECT_EQ(bed.journal(), Bundles{});
+    }
+}
+
+TEST(native_visibility, hidden_bundles_follow_the_written_value_when_the_journal_cannot)
+{
+    // A read-only data folder after hiding: letting the icons back writes the value, but the
+    // journal cannot shrink. The icons are on screen, so nothing may still count as hidden (a
+    // drawer click would take the reveal road and fail on the same rewrite).
+    Bed bed;
+    bed.grant();
+    ASSERT_EQ(bed.hide({"com.a"}), true);
+    ASSERT_EQ(bed.visibility->hiddenBundles(), Bundles{"com.a"});
+    bed.faulty.fail(testing::FaultInjectingFileSystem::Fault::readOnly);
+
+    bed.hide({});
+    EXPECT_FALSE(bed.off("a"));
+    EXPECT_EQ(bed.visibility->hiddenBundles(), Bundles{});
+    EXPECT_EQ(bed.journal(), Bundles{"com.a"}) << "the stale entry names a switch that is on, which is harmless";
 }
 
 TEST(native_visibility, journal_entries_that_govern_no_switch_leave_at_the_next_confirmed_write)

@@ -1,21 +1,23 @@
 #include "platform/posix/posix_bundles.h"
 
+#include "platform/posix/posix_file_system.h"
 #include "plist/plist_codec.h"
 
-#include <fstream>
-#include <iterator>
-
 namespace lilanbao {
+namespace {
+
+// A real information file is a few kilobytes; a bundle the user drops in is outside input.
+constexpr std::size_t maximumInfoBytes = std::size_t{4} << 20;
+
+}  // namespace
 
 std::optional<Bundle> PosixBundles::open(const std::filesystem::path& url) const
 {
-    std::error_code error;
-    const auto infoFile = url / "Contents" / "Info.plist";
-    if (!std::filesystem::is_regular_file(infoFile, error))
+    const auto read = readRegularFile(url / "Contents" / "Info.plist", maximumInfoBytes);
+    const auto* infoBytes = std::get_if<std::string>(&read);
+    if (!infoBytes)
         return std::nullopt;
-    std::ifstream stream(infoFile, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    auto decoded = decodePlist(bytes);
+    auto decoded = decodePlist(std::span(reinterpret_cast<const std::uint8_t*>(infoBytes->data()), infoBytes->size()));
     const auto* root = std::get_if<PlistValue>(&decoded);
     if (!root || !root->asDictionary())
         return std::nullopt;
@@ -36,6 +38,7 @@ std::optional<Bundle> PosixBundles::open(const std::filesystem::path& url) const
     bundle.identifier = bundle.infoText("CFBundleIdentifier");
     if (const auto executable = bundle.infoText("CFBundleExecutable"); executable && !executable->empty()) {
         const auto path = url / "Contents" / "MacOS" / *executable;
+        std::error_code error;
         if (std::filesystem::is_regular_file(path, error))
             bundle.executableURL = path;
     }

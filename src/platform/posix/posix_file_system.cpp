@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,24 +87,25 @@ bool PosixFileSystem::createFolders(const std::filesystem::path& folder)
     return std::filesystem::is_directory(folder, error);
 }
 
-std::optional<std::string> PosixFileSystem::read(const std::filesystem::path& path) const
+ReadOutcome readRegularFile(const std::filesystem::path& path, std::size_t maxBytes)
 {
-    return read(path, std::numeric_limits<std::size_t>::max() - 1);
-}
-
-std::optional<std::string> PosixFileSystem::read(const std::filesystem::path& path, std::size_t maxBytes) const
-{
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return std::nullopt;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return std::nullopt;
+        return errno == ENOENT || errno == ENOTDIR ? ReadFailure::missing : ReadFailure::refused;
+    // Checked on the open file, not the path: a FIFO or a device would block or never end.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        ::close(fd);
+        return ReadFailure::refused;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return ReadFailure::unusable;
+    }
     // Sized from the file, read in one go; a file that grows meanwhile is still read to its end
     // and still bounded.
-    struct stat info {};
     std::string contents;
-    if (::fstat(fd, &info) == 0 && info.st_size > 0)
+    if (info.st_size > 0)
         contents.reserve(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), maxBytes) + 1);
     char buffer[65536];
     for (;;) {
@@ -114,18 +114,28 @@ std::optional<std::string> PosixFileSystem::read(const std::filesystem::path& pa
             continue;
         if (got < 0) {
             ::close(fd);
-            return std::nullopt;
+            return ReadFailure::refused;
         }
         if (got == 0)
             break;
         contents.append(buffer, static_cast<std::size_t>(got));
         if (contents.size() > maxBytes) {
             ::close(fd);
-            return std::nullopt;
+            return ReadFailure::unusable;
         }
     }
     ::close(fd);
     return contents;
+}
+
+ReadOutcome PosixFileSystem::readWithin(const std::filesystem::path& path, std::size_t maxBytes) const
+{
+    std::error_code error;
+    if (refused(Step::read, path))
+        return std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::not_found
+            ? ReadOutcome(ReadFailure::missing)
+            : ReadOutcome(ReadFailure::refused);
+    return readRegularFile(path, maxBytes);
 }
 
 bool PosixFileSystem::moveAside(const std::filesystem::path& from, const std::filesystem::path& to)

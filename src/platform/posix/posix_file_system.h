@@ -6,6 +6,9 @@
 
 namespace lilanbao {
 
+// Reads a regular file of at most `maxBytes`, never more than `maxBytes` + 1 bytes of it.
+ReadOutcome readRegularFile(const std::filesystem::path& path, std::size_t maxBytes);
+
 // Real files under a given home folder. On this machine the home is the virtual Mac's user
 // home, so "Library/Application Support" lives inside it. Writing to a symbolic link replaces
 // the file it points to (atomically, in that file's folder) and keeps the link.
@@ -19,9 +22,11 @@ public:
         sync,             // flushing it to the disk
         rename,           // putting it in place of the target
         moveAside,        // renaming a file out of the way
+        read,             // opening or reading a file
     };
     // Answers an errno to fail a step on a path with, or 0 to let it run. A full disk, a
-    // read-only folder or a failing flush can only be provoked this way when running as root.
+    // read-only folder, a failing flush or an unreadable file can only be provoked this way when
+    // running as root.
     using Fault = std::function<int(Step, const std::filesystem::path&)>;
 
     explicit PosixFileSystem(std::filesystem::path home);
@@ -32,8 +37,7 @@ public:
     std::optional<std::filesystem::path> applicationsFolder() const override;
     bool exists(const std::filesystem::path& path) const override;
     [[nodiscard]] bool createFolders(const std::filesystem::path& folder) override;
-    std::optional<std::string> read(const std::filesystem::path& path) const override;
-    std::optional<std::string> read(const std::filesystem::path& path, std::size_t maxBytes) const override;
+    ReadOutcome readWithin(const std::filesystem::path& path, std::size_t maxBytes) const override;
     [[nodiscard]] bool moveAside(const std::filesystem::path& from, const std::filesystem::path& to) override;
     [[nodiscard]] bool writeAtomically(const std::filesystem::path& path, std::string_view bytes) override;
 

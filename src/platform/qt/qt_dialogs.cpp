@@ -208,10 +208,26 @@ std::optional<std::filesystem::path> selection(QFileDialog* dialog, int result)
 
 }  // namespace
 
+QDialog* QtDialogs::track(QDialog* dialog)
+{
+    std::erase_if(shown_, [](const QPointer<QDialog>& pointer) { return pointer.isNull(); });
+    shown_.emplace_back(dialog);
+    return dialog;
+}
+
+void QtDialogs::cancelAll()
+{
+    // Rejecting answers as Escape does; a dialog rejected here may already be gone by the next.
+    const std::vector<QPointer<QDialog>> shown = shown_;
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it)
+        if (*it && (*it)->isVisible())
+            (*it)->reject();
+}
+
 AlertResponse QtDialogs::runAlert(const Alert& alert)
 {
     BuiltAlert built = buildAlert(alert, nullptr);
-    built.dialog->exec();
+    track(built.dialog)->exec();
     const AlertResponse response = responseOf(built);
     delete built.dialog;
     return response;
@@ -224,7 +240,7 @@ void QtDialogs::beginAlert(const Alert& alert, std::function<void(AlertResponse)
     built.dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(built.dialog, &QDialog::finished, built.dialog,
                      [built, completion = std::move(completion)](int) { completion(responseOf(built)); });
-    built.dialog->open();
+    track(built.dialog)->open();
 }
 
 std::optional<std::filesystem::path> QtDialogs::runOpenPanel(const OpenPanelRequest& request)
@@ -234,7 +250,7 @@ std::optional<std::filesystem::path> QtDialogs::runOpenPanel(const OpenPanelRequ
     dialog->setFileMode(request.canChooseDirectories && !request.canChooseFiles ? QFileDialog::Directory
                             : request.allowsMultipleSelection                   ? QFileDialog::ExistingFiles
                                                                                 : QFileDialog::ExistingFile);
-    const int result = dialog->exec();
+    const int result = track(dialog)->exec();
     auto chosen = selection(dialog, result);
     delete dialog;
     return chosen;
@@ -251,7 +267,7 @@ void QtDialogs::beginOpenPanel(const OpenPanelRequest& request, std::function<vo
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(dialog, &QFileDialog::finished, dialog,
                      [dialog, completion = std::move(completion)](int result) { completion(selection(dialog, result)); });
-    dialog->open();
+    track(dialog)->open();
 }
 
 void QtDialogs::beginSavePanel(const SavePanelRequest& request, std::function<void(std::optional<std::filesystem::path>)> completion)
@@ -263,7 +279,7 @@ void QtDialogs::beginSavePanel(const SavePanelRequest& request, std::function<vo
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(dialog, &QFileDialog::finished, dialog,
                      [dialog, completion = std::move(completion)](int result) { completion(selection(dialog, result)); });
-    dialog->open();
+    track(dialog)->open();
 }
 
 }  // namespace lilanbao

@@ -445,7 +445,7 @@ std::filesystem::path Session::Impl::preferenceFile() const
 
 std::optional<PlistDictionary> Session::Impl::readPreferenceFile() const
 {
-    const auto text = PosixFileSystem(home).read(preferenceFile());
+    const auto text = PosixFileSystem(home).read(preferenceFile(), PlistLimits{}.maxInputBytes);
     if (!text)
         return std::nullopt;
     auto decoded = decodePlist(std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size()));
@@ -551,7 +551,7 @@ void Session::Impl::reloadSwitches()
 {
     // Synchronizing is frequent and the list may be large: it is read again only when the file
     // changed since the last look.
-    const auto bytes = PosixFileSystem(home).read(preferenceFile());
+    const auto bytes = PosixFileSystem(home).read(preferenceFile(), PlistLimits{}.maxInputBytes);
     if (bytes && bytes == lastSwitchesFile) {
         syncAllItems();
         return;

@@ -180,8 +180,20 @@ std::string VirtualMac::statusJson() const
         running.push_back(std::move(entry));
     }
     status["running"] = std::move(running);
+    Json windows = Json::array();
+    for (const ShownWindow& window : windows_)
+        windows.push_back(Json{{"title", window.title}, {"sheet", window.sheet}});
+    status["windows"] = std::move(windows);
     status["events"] = session_->eventLog();
     return status.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+void VirtualMac::reportWindows(std::vector<ShownWindow> windows)
+{
+    if (windows == windows_)
+        return;
+    windows_ = std::move(windows);
+    scheduleStatusWrite();
 }
 
 void VirtualMac::writeStatus()

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lilanbao::virtualmac {
 
@@ -58,6 +59,15 @@ public:
     };
     void reportOwnBundle(OwnBundle bundle) { ownBundle_ = std::move(bundle); }
 
+    // The program's windows on screen, as the window server knows them: shown in the status
+    // file, so scripts can tell a sheet or a dialog is open.
+    struct ShownWindow {
+        std::string title;
+        bool sheet = false;  // modal to the window it is attached to
+        friend bool operator==(const ShownWindow&, const ShownWindow&) = default;
+    };
+    void reportWindows(std::vector<ShownWindow> windows);
+
 private:
     std::filesystem::path home_;
     Dispatch& dispatch_;
@@ -80,6 +90,7 @@ private:
     std::string lastScenarioText_;
     std::string lastStatus_;
     std::optional<OwnBundle> ownBundle_;
+    std::vector<ShownWindow> windows_;
 };
 
 }  // namespace lilanbao::virtualmac

@@ -1,0 +1,113 @@
+// Binary property lists far larger than the fuzzer's inputs. Random bytes rarely make a list of
+// a million references or a dictionary of a quarter of a million repeated keys, and such a
+// document is megabytes long; here each input is a short recipe that a generator expands into
+// one. The decoder must refuse or read every result within the fuzzer's memory and time limits
+// (-rss_limit_mb, -timeout): sharing must not unfold without bound, repeated keys must not cost a
+// search each.
+//
+// Recipe: byte 0 gives the size of a pool of distinct keys (2^(b % 19)); then four bytes per
+// object, up to 24 objects: kind, log2 of its count, first reference, stride. Containers refer
+// only to later objects, so every recipe makes a document without cycles.
+
+#include "plist/plist_codec.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace lilanbao;
+
+std::string bigEndian(std::uint64_t value, int width)
+{
+    std::string bytes;
+    for (int shift = 8 * (width - 1); shift >= 0; shift -= 8)
+        bytes += static_cast<char>((value >> shift) & 0xFF);
+    return bytes;
+}
+
+std::string marker(std::uint8_t type, std::uint64_t count)
+{
+    if (count < 15)
+        return std::string(1, static_cast<char>((type << 4) | count));
+    return std::string(1, static_cast<char>((type << 4) | 0x0F)) + "\x13" + bigEndian(count, 8);
+}
+
+std::string keyText(std::size_t index)
+{
+    const std::string text = "k" + std::to_string(index);
+    return marker(0x5, text.size()) + text;
+}
+
+std::vector<std::uint8_t> expand(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 5)
+        return {};
+    const std::size_t keys = std::size_t{1} << (data[0] % 19);
+    const std::size_t described = std::min<std::size_t>((size - 1) / 4, 24);
+    const std::size_t objects = described + keys;
+    std::vector<std::string> bodies;
+    for (std::size_t self = 0; self < described; ++self) {
+        const std::uint8_t* spec = data + 1 + 4 * self;
+        const std::size_t count = std::size_t{1} << (spec[1] % 21);
+        const std::size_t first = spec[2];
+        const std::size_t stride = spec[3] | 1u;
+        const std::size_t later = described - self - 1;  // objects a container may refer to
+        switch (spec[0] % 4) {
+        case 0: {  // an array of later objects
+            const std::size_t n = later == 0 ? 0 : count;
+            std::string body = marker(0xA, n);
+            for (std::size_t i = 0; i < n; ++i)
+                body += bigEndian(self + 1 + (first + i * stride) % later, 4);
+            bodies.push_back(std::move(body));
+            break;
+        }
+        case 1: {  // a dictionary: keys from the pool, values later objects
+            const std::size_t n = later == 0 ? 0 : count;
+            std::string body = marker(0xD, n);
+            for (std::size_t i = 0; i < n; ++i)
+                body += bigEndian(described + (first + i * stride) % keys, 4);
+            for (std::size_t i = 0; i < n; ++i)
+                body += bigEndian(self + 1 + (first + i) % later, 4);
+            bodies.push_back(std::move(body));
+            break;
+        }
+        case 2:  // data of up to 64 KiB
+            bodies.push_back(marker(0x4, std::min<std::size_t>(count, 65536)) + std::string(std::min<std::size_t>(count, 65536), 'x'));
+            break;
+        default:
+            bodies.push_back("\x09");
+            break;
+        }
+    }
+    for (std::size_t i = 0; i < keys; ++i)
+        bodies.push_back(keyText(i));
+
+    std::string bytes = "bplist00";
+    std::vector<std::uint64_t> offsets;
+    offsets.reserve(objects);
+    for (const std::string& body : bodies) {
+        offsets.push_back(bytes.size());
+        bytes += body;
+    }
+    const std::uint64_t table = bytes.size();
+    for (const std::uint64_t offset : offsets)
+        bytes += bigEndian(offset, 8);
+    bytes += std::string(6, '\0');
+    bytes += '\x08';
+    bytes += '\x04';
+    bytes += bigEndian(objects, 8) + bigEndian(0, 8) + bigEndian(table, 8);
+    return {bytes.begin(), bytes.end()};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::vector<std::uint8_t> document = expand(data, size);
+    if (!document.empty())
+        [[maybe_unused]] const auto decoded = decodePlist(document);
+    return 0;
+}
