@@ -107,7 +107,7 @@ std::vector<std::uint8_t> expand(const std::uint8_t* data, std::size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::vector<std::uint8_t> document = expand(data, size);
-    if (!document.empty())
-        [[maybe_unused]] const auto decoded = decodePlist(document);
+    if (!document.empty()) [[maybe_unused]]
+        const auto decoded = decodePlist(document);
     return 0;
 }

@@ -27,8 +27,7 @@ TEST(program_signal, sigterm_with_the_group_editor_and_its_name_prompt_open_canc
 {
     testing::TemporaryFolder home;
     const auto folder = home.path() / "Library" / "Application Support" / "理栏宝";
-    const std::string settings =
-        testing::SettingsBuilder().profile("P", "默认配置", {{"com.clouddock.mac", "收纳"}}).seen({}).json();
+    const std::string settings = testing::SettingsBuilder().profile("P", "默认配置", {{"com.clouddock.mac", "收纳"}}).seen({}).json();
     {
         // The grant a person gave once, and the settings of earlier runs.
         Program earlier(home.path());

@@ -41,7 +41,10 @@ struct Bed : testing::ControllerBed {
         EXPECT_TRUE(session().switchedOff("b"));
     }
 
-    std::string settingsOnDisk() const { return testing::readFile(*platform.files.applicationSupportFolder() / "理栏宝" / "settings.json"); }
+    std::string settingsOnDisk() const
+    {
+        return testing::readFile(*platform.files.applicationSupportFolder() / "理栏宝" / "settings.json");
+    }
 
     // The group editor with a group made and not yet saved.
     GroupEditorSheet& groupEditorWithADraft()
