@@ -2,6 +2,7 @@
 // times (about 4 GiB if unfolded), and a dictionary of 250,000 keys each given twice. Both must be
 // refused or read well within a second and a hundred megabytes.
 #include "plist/plist_codec.h"
+#include "support/binary_plist_builder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,59 +15,24 @@ namespace {
 
 using namespace lilanbao;
 
-std::string bigEndian(std::uint64_t value, int width)
-{
-    std::string bytes;
-    for (int shift = 8 * (width - 1); shift >= 0; shift -= 8)
-        bytes += static_cast<char>((value >> shift) & 0xFF);
-    return bytes;
-}
-
-std::string containerMarker(std::uint8_t type, std::uint64_t count)
-{
-    return std::string(1, static_cast<char>((type << 4) | 0x0F)) + "\x13" + bigEndian(count, 8);
-}
-
-std::vector<std::uint8_t> build(const std::vector<std::string>& objects, int referenceSize)
-{
-    std::string bytes = "bplist00";
-    std::vector<std::uint64_t> offsets;
-    for (const std::string& object : objects) {
-        offsets.push_back(bytes.size());
-        bytes += object;
-    }
-    const std::uint64_t table = bytes.size();
-    for (const std::uint64_t offset : offsets)
-        bytes += bigEndian(offset, 8);
-    bytes += std::string(6, '\0');
-    bytes += '\x08';
-    bytes += static_cast<char>(referenceSize);
-    bytes += bigEndian(objects.size(), 8) + bigEndian(0, 8) + bigEndian(table, 8);
-    return {bytes.begin(), bytes.end()};
-}
-
-std::vector<std::uint8_t> sharedData()
-{
-    std::string array = containerMarker(0xA, 1000000);
-    array.append(1000000, '\x01');
-    return build({array, std::string("\x4F\x11\x10\x00", 4) + std::string(4096, 'x')}, 1);
-}
+using testing::BinaryPlistBuilder;
 
 std::vector<std::uint8_t> repeatedKeys()
 {
     constexpr std::size_t distinct = 250000;
-    std::string dictionary = containerMarker(0xD, 2 * distinct);
+    BinaryPlistBuilder builder;
+    std::string dictionary = BinaryPlistBuilder::containerMarker(0xD, 2 * distinct);
     for (int round = 0; round < 2; ++round)
         for (std::size_t i = 0; i < distinct; ++i)
-            dictionary += bigEndian(2 + i, 4);
+            dictionary += builder.reference(2 + i);
     for (std::size_t i = 0; i < 2 * distinct; ++i)
-        dictionary += bigEndian(1, 4);
-    std::vector<std::string> objects = {dictionary, "\x09"};
+        dictionary += builder.reference(1);
+    builder.objects = {dictionary, "\x09"};
     for (std::size_t i = 0; i < distinct; ++i) {
         const std::string key = "k" + std::to_string(i);
-        objects.push_back(std::string(1, static_cast<char>(0x50 | key.size())) + key);
+        builder.objects.push_back(std::string(1, static_cast<char>(0x50 | key.size())) + key);
     }
-    return build(objects, 4);
+    return builder.build();
 }
 
 double peakMiB()
@@ -92,7 +58,7 @@ void decode(benchmark::State& state, const std::vector<std::uint8_t>& input)
 
 void BM_SharedDataObject(benchmark::State& state)
 {
-    decode(state, sharedData());
+    decode(state, testing::sharedDataBomb());
 }
 BENCHMARK(BM_SharedDataObject)->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,7 @@
 // only to later objects, so every recipe makes a document without cycles.
 
 #include "plist/plist_codec.h"
+#include "support/binary_plist_builder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,19 +21,11 @@ namespace {
 
 using namespace lilanbao;
 
-std::string bigEndian(std::uint64_t value, int width)
-{
-    std::string bytes;
-    for (int shift = 8 * (width - 1); shift >= 0; shift -= 8)
-        bytes += static_cast<char>((value >> shift) & 0xFF);
-    return bytes;
-}
+using testing::BinaryPlistBuilder;
 
 std::string marker(std::uint8_t type, std::uint64_t count)
 {
-    if (count < 15)
-        return std::string(1, static_cast<char>((type << 4) | count));
-    return std::string(1, static_cast<char>((type << 4) | 0x0F)) + "\x13" + bigEndian(count, 8);
+    return BinaryPlistBuilder::containerMarker(type, count);
 }
 
 std::string keyText(std::size_t index)
@@ -47,7 +40,6 @@ std::vector<std::uint8_t> expand(const std::uint8_t* data, std::size_t size)
         return {};
     const std::size_t keys = std::size_t{1} << (data[0] % 19);
     const std::size_t described = std::min<std::size_t>((size - 1) / 4, 24);
-    const std::size_t objects = described + keys;
     std::vector<std::string> bodies;
     for (std::size_t self = 0; self < described; ++self) {
         const std::uint8_t* spec = data + 1 + 4 * self;
@@ -60,7 +52,7 @@ std::vector<std::uint8_t> expand(const std::uint8_t* data, std::size_t size)
             const std::size_t n = later == 0 ? 0 : count;
             std::string body = marker(0xA, n);
             for (std::size_t i = 0; i < n; ++i)
-                body += bigEndian(self + 1 + (first + i * stride) % later, 4);
+                body += BinaryPlistBuilder::bigEndian(self + 1 + (first + i * stride) % later, 4);
             bodies.push_back(std::move(body));
             break;
         }
@@ -68,9 +60,9 @@ std::vector<std::uint8_t> expand(const std::uint8_t* data, std::size_t size)
             const std::size_t n = later == 0 ? 0 : count;
             std::string body = marker(0xD, n);
             for (std::size_t i = 0; i < n; ++i)
-                body += bigEndian(described + (first + i * stride) % keys, 4);
+                body += BinaryPlistBuilder::bigEndian(described + (first + i * stride) % keys, 4);
             for (std::size_t i = 0; i < n; ++i)
-                body += bigEndian(self + 1 + (first + i) % later, 4);
+                body += BinaryPlistBuilder::bigEndian(self + 1 + (first + i) % later, 4);
             bodies.push_back(std::move(body));
             break;
         }
@@ -85,21 +77,9 @@ std::vector<std::uint8_t> expand(const std::uint8_t* data, std::size_t size)
     for (std::size_t i = 0; i < keys; ++i)
         bodies.push_back(keyText(i));
 
-    std::string bytes = "bplist00";
-    std::vector<std::uint64_t> offsets;
-    offsets.reserve(objects);
-    for (const std::string& body : bodies) {
-        offsets.push_back(bytes.size());
-        bytes += body;
-    }
-    const std::uint64_t table = bytes.size();
-    for (const std::uint64_t offset : offsets)
-        bytes += bigEndian(offset, 8);
-    bytes += std::string(6, '\0');
-    bytes += '\x08';
-    bytes += '\x04';
-    bytes += bigEndian(objects, 8) + bigEndian(0, 8) + bigEndian(table, 8);
-    return {bytes.begin(), bytes.end()};
+    BinaryPlistBuilder builder;
+    builder.objects = std::move(bodies);
+    return builder.build();
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ struct PlistLimits {
     // from many places, so this counts the tree as it unfolds, not the objects stored.
     std::size_t maxValues = std::size_t{1} << 20;
     // Bytes the decoded tree takes: each value plus the bytes of its data or text. Binary input
-    // can name one 4 KiB data object a million times in 3 MB; counting values alone would let it
+    // can name one 4 KiB data object a million times in 1 MB; counting values alone would let it
     // unfold into 4 GiB.
     std::size_t maxUnfoldedBytes = std::size_t{48} << 20;
     // Dictionary keys in XML input. libplist's XML reader looks each key up in its dictionary one

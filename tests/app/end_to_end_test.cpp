@@ -3,6 +3,7 @@
 #include "platform/virtualmac/virtual_mac.h"
 #include "platform/virtualtime/virtual_time_dispatch.h"
 #include "plist/plist_codec.h"
+#include "support/binary_plist_builder.h"
 #include "support/child_process.h"
 #include "support/temporary_folder.h"
 #include "visibility/recovery_journal.h"
@@ -224,21 +225,10 @@ std::size_t peakResident(int pid)
 
 TEST(end_to_end, a_switch_value_built_to_unfold_into_gigabytes_costs_nothing_and_the_program_still_quits)
 {
-    // A tracked-application list of 3 MB naming one 4 KiB data object a million times.
-    constexpr std::size_t references = 1000000;
-    const auto big = [](std::uint64_t value) {
-        std::string bytes;
-        for (int shift = 56; shift >= 0; shift -= 8)
-            bytes += static_cast<char>((value >> shift) & 0xFF);
-        return bytes;
-    };
-    std::string bomb = "bplist00\xAF\x13" + big(references) + std::string(references, '\x01');
-    const std::size_t dataAt = bomb.size();
-    bomb += std::string("\x4F\x11\x10\x00", 4) + std::string(4096, 'x');
-    const std::size_t table = bomb.size();
-    bomb += big(8) + big(dataAt) + std::string(6, '\0') + "\x08\x01" + big(2) + big(0) + big(table);
+    // A tracked-application list of 1 MB naming one 4 KiB data object a million times.
+    const auto bomb = testing::sharedDataBomb();
     PlistDictionary root;
-    root.set("trackedApplications", PlistValue::data(PlistData(bomb.begin(), bomb.end())));
+    root.set("trackedApplications", PlistValue::data(bomb));
     const auto encoded = std::get<std::vector<std::uint8_t>>(encodeBinaryPlist(PlistValue::dictionary(root)));
     const std::string hostile(encoded.begin(), encoded.end());
 

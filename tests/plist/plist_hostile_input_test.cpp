@@ -102,15 +102,9 @@ std::size_t peakResidentBytes()
 
 TEST(PlistHostileInputTest, one_shared_data_object_cannot_unfold_into_gigabytes)
 {
-    // A million references to one 4 KiB data object: 3 MB of input and about 4 GiB unfolded.
+    // A million references to one 4 KiB data object: 1 MB of input and about 4 GiB unfolded.
     // The value count stays under its limit, so only the unfolded size can refuse it.
-    constexpr std::size_t references = 1000000;
-    BinaryPlistBuilder builder;
-    builder.referenceSize = 1;
-    std::string array = BinaryPlistBuilder::containerMarker(0xA, references);
-    array.append(references, '\x01');
-    builder.objects = {array, std::string("\x4F\x11\x10\x00", 4) + std::string(4096, 'x')};
-    const auto bytes = builder.build();
+    const auto bytes = testing::sharedDataBomb();
     ASSERT_LT(bytes.size(), std::size_t{1} << 21);
 
     const std::size_t before = peakResidentBytes();
@@ -122,7 +116,7 @@ TEST(PlistHostileInputTest, one_shared_data_object_cannot_unfold_into_gigabytes)
     few.referenceSize = 1;
     std::string small = BinaryPlistBuilder::containerMarker(0xA, 4000);
     small.append(4000, '\x01');
-    few.objects = {small, builder.objects[1]};
+    few.objects = {small, std::string("\x4F\x11\x10\x00", 4) + std::string(4096, 'x')};
     const auto value = decodePlist(few.build());
     ASSERT_EQ(value.index(), 0u) << std::get<PlistError>(value).description;
     EXPECT_EQ(std::get<PlistValue>(value).asArray()->size(), 4000u);

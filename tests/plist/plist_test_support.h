@@ -5,6 +5,7 @@
 
 #include "plist/plist_codec.h"
 #include "plist/plist_value.h"
+#include "support/binary_plist_builder.h"
 #include "support/child_process.h"
 #include "support/temporary_folder.h"
 
@@ -150,47 +151,5 @@ inline std::optional<std::string> pythonDump(std::span<const std::uint8_t> bytes
         return "plistlib failed (" + std::to_string(status) + "): " + python.standardError();
     return python.standardOutput();
 }
-
-// Hand-made binary property lists: objects in order, then the offset table and the trailer.
-struct BinaryPlistBuilder {
-    std::vector<std::string> objects;
-    std::uint8_t offsetSize = 8;
-    std::uint8_t referenceSize = 4;
-    std::uint64_t topObject = 0;
-
-    static std::string bigEndian(std::uint64_t value, int width)
-    {
-        std::string bytes;
-        for (int shift = 8 * (width - 1); shift >= 0; shift -= 8)
-            bytes += static_cast<char>((value >> shift) & 0xFF);
-        return bytes;
-    }
-    std::string reference(std::uint64_t object) const { return bigEndian(object, referenceSize); }
-    // An array (0xA) or dictionary (0xD) marker with its count, extended when 15 or more.
-    static std::string containerMarker(std::uint8_t type, std::uint64_t count)
-    {
-        if (count < 15)
-            return std::string(1, static_cast<char>(static_cast<std::uint64_t>(type << 4) | count));
-        return std::string(1, static_cast<char>((type << 4) | 0x0F)) + "\x13" + bigEndian(count, 8);
-    }
-
-    std::vector<std::uint8_t> build() const
-    {
-        std::string bytes = "bplist00";
-        std::vector<std::uint64_t> offsets;
-        for (const std::string& object : objects) {
-            offsets.push_back(bytes.size());
-            bytes += object;
-        }
-        const std::uint64_t offsetTable = bytes.size();
-        for (const std::uint64_t offset : offsets)
-            bytes += bigEndian(offset, offsetSize);
-        bytes += std::string(6, '\0');
-        bytes += static_cast<char>(offsetSize);
-        bytes += static_cast<char>(referenceSize);
-        bytes += bigEndian(objects.size(), 8) + bigEndian(topObject, 8) + bigEndian(offsetTable, 8);
-        return {bytes.begin(), bytes.end()};
-    }
-};
 
 }  // namespace lilanbao::testing

@@ -2,6 +2,7 @@
 
 #include "platform/posix/posix_file_system.h"
 #include "plist/plist_codec.h"
+#include "support/binary_plist_builder.h"
 #include "support/fault_injecting_file_system.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_mac.h"
@@ -358,30 +359,6 @@ TEST(native_visibility, failures_name_their_problem_and_keep_the_journal_coverin
     }
 }
 
-// A tracked-application list of 3 MB that names one 4 KiB data object a million times: about
-// 4 GiB once every reference is unfolded.
-std::vector<std::uint8_t> unfoldingBomb()
-{
-    constexpr std::size_t references = 1000000;
-    std::string bytes = "bplist00";
-    const std::size_t arrayAt = bytes.size();
-    bytes += "\xAF\x13";
-    for (int shift = 56; shift >= 0; shift -= 8)
-        bytes += static_cast<char>((references >> shift) & 0xFF);
-    bytes.append(references, '\x01');
-    const std::size_t dataAt = bytes.size();
-    bytes += std::string("\x4F\x11\x10\x00", 4) + std::string(4096, 'x');
-    const std::size_t table = bytes.size();
-    for (const std::size_t offset : {arrayAt, dataAt})
-        for (int shift = 56; shift >= 0; shift -= 8)
-            bytes += static_cast<char>((offset >> shift) & 0xFF);
-    bytes += std::string(6, '\0') + "\x08\x01";
-    for (const std::uint64_t number : {std::uint64_t{2}, std::uint64_t{0}, std::uint64_t{table}})
-        for (int shift = 56; shift >= 0; shift -= 8)
-            bytes += static_cast<char>((number >> shift) & 0xFF);
-    return {bytes.begin(), bytes.end()};
-}
-
 TEST(native_visibility, a_stored_value_that_cannot_be_read_refuses_only_a_restore_that_needs_it)
 {
     const struct {
@@ -392,7 +369,7 @@ TEST(native_visibility, a_stored_value_that_cannot_be_read_refuses_only_a_restor
         {"not data", PlistValue::string("not data")},
         {"not a property list", PlistValue::data({'x', 'y'})},
         {"a root that is not a list", PlistValue::data(std::get<std::vector<std::uint8_t>>(encodeBinaryPlist(PlistValue::dictionary())))},
-        {"gigabytes once unfolded", PlistValue::data(unfoldingBomb())},
+        {"gigabytes once unfolded", PlistValue::data(testing::sharedDataBomb())},
     };
     for (const auto& c : cases) {
         for (const bool owned : {false, true}) {
