@@ -82,16 +82,18 @@ StandardUpdater::~StandardUpdater()
         *cancelDownload_ = true;
 }
 
-std::function<void()> StandardUpdater::onMain(std::function<void()> work)
+StandardUpdater::MainQueue::MainQueue(Dispatch& dispatch, std::weak_ptr<int> life)
+    : dispatch_(&dispatch)
+    , life_(std::move(life))
 {
-    std::weak_ptr<int> life = life_;
-    Dispatch* dispatch = &dispatch_;
-    return [dispatch, life, work = std::move(work)]() mutable {
-        dispatch->async([life, work = std::move(work)] {
-            if (!life.expired())
-                work();
-        });
-    };
+}
+
+void StandardUpdater::MainQueue::post(std::function<void()> work) const
+{
+    dispatch_->async([life = life_, work = std::move(work)] {
+        if (!life.expired())
+            work();
+    });
 }
 
 bool StandardUpdater::start(std::string* error)
@@ -230,7 +232,10 @@ void StandardUpdater::check(bool userInitiated)
     }
     const std::string url = withParameters(*feed, delegate_.feedParameters());
     const std::optional<std::string> skipped = userInitiated ? std::nullopt : state_.skippedVersion;
-    auto deliver = [this](FeedOutcome outcome) { return onMain([this, outcome = std::move(outcome)] { feedArrived(outcome); }); };
+    // `this` is only read on the main queue, once the queue has seen that the updater lives.
+    auto deliver = [this, toMain = mainQueue()](FeedOutcome outcome) {
+        toMain.post([this, outcome = std::move(outcome)] { feedArrived(outcome); });
+    };
     dispatch_.background(QueuePriority::utility,
                          [client = setup_.client, url, key = setup_.publicKey, installed = setup_.installedVersion,
                           system = setup_.systemVersion, skipped, deliver] {
@@ -239,7 +244,7 @@ void StandardUpdater::check(bool userInitiated)
                              if (!fetched.ok()) {
                                  outcome.errorCode = errors::feedFailed;
                                  outcome.detail = fetched.error;
-                                 deliver(std::move(outcome))();
+                                 deliver(std::move(outcome));
                                  return;
                              }
                              const auto signedFeed = splitSignedFeed(fetched.body);
@@ -254,11 +259,11 @@ void StandardUpdater::check(bool userInitiated)
                                  outcome.detail = error;
                              if (!items) {
                                  outcome.errorCode = errors::feedRejected;
-                                 deliver(std::move(outcome))();
+                                 deliver(std::move(outcome));
                                  return;
                              }
                              outcome.choice = chooseUpdate(*items, installed, system, skipped);
-                             deliver(std::move(outcome))();
+                             deliver(std::move(outcome));
                          });
 }
 
@@ -317,12 +322,14 @@ void StandardUpdater::download(const AppcastItem& item)
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     cancelDownload_ = cancel;
     driver_.showDownloadStarted(item, [cancel] { *cancel = true; });
-    auto report = [this](std::uint64_t received, std::uint64_t expected) {
-        return onMain([this, received, expected] { driver_.showDownloadProgress(received, expected); });
+    // As for the feed: the job reads nothing of this updater; `this` is read on the main queue.
+    const MainQueue toMain = mainQueue();
+    auto report = [this, toMain](std::uint64_t received, std::uint64_t expected) {
+        toMain.post([this, received, expected] { driver_.showDownloadProgress(received, expected); });
     };
-    auto verifying = onMain([this] { driver_.showVerifying(); });
-    auto deliver = [this, item](DownloadOutcome outcome) {
-        return onMain([this, item, outcome = std::move(outcome)] { downloadEnded(item, outcome); });
+    auto verifying = [this, toMain] { toMain.post([this] { driver_.showVerifying(); }); };
+    auto deliver = [this, toMain, item](DownloadOutcome outcome) {
+        toMain.post([this, item, outcome = std::move(outcome)] { downloadEnded(item, outcome); });
     };
     dispatch_.background(QueuePriority::userInitiated,
                          [client = setup_.client, installer = setup_.installer, key = setup_.publicKey, item, signature = *signature,
@@ -335,7 +342,7 @@ void StandardUpdater::download(const AppcastItem& item)
                                      const auto now = std::chrono::steady_clock::now();
                                      if (now - lastReport > std::chrono::milliseconds(50)) {
                                          lastReport = now;
-                                         report(received, expected ? expected : item.archiveLength)();
+                                         report(received, expected ? expected : item.archiveLength);
                                      }
                                      return !*cancel;
                                  });
@@ -354,7 +361,7 @@ void StandardUpdater::download(const AppcastItem& item)
                                  outcome.errorCode = errors::archiveRejected;
                                  outcome.detail = "the archive's signature does not match";
                              } else {
-                                 report(fetched.body.size(), item.archiveLength)();
+                                 report(fetched.body.size(), item.archiveLength);
                                  verifying();
                                  if (auto problem = installer->stage(fetched.body, item.version)) {
                                      outcome.errorCode = errors::archiveRejected;
@@ -363,7 +370,7 @@ void StandardUpdater::download(const AppcastItem& item)
                                      outcome.staged = true;
                                  }
                              }
-                             deliver(std::move(outcome))();
+                             deliver(std::move(outcome));
                          });
 }
 

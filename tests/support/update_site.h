@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace lilanbao::testing {
@@ -24,6 +25,9 @@ public:
 
     std::string url(const std::string& path) const;
     std::string httpURL(const std::string& path) const;  // the same path over plain http
+    // An https address on a second port that accepts connections and never answers, not even
+    // the TLS handshake.
+    std::string silentURL(const std::string& path) const;
     const std::filesystem::path& root() const { return root_; }
     const std::filesystem::path& certificateAuthority() const { return ca_; }
     const updates::KeyPair& key() const { return key_; }
@@ -38,6 +42,13 @@ public:
                                     const std::string& shortVersion) const;
     void redirect(const std::string& path, const std::string& location) const;
     void truncate(const std::string& path, std::size_t bytes) const;
+    // Waits `seconds` before answering `path`.
+    void delay(const std::string& path, double seconds) const;
+    // Announces the whole file, then sends one byte every `seconds`.
+    void trickle(const std::string& path, double seconds) const;
+    // How many requests for `path` arrived so far, and connections to the silent port.
+    int requests(const std::string& path) const;
+    int silentConnections() const;
 
 private:
     void setAnswer(const char* table, const std::string& path, const nlohmann::json& value) const;
@@ -48,6 +59,7 @@ private:
     updates::KeyPair key_;
     std::unique_ptr<ChildProcess> server_;
     int port_ = 0;
+    int silentPort_ = 0;
 };
 
 // A bundle on disk: Contents/Info.plist with the update channel of `site`, Contents/MacOS/<exe>.

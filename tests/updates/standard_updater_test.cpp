@@ -3,6 +3,7 @@
 #include "platform/posix/posix_bundles.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/qt/qt_dispatch.h"
+#include "support/qt_wait.h"
 #include "support/temporary_folder.h"
 #include "support/update_site.h"
 #include "updates/bundle_archive.h"
@@ -193,6 +194,25 @@ TEST(standard_updater, a_cancelled_download_or_a_vetoed_install_keeps_the_found_
         EXPECT_EQ(installation.updates->statusText(), "检查或下载失败，请检查网络后重试");
         EXPECT_FALSE(std::filesystem::exists(installation.staging()));
         EXPECT_TRUE(installation.unchanged());
+    }
+}
+
+TEST(standard_updater, an_updater_gone_while_a_transfer_is_on_the_way_is_never_touched_again)
+{
+    // The feed, or the archive once the update is accepted, is held back by the site; the updater
+    // goes meanwhile, and the transfer ends only when the dispatch stops.
+    for (const std::string held : {"appcast.xml", "lilanbao-101.tar"}) {
+        Installation installation;
+        installation.site.putFeed({installation.publish()});
+        installation.site.delay(held, 1.5);
+        installation.updates->checkForUpdates();
+        ASSERT_TRUE(testing::processEventsUntil([&] { return installation.site.requests(held) > 0; }, 20000)) << held;
+        installation.updates.reset();
+        installation.dispatch.stop();
+        EXPECT_EQ(installation.quitRequests, 0) << held;
+        EXPECT_TRUE(installation.driver.errors.empty()) << held;
+        EXPECT_FALSE(std::filesystem::exists(installation.staging())) << held;
+        EXPECT_TRUE(installation.unchanged()) << held;
     }
 }
 
