@@ -53,6 +53,23 @@ TEST(update_configuration, feed_addresses)
         {"https:///appcast.xml", false},
         {"updates.lilanbao.app/appcast.xml", false},
         {"", false},
+        // The text as written, not as a URL library would normalise it.
+        {"HTTPS://updates.lilanbao.app/appcast.xml", false},
+        {"Https://updates.lilanbao.app/appcast.xml", false},
+        {"https://updates.lilanbao.app/appcast.xml?", false},
+        {"https://updates.lilanbao.app/appcast.xml#", false},
+        {"https://updates.lilanbao.app/appcast.xml?#", false},
+        {"https://updates.lilanbao.app?/appcast.xml", false},
+        {"https://@updates.lilanbao.app/appcast.xml", false},
+        {"https://:@updates.lilanbao.app/appcast.xml", false},
+        {"https://updates.lilanbao.app:/appcast.xml", false},
+        {"https://updates.lilanbao.app:84x3/appcast.xml", false},
+        {"https://updates.lilanbao.app/app cast/appcast.xml", false},
+        {"https://updates.lilanbao.app/appcast.xml\n", false},
+        {" https://updates.lilanbao.app/appcast.xml", false},
+        {"https://updates.lilanbao.app\\appcast.xml", false},
+        {"https://[::1]:8443/appcast.xml", true},
+        {"https://[::1/appcast.xml", false},
     };
     for (const auto& c : cases) {
         Information information = sound();
