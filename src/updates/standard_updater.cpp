@@ -279,7 +279,7 @@ void StandardUpdater::feedArrived(const FeedOutcome& outcome)
         delegate_.didNotFindUpdate(outcome.choice->reason);
         if (userInitiated_)
             driver_.showUpToDate(outcome.choice->reason);
-        finish(UpdateError{errors::noUpdateFound, "no update found"});
+        finish(UpdateError{errors::noUpdateFound, "", "no update found"});
         return;
     }
     const AppcastItem item = *outcome.choice->update;
@@ -380,7 +380,7 @@ void StandardUpdater::downloadEnded(const AppcastItem& item, const DownloadOutco
     if (outcome.cancelled) {
         setup_.installer->discardStaged();
         driver_.dismiss();
-        finish(UpdateError{errors::installationCanceled, "the user cancelled the download"});
+        finish(UpdateError{errors::installationCanceled, "", "the user cancelled the download"});
         return;
     }
     if (!outcome.staged) {
@@ -403,8 +403,10 @@ void StandardUpdater::install(const AppcastItem& item)
     }
     delegate_.willInstallUpdate(item);
     driver_.showInstalling();
-    const auto refusal = setup_.quitToInstall ? setup_.quitToInstall() : std::optional<std::string>("the program cannot quit");
+    const auto refusal = setup_.quitToInstall ? setup_.quitToInstall() : std::optional<std::string>("理栏宝现在无法退出，更新未安装。");
     if (refusal) {
+        // The quit path says why (a sheet, or icons that could not be switched back on); that,
+        // not a network failure, is what the person reads.
         setup_.installer->discardStaged();
         fail(errors::installationFailed, *refusal, "the program did not quit");
         return;
@@ -417,7 +419,7 @@ void StandardUpdater::fail(int code, const std::string& message, const std::stri
     // A scheduled check that cannot reach or trust the feed says nothing; the status line tells.
     if (userInitiated_ || (code != errors::feedFailed && code != errors::feedRejected))
         driver_.showUpdateError(message);
-    finish(UpdateError{code, message + " (" + detail + ")"});
+    finish(UpdateError{code, message, detail});
 }
 
 void StandardUpdater::finish(const std::optional<UpdateError>& error)

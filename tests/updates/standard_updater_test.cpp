@@ -188,10 +188,13 @@ TEST(standard_updater, a_cancelled_download_or_a_vetoed_install_keeps_the_found_
     {
         Installation installation;
         installation.site.putFeed({installation.publish()});
+        // The quit path refused (the icons could not be switched back on): the cause shows, not a
+        // network failure.
         installation.quitRefusal = "未能恢复菜单栏图标，请检查收纳授权后再次退出";
         installation.check();
         EXPECT_EQ(installation.quitRequests, 1);
-        EXPECT_EQ(installation.updates->statusText(), "检查或下载失败，请检查网络后重试");
+        EXPECT_EQ(installation.updates->statusText(), "未能安装更新：未能恢复菜单栏图标，请检查收纳授权后再次退出");
+        EXPECT_EQ(installation.driver.errors, std::vector<std::string>{"未能恢复菜单栏图标，请检查收纳授权后再次退出"});
         EXPECT_FALSE(std::filesystem::exists(installation.staging()));
         EXPECT_TRUE(installation.unchanged());
     }
