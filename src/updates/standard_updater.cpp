@@ -11,6 +11,7 @@ namespace lilanbao::updates {
 
 struct StandardUpdater::FeedOutcome {
     std::optional<UpdateChoice> choice;
+    std::optional<std::int64_t> published;
     int errorCode = 0;
     std::string detail;
 };
@@ -250,30 +251,43 @@ void StandardUpdater::check(bool userInitiated)
                              const auto signedFeed = splitSignedFeed(fetched.body);
                              const auto signature = signedFeed ? decodeBase64(signedFeed->signature) : std::nullopt;
                              std::string error;
-                             std::optional<std::vector<AppcastItem>> items;
+                             std::optional<Appcast> appcast;
                              if (!signedFeed)
                                  outcome.detail = "the feed is not signed";
                              else if (!signature || !verifySignature(signedFeed->body, *signature, key))
                                  outcome.detail = "the feed's signature does not match";
-                             else if (!(items = readAppcast(signedFeed->body, &error)))
+                             else if (!(appcast = readFeed(signedFeed->body, &error)))
                                  outcome.detail = error;
-                             if (!items) {
+                             if (!appcast) {
                                  outcome.errorCode = errors::feedRejected;
                                  deliver(std::move(outcome));
                                  return;
                              }
-                             outcome.choice = chooseUpdate(*items, installed, system, skipped);
+                             outcome.published = appcast->published;
+                             outcome.choice = chooseUpdate(appcast->items, installed, system, skipped);
                              deliver(std::move(outcome));
                          });
 }
 
 void StandardUpdater::feedArrived(const FeedOutcome& outcome)
 {
+    constexpr const char* refusedFeed = "更新列表未通过签名校验，已忽略。";
     if (!outcome.choice) {
-        fail(outcome.errorCode,
-             outcome.errorCode == errors::feedFailed ? "无法连接更新服务器，请检查网络后重试。" : "更新列表未通过签名校验，已忽略。",
+        fail(outcome.errorCode, outcome.errorCode == errors::feedFailed ? "无法连接更新服务器，请检查网络后重试。" : refusedFeed,
              outcome.detail);
         return;
+    }
+    // A correctly signed feed can still be an old one served again to hide a newer release: a
+    // feed published before the newest one accepted so far (an undated feed counts as the oldest)
+    // is refused.
+    const auto& newest = state_.newestFeedPublished;
+    if (newest && (!outcome.published || *outcome.published < *newest)) {
+        fail(errors::feedRejected, refusedFeed, "the feed was published before one accepted earlier");
+        return;
+    }
+    if (outcome.published && outcome.published != newest) {
+        state_.newestFeedPublished = outcome.published;
+        saveState();
     }
     if (!outcome.choice->update) {
         delegate_.didNotFindUpdate(outcome.choice->reason);

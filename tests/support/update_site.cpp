@@ -89,14 +89,15 @@ void UpdateSite::put(const std::string& path, const std::string& bytes) const
     writeFile(root_ / path, bytes);
 }
 
-void UpdateSite::putFeed(const std::vector<updates::AppcastItem>& items) const
+void UpdateSite::putFeed(const std::vector<updates::AppcastItem>& items, std::optional<std::int64_t> published) const
 {
-    putSignedFeed(items, key_.secretKey);
+    putSignedFeed(items, key_.secretKey, published);
 }
 
-void UpdateSite::putSignedFeed(const std::vector<updates::AppcastItem>& items, const std::string& secretKey) const
+void UpdateSite::putSignedFeed(const std::vector<updates::AppcastItem>& items, const std::string& secretKey,
+                               std::optional<std::int64_t> published) const
 {
-    put("appcast.xml", updates::signFeed(updates::writeAppcast("理栏宝", items), secretKey));
+    put("appcast.xml", updates::signFeed(updates::writeAppcast("理栏宝", items, published), secretKey));
 }
 
 updates::AppcastItem UpdateSite::putArchive(const std::string& path, const std::string& archive, const std::string& version,

@@ -34,9 +34,11 @@ public:
     std::string publicKeyBase64() const { return updates::encodeBase64(key_.publicKey); }
 
     void put(const std::string& path, const std::string& bytes) const;
-    // The feed, signed with this site's key (or with `secretKey`).
-    void putFeed(const std::vector<updates::AppcastItem>& items) const;
-    void putSignedFeed(const std::vector<updates::AppcastItem>& items, const std::string& secretKey) const;
+    // The feed, signed with this site's key (or with `secretKey`), published at `published`
+    // (seconds since 1970) when given.
+    void putFeed(const std::vector<updates::AppcastItem>& items, std::optional<std::int64_t> published = std::nullopt) const;
+    void putSignedFeed(const std::vector<updates::AppcastItem>& items, const std::string& secretKey,
+                       std::optional<std::int64_t> published = std::nullopt) const;
     // An archive under `path` and the feed item that announces it, signed with this site's key.
     updates::AppcastItem putArchive(const std::string& path, const std::string& archive, const std::string& version,
                                     const std::string& shortVersion) const;

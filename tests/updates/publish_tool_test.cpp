@@ -39,6 +39,7 @@ TEST(publish_tool, publishes_releases_into_a_feed_the_updater_accepts)
     const auto site = folder.path() / "site";
     std::filesystem::create_directories(site);
     lilanbao::testing::writeFile(folder.path() / "notes.txt", "新功能");
+    std::vector<std::optional<std::int64_t>> published;
     for (const auto& [shortVersion, version] : {std::pair{"1.0.1", "101"}, std::pair{"1.0.2", "102"}}) {
         const auto bundle = folder.path() / shortVersion / "理栏宝.app";
         lilanbao::testing::writeBundle(bundle, shortVersion, version, "https://updates.example/appcast.xml", publicKey);
@@ -46,12 +47,17 @@ TEST(publish_tool, publishes_releases_into_a_feed_the_updater_accepts)
                                         (folder.path() / "notes.txt").string(), "--minimum-system", "13.0"},
                                        &status);
         ASSERT_EQ(status, 0) << output;
+        published.push_back(readFeed(splitSignedFeed(lilanbao::testing::readFile(site / "appcast.xml"))->body)->published);
     }
+    ASSERT_EQ(published.size(), 2u);
+    ASSERT_TRUE(published[0] && published[1]) << "the feed says when it was published, inside the signed bytes";
+    EXPECT_LT(*published[0], *published[1]) << "each publication is later than the one before, even within a second";
     const auto signedFeed = splitSignedFeed(lilanbao::testing::readFile(site / "appcast.xml"));
     ASSERT_TRUE(signedFeed);
     EXPECT_TRUE(verifySignature(signedFeed->body, *decodeBase64(signedFeed->signature), *decoded));
-    const auto items = readAppcast(signedFeed->body);
-    ASSERT_TRUE(items);
+    const auto feed = readFeed(signedFeed->body);
+    ASSERT_TRUE(feed);
+    const auto* items = &feed->items;
     ASSERT_EQ(items->size(), 2u) << "the earlier release stays in the feed";
     const AppcastItem& newest = items->front();
     EXPECT_EQ(newest.version, "102");

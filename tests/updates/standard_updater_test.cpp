@@ -219,6 +219,44 @@ TEST(standard_updater, an_updater_gone_while_a_transfer_is_on_the_way_is_never_t
     }
 }
 
+TEST(standard_updater, a_feed_older_than_one_already_accepted_is_refused)
+{
+    // One installation checks again and again while a mirror serves feeds of several dates.
+    Installation installation;
+    const AppcastItem release = installation.publish();
+    installation.driver.answer = UpdateAnswer::remindLater;
+    constexpr std::int64_t accepted = 1765800000;
+    const struct {
+        const char* name;
+        std::optional<std::int64_t> published;
+        bool refused;
+    } steps[] = {
+        {"an undated feed while no date is known", std::nullopt, false},
+        {"the first dated feed", accepted, false},
+        {"an older one", accepted - 1, true},
+        {"one without a date", std::nullopt, true},
+        {"the same one again", accepted, false},
+        {"a newer one", accepted + 3600, false},
+        {"the first one again", accepted, true},
+    };
+    std::size_t shown = 0;
+    for (const auto& step : steps) {
+        installation.site.putFeed({release}, step.published);
+        installation.driver.errors.clear();
+        installation.check();
+        if (step.refused) {
+            EXPECT_EQ(installation.driver.found.size(), shown) << step.name << ": nothing offered";
+            EXPECT_EQ(installation.driver.errors, std::vector<std::string>{"更新列表未通过签名校验，已忽略。"}) << step.name;
+            EXPECT_EQ(installation.updates->statusText(), "检查或下载失败，请检查网络后重试") << step.name;
+        } else {
+            EXPECT_EQ(installation.driver.found.size(), ++shown) << step.name << ": offered";
+            EXPECT_TRUE(installation.driver.errors.empty()) << step.name;
+        }
+    }
+    EXPECT_EQ(readUpdateState(installation.files, installation.stateFile()).newestFeedPublished, accepted + 3600)
+        << "the newest date accepted is kept for the next start";
+}
+
 // A sound 1.0.1 bundle but for one entry that escapes it.
 std::string escapingArchive()
 {

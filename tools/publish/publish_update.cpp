@@ -18,7 +18,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -206,20 +209,25 @@ int release(const std::vector<std::string>& arguments)
     // the feed there is added to only when this key signed it, byte for byte.
     std::string error;
     std::vector<AppcastItem> items;
+    // Clients refuse a feed published before one they accepted: the time only ever goes forward,
+    // even when this machine's clock is behind the one that published last.
+    std::int64_t published = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     const std::string feedPath = site + "/appcast.xml";
     if (const auto existing = readFile(feedPath)) {
         if (const auto problem = unverifiedFeedProblem(*existing, publicKeyForSecretKey(key.bytes))) {
             std::cerr << "refusing to add to " << feedPath << ": " << *problem << "\n";
             return 1;
         }
-        const auto read = readAppcast(splitSignedFeed(*existing)->body, &error);
+        const auto read = readFeed(splitSignedFeed(*existing)->body, &error);
         if (!read) {
             std::cerr << feedPath << " cannot be read: " << error << "\n";
             return 1;
         }
-        for (const auto& old : *read)
+        for (const auto& old : read->items)
             if (old.version != item.version)
                 items.push_back(old);
+        if (read->published)
+            published = std::max(published, *read->published + 1);
     }
 
     const auto archive = archiveBundle(bundlePath, &error);
@@ -241,7 +249,7 @@ int release(const std::vector<std::string>& arguments)
     item.archiveSignature = encodeBase64(sign(*archive, key.bytes));
 
     items.insert(items.begin(), item);
-    if (!writeFile(feedPath, signFeed(writeAppcast("理栏宝", items), key.bytes))) {
+    if (!writeFile(feedPath, signFeed(writeAppcast("理栏宝", items, published), key.bytes))) {
         std::cerr << "cannot write " << feedPath << "\n";
         return 1;
     }
