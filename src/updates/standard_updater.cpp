@@ -79,8 +79,7 @@ StandardUpdater::StandardUpdater(UpdaterDelegate& delegate, UserDriver& driver, 
 
 StandardUpdater::~StandardUpdater()
 {
-    if (cancelDownload_)
-        *cancelDownload_ = true;
+    *gone_ = true;
 }
 
 StandardUpdater::MainQueue::MainQueue(Dispatch& dispatch, std::weak_ptr<int> life)
@@ -239,9 +238,9 @@ void StandardUpdater::check(bool userInitiated)
     };
     dispatch_.background(QueuePriority::utility,
                          [client = setup_.client, url, key = setup_.publicKey, installed = setup_.installedVersion,
-                          system = setup_.systemVersion, skipped, deliver] {
+                          system = setup_.systemVersion, skipped, deliver, gone = gone_] {
                              FeedOutcome outcome;
-                             const FetchResult fetched = client->get(url, maximumFeedBytes);
+                             const FetchResult fetched = client->get(url, maximumFeedBytes, [gone](auto, auto) { return !*gone; });
                              if (!fetched.ok()) {
                                  outcome.errorCode = errors::feedFailed;
                                  outcome.detail = fetched.error;
@@ -334,7 +333,6 @@ void StandardUpdater::download(const AppcastItem& item)
         return;
     }
     auto cancel = std::make_shared<std::atomic<bool>>(false);
-    cancelDownload_ = cancel;
     driver_.showDownloadStarted(item, [cancel] { *cancel = true; });
     // As for the feed: the job reads nothing of this updater; `this` is read on the main queue.
     const MainQueue toMain = mainQueue();
@@ -347,7 +345,7 @@ void StandardUpdater::download(const AppcastItem& item)
     };
     dispatch_.background(QueuePriority::userInitiated,
                          [client = setup_.client, installer = setup_.installer, key = setup_.publicKey, item, signature = *signature,
-                          cancel, report, verifying, deliver] {
+                          cancel, report, verifying, deliver, gone = gone_] {
                              DownloadOutcome outcome;
                              // Progress goes to the main queue at most every 50 ms and at the end.
                              auto lastReport = std::chrono::steady_clock::time_point{};
@@ -358,7 +356,7 @@ void StandardUpdater::download(const AppcastItem& item)
                                          lastReport = now;
                                          report(received, expected ? expected : item.archiveLength);
                                      }
-                                     return !*cancel;
+                                     return !*cancel && !*gone;
                                  });
                              if (fetched.status == FetchResult::Status::cancelled || *cancel) {
                                  outcome.cancelled = true;
@@ -390,7 +388,6 @@ void StandardUpdater::download(const AppcastItem& item)
 
 void StandardUpdater::downloadEnded(const AppcastItem& item, const DownloadOutcome& outcome)
 {
-    cancelDownload_.reset();
     if (outcome.cancelled) {
         setup_.installer->discardStaged();
         driver_.dismiss();

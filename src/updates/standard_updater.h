@@ -93,7 +93,8 @@ private:
     bool started_ = false;
     bool busy_ = false;
     bool userInitiated_ = false;
-    std::shared_ptr<std::atomic<bool>> cancelDownload_;
+    // Set when the updater goes: every transfer it started ends then instead of running on.
+    std::shared_ptr<std::atomic<bool>> gone_ = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<Timer> scheduledCheck_;
     std::multimap<UpdaterProperty, std::pair<int, std::function<void()>>> observers_;
     int nextObserver_ = 0;
