@@ -64,9 +64,8 @@ TEST(program_update_quit, sigterm_during_a_check_ends_the_built_program_within_s
 
     testing::ChildProcess program((bundle / "Contents" / "MacOS" / "lilanbao").string(), {},
                                   {"XDG_DATA_HOME=" + data.path().string(), "QT_QPA_PLATFORM=offscreen"});
-    ASSERT_TRUE(testing::waitFor([&] { return site.silentConnections() > 0; }, program, 90))
-        << "the automatic check reached the server\n"
-        << program.standardError();
+    ASSERT_TRUE(testing::waitFor([&] { return site.silentConnections() > 0; }, program, 90)) << "the automatic check reached the server\n"
+                                                                                             << program.standardError();
     program.signal(SIGTERM);
     EXPECT_EQ(program.wait(std::chrono::seconds(5)), 0) << "the program quit within seconds\n" << program.standardError();
 }

@@ -33,7 +33,8 @@ TEST(https_client, cancelling_ends_every_transfer_under_way_and_refuses_later_on
     }
     HttpsClient client(site.certificateAuthority());
     auto feed = std::async(std::launch::async, [&] { return client.get(site.url("appcast.xml"), 1 << 20); });
-    auto archive = std::async(std::launch::async, [&] { return client.get(site.url("lilanbao-101.tar"), 1 << 20, [](auto, auto) { return true; }); });
+    auto archive =
+        std::async(std::launch::async, [&] { return client.get(site.url("lilanbao-101.tar"), 1 << 20, [](auto, auto) { return true; }); });
     ASSERT_TRUE(within(20, [&] { return site.requests("appcast.xml") > 0 && site.requests("lilanbao-101.tar") > 0; }));
     std::this_thread::sleep_for(500ms);  // both are receiving by now
 
