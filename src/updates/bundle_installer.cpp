@@ -45,7 +45,7 @@ void discard(const std::filesystem::path& folder, const std::filesystem::path& d
 }
 
 // What a bundle holds, without reading its files: every entry's relative path, kind, size and
-// link target. Two equal fingerprints mean nothing was removed or replaced.
+// link target. A removal that began inside the bundle shows as a different fingerprint.
 std::optional<std::vector<std::string>> fingerprintOf(const std::filesystem::path& bundle)
 {
     std::vector<std::string> entries;
@@ -249,10 +249,10 @@ void BundleInstaller::confirmStarted(const std::filesystem::path& bundle)
     // Whatever sits beside the running bundle under these names is not installed: an old bundle
     // kept for a roll-back (the install is finished now), or a staged one never swapped in (an
     // install that did not happen).
+    // A folder already under the discarded name, left by a removal cut short, goes first.
     const auto discarded = sibling(bundle, ".discarded");
     discard(sibling(bundle, ".previous"), discarded);
     discard(sibling(bundle, ".update"), discarded);
-    removeQuietly(discarded);
 }
 
 std::optional<std::filesystem::path> enclosingBundle(const std::filesystem::path& executable)
