@@ -114,6 +114,10 @@ void Program::showMenuBarStrip()
 
 void Program::stopBackgroundWork()
 {
+    // A feed or archive transfer would otherwise hold the wait below for as long as a server
+    // keeps it alive.
+    if (httpsClient_)
+        httpsClient_->cancelAll();
     dispatch_.stop();
 }
 

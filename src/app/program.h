@@ -39,7 +39,8 @@ struct ProgramOptions {
 // reverse, after the background queues have stopped: nothing may still read a port while it is
 // destroyed.
 //
-// Tear-down order: 1. background work stops and is waited for, nothing queued runs any more;
+// Tear-down order: 1. update transfers are cancelled, background work stops and is waited for,
+// nothing queued runs any more;
 // 2. the strip and its click reporter; 3. the controller (the switches were restored by the quit
 // path before the event loop returned); 4. the update service and its windows; 5. the ports;
 // 6. the virtual Mac; 7. the dispatch.
@@ -54,7 +55,9 @@ public:
     // Shows the strip, listens for clicks on the program's own windows and lets the virtual Mac
     // see keys typed into any window.
     void showMenuBarStrip();
-    // Stops and waits for background work; called by the destructor, safe to call again.
+    // Cancels every update transfer, then stops and waits for background work, which therefore
+    // ends within about a second whatever the network does; called by the destructor, safe to
+    // call again.
     void stopBackgroundWork();
     // Once launched: a bundle this one replaced in an update can go now.
     void confirmStarted();
@@ -86,7 +89,7 @@ private:
     Platform platform_;
     ProgramOptions options_;
     std::optional<Bundle> mainBundle_;
-    std::shared_ptr<const updates::HttpsClient> httpsClient_;
+    std::shared_ptr<updates::HttpsClient> httpsClient_;
     std::shared_ptr<const updates::BundleInstaller> installer_;
     std::unique_ptr<updates::QtUserDriver> updateDriver_;
     std::unique_ptr<updates::OnlineUpdates> updates_;

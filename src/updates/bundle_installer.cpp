@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -33,6 +34,42 @@ void removeQuietly(const std::filesystem::path& path)
     std::filesystem::remove_all(path, error);
 }
 
+// Makes `folder` go for good. It is first renamed to `discarded` in one atomic step, so that a
+// removal cut short leaves only a folder under the discarded name, which every later start
+// removes, and never a half-removed bundle under a name that means "keep".
+void discard(const std::filesystem::path& folder, const std::filesystem::path& discarded)
+{
+    removeQuietly(discarded);  // left by an earlier removal that was cut short
+    if (::rename(folder.c_str(), discarded.c_str()) == 0)
+        removeQuietly(discarded);
+}
+
+// What a bundle holds, without reading its files: every entry's relative path, kind, size and
+// link target. A removal that began inside the bundle shows as a different fingerprint.
+std::optional<std::vector<std::string>> fingerprintOf(const std::filesystem::path& bundle)
+{
+    std::vector<std::string> entries;
+    std::error_code error;
+    auto it = std::filesystem::recursive_directory_iterator(bundle, error);
+    for (; !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        const auto status = it->symlink_status(error);
+        if (error)
+            return std::nullopt;
+        std::string entry = it->path().lexically_relative(bundle).string() + '\0' + std::to_string(static_cast<int>(status.type()));
+        if (status.type() == std::filesystem::file_type::regular)
+            entry += '\0' + std::to_string(it->file_size(error));
+        else if (status.type() == std::filesystem::file_type::symlink)
+            entry += '\0' + std::filesystem::read_symlink(it->path(), error).string();
+        if (error)
+            return std::nullopt;
+        entries.push_back(std::move(entry));
+    }
+    if (error)
+        return std::nullopt;
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
 }  // namespace
 
 BundleInstaller::BundleInstaller(std::shared_ptr<const Bundles> bundles, std::filesystem::path bundle)
@@ -49,6 +86,11 @@ std::filesystem::path BundleInstaller::stagingFolder() const
 std::filesystem::path BundleInstaller::previousFolder() const
 {
     return sibling(bundle_, ".previous");
+}
+
+std::filesystem::path BundleInstaller::discardedFolder() const
+{
+    return sibling(bundle_, ".discarded");
 }
 
 std::optional<std::string> BundleInstaller::stage(std::string_view archive, const std::string& expectedVersion) const
@@ -106,42 +148,51 @@ pid_t BundleInstaller::launch(const std::vector<std::string>& arguments) const
     return status == 0 ? pid : 0;
 }
 
+// Every name beside the bundle holds a complete bundle or nothing that is kept, at every step, so
+// a crash anywhere leaves one complete bundle at the install path: the staged bundle first takes
+// the previous bundle's name, so that whatever sits under that name is always the bundle that is
+// not installed (the new one before the exchange, the old one after it), and the next start of
+// whatever is installed removes it (`confirmStarted`).
 BundleInstaller::Outcome BundleInstaller::installAndRelaunch(const std::vector<std::string>& arguments, double startSeconds) const
 {
     Outcome outcome;
-    removeQuietly(previousFolder());
-    if (!hasStaged() || !exchange(stagingFolder(), bundle_)) {
-        outcome.error = "the staged bundle could not be swapped in";
+    reached(Step::removeLeftovers);
+    discard(previousFolder(), discardedFolder());
+    const auto installed = fingerprintOf(bundle_);
+    reached(Step::stageAsPrevious);
+    if (!hasStaged() || ::rename(stagingFolder().c_str(), previousFolder().c_str()) != 0) {
+        outcome.error = "the staged bundle could not be set aside";
         discardStaged();
         outcome.relaunched = launch(arguments);
         return outcome;
     }
-    // The old bundle now sits in the staging folder; keep it as the previous one.
-    if (::rename(stagingFolder().c_str(), previousFolder().c_str()) != 0) {
-        [[maybe_unused]] const bool restored = exchange(stagingFolder(), bundle_);
-        discardStaged();
-        outcome.error = "the old bundle could not be kept aside";
+    reached(Step::exchange);
+    if (!exchange(previousFolder(), bundle_)) {
+        outcome.error = "the staged bundle could not be swapped in";
+        discard(previousFolder(), discardedFolder());
         outcome.relaunched = launch(arguments);
         return outcome;
     }
 
+    // The new program confirms that it started by renaming the previous bundle away.
+    reached(Step::launchNew);
     const pid_t child = launch(arguments);
-    bool confirmed = false;
-    if (child > 0) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(startSeconds);
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::error_code error;
-            if (!std::filesystem::exists(previousFolder(), error)) {
-                confirmed = true;
-                break;
-            }
-            int status = 0;
-            if (::waitpid(child, &status, WNOHANG) == child) {
-                // Ended: a program that confirmed and then quit at once still counts as started.
-                confirmed = !std::filesystem::exists(previousFolder(), error);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    reached(Step::awaitConfirmation);
+    bool confirmed = child > 0 && awaitConfirmation(child, startSeconds);
+    if (!confirmed && child > 0) {
+        reached(Step::stopNew);
+        stop(child);
+        // Only now can the new program no longer act. It may have confirmed at the last moment,
+        // or begun removing the previous bundle without renaming it first (which a program does
+        // only once it has started): that bundle is no longer whole, so it cannot come back.
+        std::error_code error;
+        confirmed = !std::filesystem::exists(previousFolder(), error) || fingerprintOf(previousFolder()) != installed;
+        if (confirmed) {
+            discard(previousFolder(), discardedFolder());
+            outcome.installed = true;
+            outcome.error = "the new version was slow to confirm and was started again";
+            outcome.relaunched = launch(arguments);
+            return outcome;
         }
     }
     if (confirmed) {
@@ -149,21 +200,59 @@ BundleInstaller::Outcome BundleInstaller::installAndRelaunch(const std::vector<s
         outcome.relaunched = child;
         return outcome;
     }
-    if (child > 0 && ::waitpid(child, nullptr, WNOHANG) == 0) {
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-    }
+
     outcome.error = child > 0 ? "the new version did not start" : "the new version could not be started";
-    if (exchange(previousFolder(), bundle_))
-        removeQuietly(previousFolder());
+    reached(Step::restorePrevious);
+    if (!exchange(previousFolder(), bundle_)) {
+        // The new bundle stays installed; the old one is kept aside for the next start to remove.
+        outcome.error += ", and the old version could not be put back";
+        outcome.relaunched = launch(arguments);
+        return outcome;
+    }
+    reached(Step::discardReplaced);
+    removeQuietly(discardedFolder());
+    if (::rename(previousFolder().c_str(), discardedFolder().c_str()) == 0) {
+        reached(Step::removeDiscarded);
+        removeQuietly(discardedFolder());
+    }
+    reached(Step::launchOld);
     outcome.relaunched = launch(arguments);
     return outcome;
 }
 
+bool BundleInstaller::awaitConfirmation(pid_t child, double seconds) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::error_code error;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!std::filesystem::exists(previousFolder(), error))
+            return true;
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) == child)
+            // Ended: a program that confirmed and then quit at once still counts as started.
+            return !std::filesystem::exists(previousFolder(), error);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+void BundleInstaller::stop(pid_t child)
+{
+    if (::waitpid(child, nullptr, WNOHANG) == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+}
+
 void BundleInstaller::confirmStarted(const std::filesystem::path& bundle)
 {
-    removeQuietly(sibling(bundle, ".previous"));
+    // Whatever sits beside the running bundle under these names is not installed: an old bundle
+    // kept for a roll-back (the install is finished now), or a staged one never swapped in (an
+    // install that did not happen).
+    // A folder already under the discarded name, left by a removal cut short, goes first.
+    const auto discarded = sibling(bundle, ".discarded");
+    discard(sibling(bundle, ".previous"), discarded);
+    discard(sibling(bundle, ".update"), discarded);
 }
 
 std::optional<std::filesystem::path> enclosingBundle(const std::filesystem::path& executable)

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,9 +14,11 @@
 namespace lilanbao::updates {
 
 // Replacing the program's bundle with a downloaded one. The new bundle is staged beside the old
-// one (".<name>.update"), swapped in with one atomic exchange, and the old one is kept beside it
-// (".<name>.previous") until the new program has started and removed it; when the new program
-// does not start, the exchange is undone and the old program starts again.
+// one (".<name>.update"), renamed to ".<name>.previous" and swapped in with one atomic exchange,
+// which leaves the old bundle under that name until the new program has started and renamed it
+// away (".<name>.discarded", then removed); when the new program does not start, the exchange is
+// undone and the old program starts again. Wherever the process doing this dies, the install
+// path holds one complete bundle, and the next start of it removes the other one.
 class BundleInstaller {
 public:
     // Shares `bundles`: the installer outlives the program's other parts (it swaps the bundle
@@ -25,6 +28,24 @@ public:
     const std::filesystem::path& bundle() const { return bundle_; }
     std::filesystem::path stagingFolder() const;
     std::filesystem::path previousFolder() const;
+    std::filesystem::path discardedFolder() const;  // a bundle on its way out, removed at every start
+
+    // The steps of `installAndRelaunch`, in order; the last four only when rolling back.
+    enum class Step {
+        removeLeftovers,
+        stageAsPrevious,
+        exchange,
+        launchNew,
+        awaitConfirmation,
+        stopNew,
+        restorePrevious,
+        discardReplaced,
+        removeDiscarded,
+        launchOld,
+    };
+    // Tests only: called before each step, so that a test can end the process there as a crash
+    // would.
+    void setStepObserver(std::function<void(Step)> observer) { stepObserver_ = std::move(observer); }
 
     // Extracts a verified archive into the staging folder and checks that it holds a bundle of
     // `expectedVersion` with its executable. Returns why not; nothing is left staged then.
@@ -38,18 +59,30 @@ public:
         std::string error;       // why it was rolled back or not done
     };
     // Swaps the staged bundle in, starts it with `arguments` and waits up to `startSeconds` for it
-    // to confirm; on failure restores the old bundle and starts that instead.
+    // to confirm; on failure restores the old bundle and starts that instead. A new program that
+    // began removing the old bundle has started, even if it was too slow to confirm: it stays.
     Outcome installAndRelaunch(const std::vector<std::string>& arguments, double startSeconds = 30) const;
 
-    // Called by a program once it has started: it was installed by an update, so the bundle it
-    // replaced can go.
+    // Called by a program once it has started. It finishes an update that installed it (the
+    // bundle it replaced goes, renamed away first, which is what the installer waits for) or
+    // undoes one that was cut short (a staged bundle goes).
     static void confirmStarted(const std::filesystem::path& bundle);
 
 private:
     pid_t launch(const std::vector<std::string>& arguments) const;
+    // True once the previous bundle is gone; false when `child` ended or `seconds` passed first.
+    bool awaitConfirmation(pid_t child, double seconds) const;
+    static void stop(pid_t child);
+
+    void reached(Step step) const
+    {
+        if (stepObserver_)
+            stepObserver_(step);
+    }
 
     std::shared_ptr<const Bundles> bundles_;
     std::filesystem::path bundle_;
+    std::function<void(Step)> stepObserver_;
 };
 
 // The bundle that holds `executable` (".../Name.app/Contents/MacOS/exe"), when it is one.

@@ -14,6 +14,7 @@ struct Transfer {
     bool tooLarge = false;
     bool cancelled = false;
     const FetchProgress* progress = nullptr;
+    const std::atomic<bool>* cancelledAll = nullptr;
 };
 
 std::size_t receive(char* data, std::size_t size, std::size_t count, void* context)
@@ -31,13 +32,13 @@ std::size_t receive(char* data, std::size_t size, std::size_t count, void* conte
 int reportProgress(void* context, curl_off_t expected, curl_off_t received, curl_off_t, curl_off_t)
 {
     auto& transfer = *static_cast<Transfer*>(context);
-    if (!transfer.progress || !*transfer.progress)
-        return 0;
-    if (!(*transfer.progress)(static_cast<std::uint64_t>(received), static_cast<std::uint64_t>(expected))) {
+    // Called at least once a second, also while connecting or while nothing arrives.
+    const bool goOn = !*transfer.cancelledAll
+        && (!transfer.progress || !*transfer.progress
+            || (*transfer.progress)(static_cast<std::uint64_t>(received), static_cast<std::uint64_t>(expected)));
+    if (!goOn)
         transfer.cancelled = true;
-        return 1;
-    }
-    return 0;
+    return goOn ? 0 : 1;
 }
 
 struct EasyDeleter {
@@ -52,8 +53,9 @@ void initialiseCurl()
 
 }  // namespace
 
-HttpsClient::HttpsClient(std::optional<std::filesystem::path> certificateAuthorities)
+HttpsClient::HttpsClient(std::optional<std::filesystem::path> certificateAuthorities, TransferLimits limits)
     : certificateAuthorities_(std::move(certificateAuthorities))
+    , limits_(limits)
 {
     initialiseCurl();
 }
@@ -61,6 +63,11 @@ HttpsClient::HttpsClient(std::optional<std::filesystem::path> certificateAuthori
 FetchResult HttpsClient::get(const std::string& url, std::uint64_t maximumBytes, const FetchProgress& progress) const
 {
     FetchResult result;
+    if (cancelled_) {
+        result.status = FetchResult::Status::cancelled;
+        result.error = "cancelled";
+        return result;
+    }
     std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
     if (!handle) {
         result.error = "the HTTP library could not start a transfer";
@@ -69,6 +76,7 @@ FetchResult HttpsClient::get(const std::string& url, std::uint64_t maximumBytes,
     Transfer transfer;
     transfer.maximumBytes = maximumBytes;
     transfer.progress = &progress;
+    transfer.cancelledAll = &cancelled_;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     CURL* curl = handle.get();
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -81,11 +89,10 @@ FetchResult HttpsClient::get(const std::string& url, std::uint64_t maximumBytes,
     if (certificateAuthorities_)
         curl_easy_setopt(curl, CURLOPT_CAINFO, certificateAuthorities_->c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
-    // Stalled: under 1 byte a second for 30 seconds.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 1800L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits_.connectSeconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits_.lowSpeedBytesPerSecond);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits_.lowSpeedSeconds);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, limits_.totalSeconds);
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maximumBytes));
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "lilanbao-updater/1");
@@ -102,12 +109,12 @@ FetchResult HttpsClient::get(const std::string& url, std::uint64_t maximumBytes,
         result.body = std::move(transfer.body);
         return result;
     }
-    if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-        result.status = FetchResult::Status::tooLarge;
-        result.error = "the response is larger than " + std::to_string(maximumBytes) + " bytes";
-    } else if (transfer.cancelled) {
+    if (transfer.cancelled) {
         result.status = FetchResult::Status::cancelled;
         result.error = "cancelled";
+    } else if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        result.status = FetchResult::Status::tooLarge;
+        result.error = "the response is larger than " + std::to_string(maximumBytes) + " bytes";
     } else {
         result.error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
     }

@@ -115,7 +115,9 @@ void OnlineUpdates::willInstallUpdate(const AppcastItem&)
 
 void OnlineUpdates::didFinishUpdateCycle(const std::optional<UpdateError>& error)
 {
-    if (error && error->code != errors::noUpdateFound && error->code != errors::installationCanceled)
+    if (error && error->code == errors::installationFailed && !error->description.empty())
+        statusText_ = "未能安装更新：" + error->description;
+    else if (error && error->code != errors::noUpdateFound && error->code != errors::installationCanceled)
         statusText_ = "检查或下载失败，请检查网络后重试";
     else if (statusText_ == checkingText)
         statusText_ = "本次检查已结束";

@@ -38,9 +38,14 @@ std::optional<std::string> decodeBase64(std::string_view text)
     std::size_t length = 0;
     const char* end = nullptr;
     if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0
-        || end != text.data() + text.size())
+        || end != text.data() + text.size()) {
+        sodium_memzero(bytes.data(), bytes.size());
         return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(bytes.data()), length);
+    }
+    std::string decoded(reinterpret_cast<const char*>(bytes.data()), length);
+    // The text may be a secret key: leave no copy of it behind.
+    sodium_memzero(bytes.data(), bytes.size());
+    return decoded;
 }
 
 bool verifySignature(std::string_view message, std::string_view signature, std::string_view publicKey)
@@ -71,6 +76,22 @@ std::string sign(std::string_view message, std::string_view secretKey)
     std::string signature(signatureBytes, '\0');
     crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr, bytesOf(message), message.size(), bytesOf(secretKey));
     return signature;
+}
+
+std::string publicKeyForSecretKey(std::string_view secretKey)
+{
+    initialiseSodium();
+    if (secretKey.size() != secretKeyBytes)
+        return {};
+    std::string publicKey(publicKeyBytes, '\0');
+    crypto_sign_ed25519_sk_to_pk(reinterpret_cast<unsigned char*>(publicKey.data()), bytesOf(secretKey));
+    return publicKey;
+}
+
+void wipeSecret(std::string& secret)
+{
+    sodium_memzero(secret.data(), secret.size());
+    secret.clear();
 }
 
 }  // namespace lilanbao::updates

@@ -11,6 +11,7 @@ namespace lilanbao::updates {
 
 struct StandardUpdater::FeedOutcome {
     std::optional<UpdateChoice> choice;
+    std::optional<std::int64_t> published;
     int errorCode = 0;
     std::string detail;
 };
@@ -78,20 +79,21 @@ StandardUpdater::StandardUpdater(UpdaterDelegate& delegate, UserDriver& driver, 
 
 StandardUpdater::~StandardUpdater()
 {
-    if (cancelDownload_)
-        *cancelDownload_ = true;
+    *gone_ = true;
 }
 
-std::function<void()> StandardUpdater::onMain(std::function<void()> work)
+StandardUpdater::MainQueue::MainQueue(Dispatch& dispatch, std::weak_ptr<int> life)
+    : dispatch_(&dispatch)
+    , life_(std::move(life))
 {
-    std::weak_ptr<int> life = life_;
-    Dispatch* dispatch = &dispatch_;
-    return [dispatch, life, work = std::move(work)]() mutable {
-        dispatch->async([life, work = std::move(work)] {
-            if (!life.expired())
-                work();
-        });
-    };
+}
+
+void StandardUpdater::MainQueue::post(std::function<void()> work) const
+{
+    dispatch_->async([life = life_, work = std::move(work)] {
+        if (!life.expired())
+            work();
+    });
 }
 
 bool StandardUpdater::start(std::string* error)
@@ -230,51 +232,67 @@ void StandardUpdater::check(bool userInitiated)
     }
     const std::string url = withParameters(*feed, delegate_.feedParameters());
     const std::optional<std::string> skipped = userInitiated ? std::nullopt : state_.skippedVersion;
-    auto deliver = [this](FeedOutcome outcome) { return onMain([this, outcome = std::move(outcome)] { feedArrived(outcome); }); };
+    // `this` is only read on the main queue, once the queue has seen that the updater lives.
+    auto deliver = [this, toMain = mainQueue()](FeedOutcome outcome) {
+        toMain.post([this, outcome = std::move(outcome)] { feedArrived(outcome); });
+    };
     dispatch_.background(QueuePriority::utility,
                          [client = setup_.client, url, key = setup_.publicKey, installed = setup_.installedVersion,
-                          system = setup_.systemVersion, skipped, deliver] {
+                          system = setup_.systemVersion, skipped, deliver, gone = gone_] {
                              FeedOutcome outcome;
-                             const FetchResult fetched = client->get(url, maximumFeedBytes);
+                             const FetchResult fetched = client->get(url, maximumFeedBytes, [gone](auto, auto) { return !*gone; });
                              if (!fetched.ok()) {
                                  outcome.errorCode = errors::feedFailed;
                                  outcome.detail = fetched.error;
-                                 deliver(std::move(outcome))();
+                                 deliver(std::move(outcome));
                                  return;
                              }
                              const auto signedFeed = splitSignedFeed(fetched.body);
                              const auto signature = signedFeed ? decodeBase64(signedFeed->signature) : std::nullopt;
                              std::string error;
-                             std::optional<std::vector<AppcastItem>> items;
+                             std::optional<Appcast> appcast;
                              if (!signedFeed)
                                  outcome.detail = "the feed is not signed";
                              else if (!signature || !verifySignature(signedFeed->body, *signature, key))
                                  outcome.detail = "the feed's signature does not match";
-                             else if (!(items = readAppcast(signedFeed->body, &error)))
+                             else if (!(appcast = readFeed(signedFeed->body, &error)))
                                  outcome.detail = error;
-                             if (!items) {
+                             if (!appcast) {
                                  outcome.errorCode = errors::feedRejected;
-                                 deliver(std::move(outcome))();
+                                 deliver(std::move(outcome));
                                  return;
                              }
-                             outcome.choice = chooseUpdate(*items, installed, system, skipped);
-                             deliver(std::move(outcome))();
+                             outcome.published = appcast->published;
+                             outcome.choice = chooseUpdate(appcast->items, installed, system, skipped);
+                             deliver(std::move(outcome));
                          });
 }
 
 void StandardUpdater::feedArrived(const FeedOutcome& outcome)
 {
+    constexpr const char* refusedFeed = "更新列表未通过签名校验，已忽略。";
     if (!outcome.choice) {
-        fail(outcome.errorCode,
-             outcome.errorCode == errors::feedFailed ? "无法连接更新服务器，请检查网络后重试。" : "更新列表未通过签名校验，已忽略。",
+        fail(outcome.errorCode, outcome.errorCode == errors::feedFailed ? "无法连接更新服务器，请检查网络后重试。" : refusedFeed,
              outcome.detail);
         return;
+    }
+    // A correctly signed feed can still be an old one served again to hide a newer release: a
+    // feed published before the newest one accepted so far (an undated feed counts as the oldest)
+    // is refused.
+    const auto& newest = state_.newestFeedPublished;
+    if (newest && (!outcome.published || *outcome.published < *newest)) {
+        fail(errors::feedRejected, refusedFeed, "the feed was published before one accepted earlier");
+        return;
+    }
+    if (outcome.published && outcome.published != newest) {
+        state_.newestFeedPublished = outcome.published;
+        saveState();
     }
     if (!outcome.choice->update) {
         delegate_.didNotFindUpdate(outcome.choice->reason);
         if (userInitiated_)
             driver_.showUpToDate(outcome.choice->reason);
-        finish(UpdateError{errors::noUpdateFound, "no update found"});
+        finish(UpdateError{errors::noUpdateFound, "", "no update found"});
         return;
     }
     const AppcastItem item = *outcome.choice->update;
@@ -315,18 +333,19 @@ void StandardUpdater::download(const AppcastItem& item)
         return;
     }
     auto cancel = std::make_shared<std::atomic<bool>>(false);
-    cancelDownload_ = cancel;
     driver_.showDownloadStarted(item, [cancel] { *cancel = true; });
-    auto report = [this](std::uint64_t received, std::uint64_t expected) {
-        return onMain([this, received, expected] { driver_.showDownloadProgress(received, expected); });
+    // As for the feed: the job reads nothing of this updater; `this` is read on the main queue.
+    const MainQueue toMain = mainQueue();
+    auto report = [this, toMain](std::uint64_t received, std::uint64_t expected) {
+        toMain.post([this, received, expected] { driver_.showDownloadProgress(received, expected); });
     };
-    auto verifying = onMain([this] { driver_.showVerifying(); });
-    auto deliver = [this, item](DownloadOutcome outcome) {
-        return onMain([this, item, outcome = std::move(outcome)] { downloadEnded(item, outcome); });
+    auto verifying = [this, toMain] { toMain.post([this] { driver_.showVerifying(); }); };
+    auto deliver = [this, toMain, item](DownloadOutcome outcome) {
+        toMain.post([this, item, outcome = std::move(outcome)] { downloadEnded(item, outcome); });
     };
     dispatch_.background(QueuePriority::userInitiated,
                          [client = setup_.client, installer = setup_.installer, key = setup_.publicKey, item, signature = *signature,
-                          cancel, report, verifying, deliver] {
+                          cancel, report, verifying, deliver, gone = gone_] {
                              DownloadOutcome outcome;
                              // Progress goes to the main queue at most every 50 ms and at the end.
                              auto lastReport = std::chrono::steady_clock::time_point{};
@@ -335,9 +354,9 @@ void StandardUpdater::download(const AppcastItem& item)
                                      const auto now = std::chrono::steady_clock::now();
                                      if (now - lastReport > std::chrono::milliseconds(50)) {
                                          lastReport = now;
-                                         report(received, expected ? expected : item.archiveLength)();
+                                         report(received, expected ? expected : item.archiveLength);
                                      }
-                                     return !*cancel;
+                                     return !*cancel && !*gone;
                                  });
                              if (fetched.status == FetchResult::Status::cancelled || *cancel) {
                                  outcome.cancelled = true;
@@ -354,7 +373,7 @@ void StandardUpdater::download(const AppcastItem& item)
                                  outcome.errorCode = errors::archiveRejected;
                                  outcome.detail = "the archive's signature does not match";
                              } else {
-                                 report(fetched.body.size(), item.archiveLength)();
+                                 report(fetched.body.size(), item.archiveLength);
                                  verifying();
                                  if (auto problem = installer->stage(fetched.body, item.version)) {
                                      outcome.errorCode = errors::archiveRejected;
@@ -363,17 +382,16 @@ void StandardUpdater::download(const AppcastItem& item)
                                      outcome.staged = true;
                                  }
                              }
-                             deliver(std::move(outcome))();
+                             deliver(std::move(outcome));
                          });
 }
 
 void StandardUpdater::downloadEnded(const AppcastItem& item, const DownloadOutcome& outcome)
 {
-    cancelDownload_.reset();
     if (outcome.cancelled) {
         setup_.installer->discardStaged();
         driver_.dismiss();
-        finish(UpdateError{errors::installationCanceled, "the user cancelled the download"});
+        finish(UpdateError{errors::installationCanceled, "", "the user cancelled the download"});
         return;
     }
     if (!outcome.staged) {
@@ -396,8 +414,10 @@ void StandardUpdater::install(const AppcastItem& item)
     }
     delegate_.willInstallUpdate(item);
     driver_.showInstalling();
-    const auto refusal = setup_.quitToInstall ? setup_.quitToInstall() : std::optional<std::string>("the program cannot quit");
+    const auto refusal = setup_.quitToInstall ? setup_.quitToInstall() : std::optional<std::string>("理栏宝现在无法退出，更新未安装。");
     if (refusal) {
+        // The quit path says why (a sheet, or icons that could not be switched back on); that,
+        // not a network failure, is what the person reads.
         setup_.installer->discardStaged();
         fail(errors::installationFailed, *refusal, "the program did not quit");
         return;
@@ -410,7 +430,7 @@ void StandardUpdater::fail(int code, const std::string& message, const std::stri
     // A scheduled check that cannot reach or trust the feed says nothing; the status line tells.
     if (userInitiated_ || (code != errors::feedFailed && code != errors::feedRejected))
         driver_.showUpdateError(message);
-    finish(UpdateError{code, message + " (" + detail + ")"});
+    finish(UpdateError{code, message, detail});
 }
 
 void StandardUpdater::finish(const std::optional<UpdateError>& error)

@@ -70,8 +70,19 @@ private:
     void saveState();
     void scheduleAutomaticCheck();
     void changed(UpdaterProperty property);
-    // Runs `work` on the main queue unless this updater is gone by then.
-    std::function<void()> onMain(std::function<void()> work);
+    // Hands work from a background job to the main queue. Made on the main thread and copied
+    // into the job, so that the job never reads this updater, which may be gone by the time it
+    // ends; the work runs only while the updater still lives.
+    class MainQueue {
+    public:
+        MainQueue(Dispatch& dispatch, std::weak_ptr<int> life);
+        void post(std::function<void()> work) const;
+
+    private:
+        Dispatch* dispatch_;  // outlives every background job: it waits for them when it stops
+        std::weak_ptr<int> life_;
+    };
+    MainQueue mainQueue() const { return MainQueue(dispatch_, life_); }
 
     UpdaterDelegate& delegate_;
     UserDriver& driver_;
@@ -82,7 +93,8 @@ private:
     bool started_ = false;
     bool busy_ = false;
     bool userInitiated_ = false;
-    std::shared_ptr<std::atomic<bool>> cancelDownload_;
+    // Set when the updater goes: every transfer it started ends then instead of running on.
+    std::shared_ptr<std::atomic<bool>> gone_ = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<Timer> scheduledCheck_;
     std::multimap<UpdaterProperty, std::pair<int, std::function<void()>>> observers_;
     int nextObserver_ = 0;

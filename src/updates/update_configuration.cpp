@@ -5,7 +5,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
+#include <string_view>
 
 namespace lilanbao::updates {
 namespace {
@@ -14,15 +16,27 @@ struct UrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 
-// A component of a parsed URL; absent when the URL has none.
-std::optional<std::string> component(CURLU* url, CURLUPart part)
+bool isDigits(std::string_view text)
 {
-    char* text = nullptr;
-    if (curl_url_get(url, part, &text, 0) != CURLUE_OK || !text)
-        return std::nullopt;
-    std::string value(text);
-    curl_free(text);
-    return value;
+    return !text.empty() && text.size() <= 5 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "host", "host:port", "[v6]" or "[v6]:port", with a host that is not empty.
+bool isHostAndPort(std::string_view authority)
+{
+    std::string_view rest;
+    if (authority.starts_with('[')) {
+        const std::size_t close = authority.find(']');
+        if (close == std::string_view::npos || close == 1)
+            return false;
+        rest = authority.substr(close + 1);
+    } else {
+        const std::size_t colon = authority.find(':');
+        if (authority.empty() || colon == 0)
+            return false;
+        rest = colon == std::string_view::npos ? std::string_view() : authority.substr(colon);
+    }
+    return rest.empty() || (rest.front() == ':' && isDigits(rest.substr(1)));
 }
 
 bool isBoolean(const Information& information, const char* key, bool expected)
@@ -43,19 +57,33 @@ std::optional<std::string> informationText(const Information& information, const
 
 bool isAcceptableFeedAddress(const std::string& address)
 {
-    if (address.empty())
+    // The text itself is judged, before any URL library normalises it: a library would take
+    // "HTTPS:" as https and drop an empty "?" or "#", and the address would then pass here and
+    // fail every check later.
+    constexpr std::string_view scheme = "https://";
+    constexpr std::string_view suffix = "/appcast.xml";
+    const std::string_view text(address);
+    if (!text.starts_with(scheme))
         return false;
+    // No spaces or control characters, no backslash (some parsers read it as a slash), and a query
+    // or fragment counts as present even when empty.
+    if (std::any_of(text.begin(), text.end(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte <= 0x20 || byte == 0x7f || c == '\\' || c == '?' || c == '#';
+        }))
+        return false;
+    const std::string_view rest = text.substr(scheme.size());
+    const std::size_t slash = rest.find('/');
+    if (slash == std::string_view::npos)
+        return false;
+    const std::string_view authority = rest.substr(0, slash);
+    const std::string_view path = rest.substr(slash);
+    // Any "@" in the authority means a user (and maybe a password), even an empty one.
+    if (authority.find('@') != std::string_view::npos || !isHostAndPort(authority) || !path.ends_with(suffix))
+        return false;
+    // What passed must also be a URL the transfer library takes as it is.
     std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    // Only the scheme is checked below, so any scheme may parse; a bare host does not.
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-        return false;
-    const auto scheme = component(url.get(), CURLUPART_SCHEME);
-    const auto host = component(url.get(), CURLUPART_HOST);
-    const auto path = component(url.get(), CURLUPART_PATH);
-    const std::string suffix = "/appcast.xml";
-    return scheme == "https" && host && !host->empty() && !component(url.get(), CURLUPART_USER) && !component(url.get(), CURLUPART_PASSWORD)
-        && !component(url.get(), CURLUPART_FRAGMENT) && !component(url.get(), CURLUPART_QUERY) && path && path->size() >= suffix.size()
-        && path->compare(path->size() - suffix.size(), suffix.size(), suffix) == 0;
+    return url && curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) == CURLUE_OK;
 }
 
 std::optional<std::string> publicKeyOf(const Information& information)

@@ -15,8 +15,9 @@ using Information = std::map<std::string, BundleInfoValue>;
 // says it; absent when the channel is described exactly as required.
 std::optional<std::string> configurationIssue(const Information& information);
 
-// True when `address` is an https URL with a host, no user, password, query or fragment, and a
-// path ending in "/appcast.xml".
+// True when `address`, exactly as written, begins with "https://" (lower case), names a host (an
+// optional numeric port), has no user or password, no query and no fragment (an empty "?" or "#"
+// counts), no spaces, control characters or backslashes, and a path ending in "/appcast.xml".
 bool isAcceptableFeedAddress(const std::string& address);
 
 // The text entry `key`; absent when missing or not text.

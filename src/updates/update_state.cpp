@@ -30,6 +30,11 @@ UpdateState parseUpdateState(std::string_view text)
         if (!version.empty() && version.size() <= maximumVersionBytes)
             state.skippedVersion = std::move(version);
     }
+    if (const auto it = json.find("newestFeedPublished"); it != json.end() && it->is_number_integer()) {
+        const auto seconds = it->get<std::int64_t>();
+        if (seconds >= 0)
+            state.newestFeedPublished = seconds;
+    }
     return state;
 }
 
@@ -39,6 +44,8 @@ std::string formatUpdateState(const UpdateState& state)
     json["automaticallyChecks"] = state.automaticallyChecks;
     json["lastCheck"] = state.lastCheck ? nlohmann::ordered_json(*state.lastCheck) : nlohmann::ordered_json(nullptr);
     json["skippedVersion"] = state.skippedVersion ? nlohmann::ordered_json(*state.skippedVersion) : nlohmann::ordered_json(nullptr);
+    json["newestFeedPublished"] =
+        state.newestFeedPublished ? nlohmann::ordered_json(*state.newestFeedPublished) : nlohmann::ordered_json(nullptr);
     return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/file_system.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,6 +14,9 @@ struct UpdateState {
     bool automaticallyChecks = false;  // the daily automatic check; off until the user turns it on
     std::optional<double> lastCheck;   // seconds since 1970-01-01 UTC
     std::optional<std::string> skippedVersion;
+    // The newest publication time of a feed accepted so far, in seconds since 1970-01-01 UTC: a
+    // feed published before it (or without one) is a replay and is refused.
+    std::optional<std::int64_t> newestFeedPublished = {};
 
     bool operator==(const UpdateState&) const = default;
 };

@@ -16,7 +16,8 @@ namespace lilanbao::updates {
 // An update cycle's error. Codes below 1000 come from the delegate; the others from the updater.
 struct UpdateError {
     int code = 0;
-    std::string description;
+    std::string description;  // what a person is told, in Chinese
+    std::string detail = {};  // what went wrong underneath, in English, for tests and logs
 };
 
 namespace errors {

@@ -1,7 +1,7 @@
 #include "updates_ui/about_updates.h"
 
-#include "settings_window/labels.h"
 #include "updates/information_keys.h"
+#include "updates_ui/plain_label.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -58,8 +58,8 @@ AboutUpdates::AboutUpdates(OnlineUpdates& updates, const QIcon& icon, QWidget* p
     header->addWidget(image, 0, Qt::AlignVCenter);
     auto* names = new QVBoxLayout;
     names->setSpacing(4);
-    names->addWidget(makeLabel(QStringLiteral("理栏宝"), 22, QFont::DemiBold));
-    version_ = makeLabel(updates::versionLine(updates_.information()), 13, QFont::Normal, true);
+    names->addWidget(plainLabel(QStringLiteral("理栏宝"), 22, QFont::DemiBold));
+    version_ = plainLabel(updates::versionLine(updates_.information()), 13, QFont::Normal, true);
     names->addWidget(version_);
     header->addLayout(names);
     header->addStretch(1);
@@ -74,7 +74,7 @@ AboutUpdates::AboutUpdates(OnlineUpdates& updates, const QIcon& icon, QWidget* p
 
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    row->addWidget(makeLabel(QStringLiteral("软件更新"), 14, QFont::DemiBold));
+    row->addWidget(plainLabel(QStringLiteral("软件更新"), 14, QFont::DemiBold));
     row->addStretch(1);
     check_ = new QPushButton(QStringLiteral("检查更新…"));
     check_->setAccessibleName(QStringLiteral("检查理栏宝更新"));
@@ -82,7 +82,7 @@ AboutUpdates::AboutUpdates(OnlineUpdates& updates, const QIcon& icon, QWidget* p
     stack->addLayout(row);
     after(5);
 
-    status_ = makeLabel(QString(), 12, QFont::Normal, true);
+    status_ = plainLabel(QString(), 12, QFont::Normal, true);
     status_->setWordWrap(true);
     status_->setObjectName(QStringLiteral("stowly-update-status"));
     stack->addWidget(status_);
@@ -93,7 +93,7 @@ AboutUpdates::AboutUpdates(OnlineUpdates& updates, const QIcon& icon, QWidget* p
     after(6);
 
     auto* description =
-        makeLabel(QStringLiteral("发现新版时提醒，由你确认下载和安装。\n更新会保留配置、分组与图标顺序。"), 12, QFont::Normal, true);
+        plainLabel(QStringLiteral("发现新版时提醒，由你确认下载和安装。\n更新会保留配置、分组与图标顺序。"), 12, QFont::Normal, true);
     description->setWordWrap(true);
     stack->addWidget(description);
     after(12);

@@ -1,5 +1,6 @@
 #include "updates_ui/qt_user_driver.h"
 
+#include <QLabel>
 #include <QMessageBox>
 
 namespace lilanbao::updates {
@@ -92,7 +93,13 @@ void QtUserDriver::showAlert(const QString& title, const QString& text, bool war
     if (alert_)
         alert_->close();
     alert_ = new QMessageBox(warning ? QMessageBox::Warning : QMessageBox::Information, QStringLiteral("软件更新"), title);
+    // Error texts may carry words from the feed: plain text only, and no links to follow.
+    alert_->setTextFormat(Qt::PlainText);
     alert_->setInformativeText(text);
+    for (QLabel* label : alert_->findChildren<QLabel*>()) {
+        label->setTextFormat(Qt::PlainText);
+        label->setOpenExternalLinks(false);
+    }
     alert_->setAttribute(Qt::WA_DeleteOnClose);
     alert_->addButton(QStringLiteral("好"), QMessageBox::AcceptRole);
     if (!icon_.isNull())

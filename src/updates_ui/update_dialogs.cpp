@@ -1,6 +1,6 @@
 #include "updates_ui/update_dialogs.h"
 
-#include "settings_window/labels.h"
+#include "updates_ui/plain_label.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -51,14 +51,14 @@ UpdateFoundDialog::UpdateFoundDialog(const AppcastItem& item, const QString& ins
     resize(520, 400);
 
     QVBoxLayout* column = besideIcon(this, icon, 56);
-    column->addWidget(makeLabel(QStringLiteral("理栏宝有新版本可用"), 15, QFont::DemiBold));
-    auto* summary = makeLabel(QStringLiteral("理栏宝 %1 已发布，你现在使用的是 %2。要现在下载并安装吗？")
-                                  .arg(QString::fromStdString(item.shortVersion), installedVersion),
-                              12);
+    column->addWidget(plainLabel(QStringLiteral("理栏宝有新版本可用"), 15, QFont::DemiBold));
+    auto* summary = plainLabel(QStringLiteral("理栏宝 %1 已发布，你现在使用的是 %2。要现在下载并安装吗？")
+                                   .arg(QString::fromStdString(item.shortVersion), installedVersion),
+                               12);
     summary->setWordWrap(true);
     column->addWidget(summary);
     column->addSpacing(4);
-    column->addWidget(makeLabel(QStringLiteral("更新说明："), 12, QFont::DemiBold));
+    column->addWidget(plainLabel(QStringLiteral("更新说明："), 12, QFont::DemiBold));
 
     // Plain text only: the notes can never load anything or run anything.
     notes_ = new QPlainTextEdit;
@@ -91,7 +91,7 @@ UpdateProgressDialog::UpdateProgressDialog(const AppcastItem& item, const QIcon&
     setFixedWidth(420);
 
     QVBoxLayout* column = besideIcon(this, icon, 48);
-    message_ = makeLabel(QStringLiteral("正在下载理栏宝 %1…").arg(QString::fromStdString(item.shortVersion)), 13, QFont::DemiBold);
+    message_ = plainLabel(QStringLiteral("正在下载理栏宝 %1…").arg(QString::fromStdString(item.shortVersion)), 13, QFont::DemiBold);
     column->addWidget(message_);
     bar_ = new QProgressBar;
     bar_->setRange(0, 1000);
@@ -99,7 +99,7 @@ UpdateProgressDialog::UpdateProgressDialog(const AppcastItem& item, const QIcon&
     bar_->setTextVisible(false);
     column->addWidget(bar_);
     auto* row = new QHBoxLayout;
-    detail_ = makeLabel(QString(), 11, QFont::Normal, true);
+    detail_ = plainLabel(QString(), 11, QFont::Normal, true);
     cancel_ = new QPushButton(QStringLiteral("取消"));
     row->addWidget(detail_, 1);
     row->addWidget(cancel_);

@@ -49,14 +49,17 @@ UpdateSite::UpdateSite()
     run("openssl x509 -req -days 2 -in " + quoted(dir / "server.csr") + " -CA " + quoted(ca_) + " -CAkey " + quoted(dir / "ca.key")
         + " -CAcreateserial -extfile " + quoted(dir / "server.ext") + " -out " + quoted(dir / "server.pem"));
     const auto portFile = dir / "port";
+    const auto silentPortFile = dir / "silent-port";
     server_ = std::make_unique<ChildProcess>("/usr/bin/env",
                                              std::vector<std::string>{"python3", LILANBAO_HTTPS_SERVER, "--root", root_.string(), "--cert",
                                                                       (dir / "server.pem").string(), "--key", (dir / "server.key").string(),
-                                                                      "--port-file", portFile.string()},
+                                                                      "--port-file", portFile.string(), "--silent-port-file",
+                                                                      silentPortFile.string()},
                                              std::vector<std::string>{});
     if (!waitFor([&] { return std::filesystem::exists(portFile); }, *server_, 20))
         throw std::runtime_error("the test HTTPS server did not start: " + server_->standardError());
     port_ = std::stoi(readFile(portFile));
+    silentPort_ = std::stoi(readFile(silentPortFile));
 }
 
 UpdateSite::~UpdateSite()
@@ -75,20 +78,26 @@ std::string UpdateSite::httpURL(const std::string& path) const
     return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
 }
 
+std::string UpdateSite::silentURL(const std::string& path) const
+{
+    return "https://127.0.0.1:" + std::to_string(silentPort_) + "/" + path;
+}
+
 void UpdateSite::put(const std::string& path, const std::string& bytes) const
 {
     std::filesystem::create_directories((root_ / path).parent_path());
     writeFile(root_ / path, bytes);
 }
 
-void UpdateSite::putFeed(const std::vector<updates::AppcastItem>& items) const
+void UpdateSite::putFeed(const std::vector<updates::AppcastItem>& items, std::optional<std::int64_t> published) const
 {
-    putSignedFeed(items, key_.secretKey);
+    putSignedFeed(items, key_.secretKey, published);
 }
 
-void UpdateSite::putSignedFeed(const std::vector<updates::AppcastItem>& items, const std::string& secretKey) const
+void UpdateSite::putSignedFeed(const std::vector<updates::AppcastItem>& items, const std::string& secretKey,
+                               std::optional<std::int64_t> published) const
 {
-    put("appcast.xml", updates::signFeed(updates::writeAppcast("理栏宝", items), secretKey));
+    put("appcast.xml", updates::signFeed(updates::writeAppcast("理栏宝", items, published), secretKey));
 }
 
 updates::AppcastItem UpdateSite::putArchive(const std::string& path, const std::string& archive, const std::string& version,
@@ -125,6 +134,41 @@ void UpdateSite::redirect(const std::string& path, const std::string& location) 
 void UpdateSite::truncate(const std::string& path, std::size_t bytes) const
 {
     setAnswer("_truncate.json", path, bytes);
+}
+
+void UpdateSite::delay(const std::string& path, double seconds) const
+{
+    setAnswer("_delay.json", path, seconds);
+}
+
+void UpdateSite::trickle(const std::string& path, double seconds) const
+{
+    setAnswer("_trickle.json", path, seconds);
+}
+
+namespace {
+
+int countLines(const std::filesystem::path& log, const std::string& line)
+{
+    if (!std::filesystem::exists(log))
+        return 0;
+    std::ifstream stream(log);
+    int count = 0;
+    for (std::string read; std::getline(stream, read);)
+        count += read == line;
+    return count;
+}
+
+}  // namespace
+
+int UpdateSite::requests(const std::string& path) const
+{
+    return countLines(root_ / "_requests.log", "/" + path);
+}
+
+int UpdateSite::silentConnections() const
+{
+    return countLines(root_ / "_silent.log", "connected");
 }
 
 updates::Information soundChannel()

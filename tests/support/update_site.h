@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace lilanbao::testing {
@@ -24,20 +25,32 @@ public:
 
     std::string url(const std::string& path) const;
     std::string httpURL(const std::string& path) const;  // the same path over plain http
+    // An https address on a second port that accepts connections and never answers, not even
+    // the TLS handshake.
+    std::string silentURL(const std::string& path) const;
     const std::filesystem::path& root() const { return root_; }
     const std::filesystem::path& certificateAuthority() const { return ca_; }
     const updates::KeyPair& key() const { return key_; }
     std::string publicKeyBase64() const { return updates::encodeBase64(key_.publicKey); }
 
     void put(const std::string& path, const std::string& bytes) const;
-    // The feed, signed with this site's key (or with `secretKey`).
-    void putFeed(const std::vector<updates::AppcastItem>& items) const;
-    void putSignedFeed(const std::vector<updates::AppcastItem>& items, const std::string& secretKey) const;
+    // The feed, signed with this site's key (or with `secretKey`), published at `published`
+    // (seconds since 1970) when given.
+    void putFeed(const std::vector<updates::AppcastItem>& items, std::optional<std::int64_t> published = std::nullopt) const;
+    void putSignedFeed(const std::vector<updates::AppcastItem>& items, const std::string& secretKey,
+                       std::optional<std::int64_t> published = std::nullopt) const;
     // An archive under `path` and the feed item that announces it, signed with this site's key.
     updates::AppcastItem putArchive(const std::string& path, const std::string& archive, const std::string& version,
                                     const std::string& shortVersion) const;
     void redirect(const std::string& path, const std::string& location) const;
     void truncate(const std::string& path, std::size_t bytes) const;
+    // Waits `seconds` before answering `path`.
+    void delay(const std::string& path, double seconds) const;
+    // Announces the whole file, then sends one byte every `seconds`.
+    void trickle(const std::string& path, double seconds) const;
+    // How many requests for `path` arrived so far, and connections to the silent port.
+    int requests(const std::string& path) const;
+    int silentConnections() const;
 
 private:
     void setAnswer(const char* table, const std::string& path, const nlohmann::json& value) const;
@@ -48,6 +61,7 @@ private:
     updates::KeyPair key_;
     std::unique_ptr<ChildProcess> server_;
     int port_ = 0;
+    int silentPort_ = 0;
 };
 
 // A bundle on disk: Contents/Info.plist with the update channel of `site`, Contents/MacOS/<exe>.

@@ -113,6 +113,19 @@ TEST(about_updates, the_switch_re_reads_the_service_so_a_refused_change_flips_ba
     EXPECT_FALSE(window.about->checkButton()->isEnabled());
 }
 
+TEST(about_updates, the_status_line_shows_a_version_from_the_feed_as_plain_text)
+{
+    Window window(channel(true));
+    window.updates->start();
+    AppcastItem item;
+    item.shortVersion = R"(<img src="https://tracker.example/p.png"><b>1.0.1</b>)";
+    window.updates->didFindValidUpdate(item);
+    window.about->present();
+    EXPECT_EQ(window.about->status()->text().toStdString(), "发现新版本 " + item.shortVersion);
+    EXPECT_EQ(window.about->status()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(window.about->versionLine()->textFormat(), Qt::PlainText) << "the information file's versions too";
+}
+
 TEST(about_updates, the_privacy_note_says_what_is_stored_sent_and_verified)
 {
     Window window(channel(true));

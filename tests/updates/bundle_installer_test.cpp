@@ -1,13 +1,17 @@
 // Swapping a staged bundle in: the new program confirms and the old bundle goes, or it does not
-// start and the old bundle comes back byte-identical and starts again.
+// start and the old bundle comes back byte-identical and starts again; and wherever the
+// installing process dies, one complete bundle stays at the install path.
 #include "platform/posix/posix_bundles.h"
 #include "support/temporary_folder.h"
 #include "support/update_site.h"
 #include "updates/bundle_archive.h"
 #include "updates/bundle_installer.h"
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -16,41 +20,83 @@
 namespace lilanbao::updates {
 namespace {
 
-// Leaves a mark naming its version beside the bundle; confirms its start when asked to.
-std::filesystem::path script(const std::filesystem::path& folder, const std::string& version, bool confirms)
+enum class Behaviour { confirms, fails, damagesPreviousAndHangs, confirmsAndHangsWhileRemoving };
+
+// A stand-in for the program at one version. It appends its version to "started" beside the
+// bundle at once, and to "ran-<version>" when its start-up work is done; `behaviour` says what
+// that work is. Confirming renames the previous bundle away and then removes it.
+std::filesystem::path script(const std::filesystem::path& folder, const std::string& version, Behaviour behaviour,
+                             const BundleInstaller& installer)
 {
+    const auto quoted = [](const std::filesystem::path& path) { return "'" + path.string() + "'"; };
+    const std::string previous = quoted(installer.previousFolder());
+    const std::string discarded = quoted(installer.discardedFolder());
+    const auto mark = [&](const std::string& name) {
+        return "echo " + version + " >> " + quoted(installer.bundle().parent_path() / name) + "\n";
+    };
+    std::string text = "#!/bin/sh\n" + mark("started");
+    switch (behaviour) {
+    case Behaviour::confirms:
+        text += "mv " + previous + " " + discarded + " 2>/dev/null && rm -rf " + discarded + "\n" + mark("ran-" + version) + "exit 0\n";
+        break;
+    case Behaviour::fails:
+        text += mark("ran-" + version) + "exit 1\n";
+        break;
+    case Behaviour::damagesPreviousAndHangs:
+        text += "rm -rf " + previous + "/Contents/MacOS\n" + mark("ran-" + version) + "exec sleep 600\n";
+        break;
+    case Behaviour::confirmsAndHangsWhileRemoving:
+        text += "mv " + previous + " " + discarded + "\nrm -rf " + discarded + "/Contents/MacOS\n" + mark("ran-" + version)
+            + "exec sleep 600\n";
+        break;
+    }
     const auto path = folder / ("program-" + version);
-    std::string text = "#!/bin/sh\nbundle=$(cd \"$(dirname \"$0\")/../..\" && pwd)\n";
-    text += "echo " + version + " > \"$(dirname \"$bundle\")/ran-" + version + "\"\n";
-    if (confirms)
-        text += "rm -rf \"$(dirname \"$bundle\")/.$(basename \"$bundle\").previous\"\n";
-    text += confirms ? "exit 0\n" : "exit 1\n";
     testing::writeFile(path, text);
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     return path;
 }
 
+int lines(const std::filesystem::path& file)
+{
+    const std::string text = testing::readFile(file);
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// An installed 1.0.0 and an archive of 1.0.1 whose program behaves as asked.
 struct Swap {
-    explicit Swap(bool newConfirms)
+    explicit Swap(Behaviour newVersion)
     {
-        testing::writeBundle(bundle(), "1.0.0", "100", "https://x/appcast.xml", "k", script(folder.path(), "1.0.0", true));
+        testing::writeBundle(bundle(), "1.0.0", "100", "https://x/appcast.xml", "k",
+                             script(folder.path(), "1.0.0", Behaviour::confirms, installer));
         testing::TemporaryFolder build;
         testing::writeBundle(build.path() / "New.app", "1.0.1", "101", "https://x/appcast.xml", "k",
-                             script(folder.path(), "1.0.1", newConfirms));
+                             script(folder.path(), "1.0.1", newVersion, installer));
         archive = *archiveBundle(build.path() / "New.app");
         before = testing::treeSnapshot(bundle());
     }
 
     std::filesystem::path bundle() const { return folder.path() / "Applications" / "理栏宝.app"; }
+    int runs(const std::string& version) const { return lines(bundle().parent_path() / ("ran-" + version)); }
     bool ran(const std::string& version) const
     {
-        for (int i = 0; i < 100 && !std::filesystem::exists(folder.path() / "Applications" / ("ran-" + version)); ++i)
+        for (int i = 0; i < 100 && runs(version) == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return std::filesystem::exists(folder.path() / "Applications" / ("ran-" + version));
+        return runs(version) > 0;
+    }
+    // Every program that started has done its start-up work.
+    bool settled() const
+    {
+        for (int i = 0; i < 400; ++i) {
+            if (lines(bundle().parent_path() / "started") == runs("1.0.0") + runs("1.0.1"))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
     }
 
     testing::TemporaryFolder folder;
     std::shared_ptr<PosixBundles> bundles = std::make_shared<PosixBundles>();
+    BundleInstaller installer{bundles, bundle()};
     std::string archive;
     std::map<std::string, std::string> before;
 };
@@ -63,8 +109,8 @@ void reap(pid_t pid)
 
 TEST(bundle_installer, a_new_version_that_starts_replaces_the_old_one)
 {
-    Swap swap(true);
-    BundleInstaller installer(swap.bundles, swap.bundle());
+    Swap swap(Behaviour::confirms);
+    const BundleInstaller& installer = swap.installer;
     ASSERT_EQ(installer.stage(swap.archive, "101"), std::nullopt);
     EXPECT_EQ(testing::treeSnapshot(swap.bundle()), swap.before) << "staging leaves the installed bundle alone";
     const auto outcome = installer.installAndRelaunch({}, 10);
@@ -73,13 +119,14 @@ TEST(bundle_installer, a_new_version_that_starts_replaces_the_old_one)
     EXPECT_EQ(swap.bundles->open(swap.bundle())->infoText("CFBundleShortVersionString"), "1.0.1");
     EXPECT_TRUE(swap.ran("1.0.1"));
     EXPECT_FALSE(std::filesystem::exists(installer.previousFolder())) << "the new program removed the old bundle";
+    EXPECT_FALSE(std::filesystem::exists(installer.discardedFolder()));
     EXPECT_FALSE(std::filesystem::exists(installer.stagingFolder()));
 }
 
 TEST(bundle_installer, a_new_version_that_does_not_start_is_rolled_back_and_the_old_one_starts)
 {
-    Swap swap(false);
-    BundleInstaller installer(swap.bundles, swap.bundle());
+    Swap swap(Behaviour::fails);
+    const BundleInstaller& installer = swap.installer;
     ASSERT_EQ(installer.stage(swap.archive, "101"), std::nullopt);
     const auto outcome = installer.installAndRelaunch({}, 10);
     EXPECT_FALSE(outcome.installed);
@@ -89,13 +136,14 @@ TEST(bundle_installer, a_new_version_that_does_not_start_is_rolled_back_and_the_
     EXPECT_TRUE(swap.ran("1.0.0")) << "the old one started again";
     EXPECT_EQ(testing::treeSnapshot(swap.bundle()), swap.before);
     EXPECT_FALSE(std::filesystem::exists(installer.previousFolder()));
+    EXPECT_FALSE(std::filesystem::exists(installer.discardedFolder()));
     EXPECT_FALSE(std::filesystem::exists(installer.stagingFolder()));
 }
 
 TEST(bundle_installer, a_staged_bundle_must_be_the_announced_version_with_an_executable)
 {
-    Swap swap(true);
-    BundleInstaller installer(swap.bundles, swap.bundle());
+    Swap swap(Behaviour::confirms);
+    const BundleInstaller& installer = swap.installer;
     EXPECT_TRUE(installer.stage(swap.archive, "102")) << "another version than announced";
     EXPECT_FALSE(installer.hasStaged());
 
@@ -105,6 +153,97 @@ TEST(bundle_installer, a_staged_bundle_must_be_the_announced_version_with_an_exe
     EXPECT_TRUE(installer.stage(*archiveBundle(build.path() / "New.app"), "101")) << "no executable";
     EXPECT_FALSE(installer.hasStaged());
     EXPECT_EQ(testing::treeSnapshot(swap.bundle()), swap.before);
+}
+
+// Starts the bundle's program as a person would and waits until it has done its start-up work;
+// whether it did.
+bool startsAgain(const Swap& swap, const std::string& version)
+{
+    const int before = swap.runs(version);
+    const std::string executable = (swap.bundle() / "Contents" / "MacOS" / "lilanbao").string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    bool started = false;
+    for (int i = 0; i < 200 && !started; ++i) {
+        started = swap.runs(version) > before;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return started;
+}
+
+TEST(bundle_installer, wherever_the_installer_dies_one_complete_bundle_stays_and_the_next_start_finishes_the_install)
+{
+    using Step = BundleInstaller::Step;
+    constexpr int died = 42;
+    const struct {
+        const char* name;
+        std::optional<Step> diesBefore;  // the step the installing process dies at, if any
+        Behaviour newVersion;
+        const char* installed;  // the version at the install path in the end
+    } cases[] = {
+        {"dies before anything", Step::removeLeftovers, Behaviour::confirms, "1.0.0"},
+        {"dies before the staged bundle is set aside", Step::stageAsPrevious, Behaviour::confirms, "1.0.0"},
+        {"dies before the exchange", Step::exchange, Behaviour::confirms, "1.0.0"},
+        {"dies before the new version starts", Step::launchNew, Behaviour::confirms, "1.0.1"},
+        {"dies while the new version starts", Step::awaitConfirmation, Behaviour::confirms, "1.0.1"},
+        {"dies before stopping a new version that did not confirm", Step::stopNew, Behaviour::fails, "1.0.1"},
+        {"dies before the exchange is undone", Step::restorePrevious, Behaviour::fails, "1.0.1"},
+        {"dies before the new bundle is set aside", Step::discardReplaced, Behaviour::fails, "1.0.0"},
+        {"dies halfway through removing the new bundle", Step::removeDiscarded, Behaviour::fails, "1.0.0"},
+        {"dies before the old version starts again", Step::launchOld, Behaviour::fails, "1.0.0"},
+        {"lives; the new version confirms", std::nullopt, Behaviour::confirms, "1.0.1"},
+        {"lives; the new version fails", std::nullopt, Behaviour::fails, "1.0.0"},
+        {"lives; the new version removes part of the old bundle and hangs", std::nullopt, Behaviour::damagesPreviousAndHangs, "1.0.1"},
+        {"lives; the new version confirms and hangs while removing the old bundle", std::nullopt, Behaviour::confirmsAndHangsWhileRemoving,
+         "1.0.1"},
+    };
+    for (const auto& c : cases) {
+        Swap swap(c.newVersion);
+        const BundleInstaller& installer = swap.installer;
+        ASSERT_EQ(installer.stage(swap.archive, "101"), std::nullopt) << c.name;
+        const auto newTree = testing::treeSnapshot(installer.stagingFolder());
+        const auto relaunchedFile = swap.folder.path() / "relaunched";
+
+        // The installing process, in a child that ends at the step as a crash would.
+        const pid_t installing = ::fork();
+        ASSERT_GE(installing, 0);
+        if (installing == 0) {
+            swap.installer.setStepObserver([&](Step step) {
+                if (step != c.diesBefore)
+                    return;
+                if (step == Step::removeDiscarded)  // halfway through: part of it is gone already
+                    std::filesystem::remove_all(installer.discardedFolder() / "Contents" / "MacOS");
+                ::_exit(died);
+            });
+            const auto outcome = installer.installAndRelaunch({}, 3);
+            testing::writeFile(relaunchedFile, std::to_string(outcome.relaunched));
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(installing, &status, 0), installing) << c.name;
+        ASSERT_TRUE(WIFEXITED(status)) << c.name;
+        EXPECT_TRUE(swap.settled()) << c.name << ": every program started did its start-up work";
+        if (std::filesystem::exists(relaunchedFile))
+            if (const pid_t relaunched = std::stoi(testing::readFile(relaunchedFile)); relaunched > 0)
+                ::kill(relaunched, SIGKILL);  // a program that hangs
+        if (WEXITSTATUS(status) != (c.diesBefore ? died : 0)) {
+            ADD_FAILURE() << c.name << ": the step was never reached";
+            continue;
+        }
+
+        // The next start finishes or undoes what was interrupted.
+        BundleInstaller::confirmStarted(swap.bundle());
+        EXPECT_EQ(testing::treeSnapshot(swap.bundle()), std::string(c.installed) == "1.0.1" ? newTree : swap.before)
+            << c.name << ": one complete bundle, " << c.installed;
+        for (const auto& left : {installer.stagingFolder(), installer.previousFolder(), installer.discardedFolder()})
+            EXPECT_FALSE(std::filesystem::exists(left)) << c.name << ": " << left.filename();
+        EXPECT_TRUE(startsAgain(swap, c.installed)) << c.name;
+    }
 }
 
 TEST(bundle_installer, the_enclosing_bundle_of_an_executable)

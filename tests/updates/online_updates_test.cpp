@@ -173,6 +173,11 @@ TEST(online_updates, events_become_the_status_line)
              u.didFinishUpdateCycle(UpdateError{2001, "offline"});
          },
          "检查或下载失败，请检查网络后重试"},
+        {"an installation that could not start says why", "正在安装更新，完成后将重新打开理栏宝…",
+         [](OnlineUpdates& u) {
+             u.didFinishUpdateCycle(UpdateError{4001, "未能恢复菜单栏图标，请检查收纳授权后再次退出"});
+         },
+         "未能安装更新：未能恢复菜单栏图标，请检查收纳授权后再次退出"},
     };
     for (const auto& c : cases) {
         Service service;
@@ -182,6 +187,8 @@ TEST(online_updates, events_become_the_status_line)
             service.updates->checkForUpdates();
         else if (c.before == "发现新版本 1.0.1")
             service.updates->didFindValidUpdate(release);
+        else if (c.before == "正在安装更新，完成后将重新打开理栏宝…")
+            service.updates->willInstallUpdate(release);
         else
             service.updates->didNotFindUpdate(NoUpdateReason::onLatestVersion);
         ASSERT_EQ(service.updates->statusText(), c.before) << c.name;

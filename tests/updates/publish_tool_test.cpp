@@ -32,13 +32,14 @@ TEST(publish_tool, publishes_releases_into_a_feed_the_updater_accepts)
     const auto decoded = decodeBase64(publicKey);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->size(), publicKeyBytes);
-    EXPECT_EQ(std::filesystem::status(key).permissions() & std::filesystem::perms::others_all, std::filesystem::perms::none);
+    EXPECT_EQ(std::filesystem::status(key).permissions(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     run({"keygen", key.string()}, &status);
     EXPECT_NE(status, 0) << "a key is never overwritten";
 
     const auto site = folder.path() / "site";
     std::filesystem::create_directories(site);
     lilanbao::testing::writeFile(folder.path() / "notes.txt", "新功能");
+    std::vector<std::optional<std::int64_t>> published;
     for (const auto& [shortVersion, version] : {std::pair{"1.0.1", "101"}, std::pair{"1.0.2", "102"}}) {
         const auto bundle = folder.path() / shortVersion / "理栏宝.app";
         lilanbao::testing::writeBundle(bundle, shortVersion, version, "https://updates.example/appcast.xml", publicKey);
@@ -46,12 +47,17 @@ TEST(publish_tool, publishes_releases_into_a_feed_the_updater_accepts)
                                         (folder.path() / "notes.txt").string(), "--minimum-system", "13.0"},
                                        &status);
         ASSERT_EQ(status, 0) << output;
+        published.push_back(readFeed(splitSignedFeed(lilanbao::testing::readFile(site / "appcast.xml"))->body)->published);
     }
+    ASSERT_EQ(published.size(), 2u);
+    ASSERT_TRUE(published[0] && published[1]) << "the feed says when it was published, inside the signed bytes";
+    EXPECT_LT(*published[0], *published[1]) << "each publication is later than the one before, even within a second";
     const auto signedFeed = splitSignedFeed(lilanbao::testing::readFile(site / "appcast.xml"));
     ASSERT_TRUE(signedFeed);
     EXPECT_TRUE(verifySignature(signedFeed->body, *decodeBase64(signedFeed->signature), *decoded));
-    const auto items = readAppcast(signedFeed->body);
-    ASSERT_TRUE(items);
+    const auto feed = readFeed(signedFeed->body);
+    ASSERT_TRUE(feed);
+    const auto* items = &feed->items;
     ASSERT_EQ(items->size(), 2u) << "the earlier release stays in the feed";
     const AppcastItem& newest = items->front();
     EXPECT_EQ(newest.version, "102");
@@ -66,6 +72,99 @@ TEST(publish_tool, publishes_releases_into_a_feed_the_updater_accepts)
 
     run({"release", key.string(), (folder.path() / "1.0.2" / "理栏宝.app").string(), "http://updates.example/", site.string()}, &status);
     EXPECT_NE(status, 0) << "downloads are https only";
+}
+
+// A release key made by the tool, and its secret half read back as the tool stores it.
+struct ReleaseKey {
+    explicit ReleaseKey(const std::filesystem::path& file)
+        : path(file)
+    {
+        int status = 0;
+        const std::string output = run({"keygen", path.string()}, &status);
+        EXPECT_EQ(status, 0) << output;
+        std::string text = lilanbao::testing::readFile(path);
+        text.erase(text.find_last_not_of('\n') + 1);
+        secret = decodeBase64(text).value_or("");
+    }
+    std::filesystem::path path;
+    std::string secret;
+};
+
+TEST(publish_tool, adds_only_to_a_feed_that_its_own_key_signed)
+{
+    // Whoever can write the site folder must not get items signed with the release key.
+    AppcastItem frozen;
+    frozen.title = "理栏宝 999";
+    frozen.version = "999999999";
+    frozen.shortVersion = "999";
+    frozen.archiveURL = "https://updates.example/frozen.tar";
+    frozen.archiveLength = 1;
+    frozen.archiveSignature = "c2ln";
+    AppcastItem earlier = frozen;
+    earlier.version = "101";
+    earlier.shortVersion = "1.0.1";
+    const struct {
+        const char* name;
+        std::function<std::string(const std::string& secret)> feed;
+        bool accepted;
+    } cases[] = {
+        {"an unsigned feed", [&](const std::string&) { return writeAppcast("理栏宝", {frozen}); }, false},
+        {"a feed signed by another key",
+         [&](const std::string&) { return signFeed(writeAppcast("理栏宝", {frozen}), generateKeyPair().secretKey); }, false},
+        {"a signed feed with an item changed",
+         [&](const std::string& secret) {
+             std::string text = signFeed(writeAppcast("理栏宝", {earlier}), secret);
+             text.replace(text.find(">101<"), 5, ">999999999<");
+             return text;
+         },
+         false},
+        {"a feed of this key", [&](const std::string& secret) { return signFeed(writeAppcast("理栏宝", {earlier}), secret); }, true},
+        {"a feed of this key with text after the signature",
+         [&](const std::string& secret) { return signFeed(writeAppcast("理栏宝", {earlier}), secret) + "<rss/>"; }, false},
+    };
+    for (const auto& c : cases) {
+        lilanbao::testing::TemporaryFolder folder;
+        const ReleaseKey key(folder.path() / "release.key");
+        const auto site = folder.path() / "site";
+        std::filesystem::create_directories(site);
+        const std::string existing = c.feed(key.secret);
+        lilanbao::testing::writeFile(site / "appcast.xml", existing);
+        const auto bundle = folder.path() / "理栏宝.app";
+        lilanbao::testing::writeBundle(bundle, "1.0.2", "102", "https://updates.example/appcast.xml", "k");
+        int status = 0;
+        const std::string output = run({"release", key.path.string(), bundle.string(), "https://updates.example/", site.string()}, &status);
+        if (!c.accepted) {
+            EXPECT_NE(status, 0) << c.name;
+            EXPECT_EQ(lilanbao::testing::readFile(site / "appcast.xml"), existing) << c.name;
+            EXPECT_FALSE(std::filesystem::exists(site / "lilanbao-1.0.2-102.tar")) << c.name << ": nothing published";
+            continue;
+        }
+        ASSERT_EQ(status, 0) << c.name << ": " << output;
+        const auto signedFeed = splitSignedFeed(lilanbao::testing::readFile(site / "appcast.xml"));
+        ASSERT_TRUE(signedFeed) << c.name;
+        std::vector<std::string> versions;
+        const auto published = readAppcast(signedFeed->body);
+        ASSERT_TRUE(published) << c.name;
+        for (const AppcastItem& item : *published)
+            versions.push_back(item.version);
+        EXPECT_EQ(versions, (std::vector<std::string>{"102", "101"})) << c.name;
+    }
+}
+
+TEST(publish_tool, keygen_writes_the_secret_only_into_a_new_file_of_its_own)
+{
+    lilanbao::testing::TemporaryFolder folder;
+    const auto key = folder.path() / "release.key";
+    const auto elsewhere = folder.path() / "elsewhere.txt";
+    lilanbao::testing::writeFile(elsewhere, "someone else's file\n");
+    // A link waiting at the name the tool writes through first.
+    std::filesystem::create_symlink(elsewhere, folder.path() / "release.key.tmp");
+    int status = 0;
+    run({"keygen", key.string()}, &status);
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(lilanbao::testing::readFile(elsewhere), "someone else's file\n") << "nothing written through the link";
+    EXPECT_FALSE(std::filesystem::exists(key));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.path() / "release.key.tmp")) << "the link is left alone";
 }
 
 }  // namespace

@@ -112,5 +112,55 @@ TEST(qt_user_driver, an_error_replaces_the_progress_with_an_alert)
     EXPECT_EQ(driver.alert()->informativeText(), QStringLiteral("理栏宝 1.0.0 是目前可用的最新版本。"));
 }
 
+// Text from the feed or an error must never be read as rich text: no markup, no image fetched.
+const QString hostile = QStringLiteral("<img src=\"https://tracker.example/p.png\"><b>1.0.1</b>");
+
+// Every label under `window` that shows `text` shows it as plain text; how many there are.
+int expectPlainText(const QWidget* window, const QString& text, const char* name)
+{
+    int shown = 0;
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+        if (!label->text().contains(text))
+            continue;
+        ++shown;
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << name << ": " << label->text().toStdString();
+    }
+    return shown;
+}
+
+TEST(qt_user_driver, feed_and_error_texts_show_as_plain_text_in_every_window)
+{
+    AppcastItem item = release();
+    item.shortVersion = hostile.toStdString();
+    const struct {
+        const char* name;
+        std::function<QWidget*(QtUserDriver&)> show;
+    } cases[] = {
+        {"the new version",
+         [&](QtUserDriver& d) -> QWidget* {
+             d.showUpdateFound(item, [](UpdateAnswer) {});
+             return d.updateFoundDialog();
+         }},
+        {"the download",
+         [&](QtUserDriver& d) -> QWidget* {
+             d.showDownloadStarted(item, [] {});
+             return d.progressDialog();
+         }},
+        {"an error",
+         [&](QtUserDriver& d) -> QWidget* {
+             d.showUpdateError(hostile.toStdString());
+             return d.alert();
+         }},
+    };
+    for (const auto& c : cases) {
+        QtUserDriver driver(QStringLiteral("1.0.0"), QIcon());
+        QWidget* window = c.show(driver);
+        ASSERT_NE(window, nullptr) << c.name;
+        EXPECT_GT(expectPlainText(window, hostile, c.name), 0) << c.name << ": the text is shown";
+        driver.dismiss();
+        settle();
+    }
+}
+
 }  // namespace
 }  // namespace lilanbao::updates

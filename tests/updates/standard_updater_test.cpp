@@ -3,6 +3,7 @@
 #include "platform/posix/posix_bundles.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/qt/qt_dispatch.h"
+#include "support/qt_wait.h"
 #include "support/temporary_folder.h"
 #include "support/update_site.h"
 #include "updates/bundle_archive.h"
@@ -187,13 +188,73 @@ TEST(standard_updater, a_cancelled_download_or_a_vetoed_install_keeps_the_found_
     {
         Installation installation;
         installation.site.putFeed({installation.publish()});
+        // The quit path refused (the icons could not be switched back on): the cause shows, not a
+        // network failure.
         installation.quitRefusal = "未能恢复菜单栏图标，请检查收纳授权后再次退出";
         installation.check();
         EXPECT_EQ(installation.quitRequests, 1);
-        EXPECT_EQ(installation.updates->statusText(), "检查或下载失败，请检查网络后重试");
+        EXPECT_EQ(installation.updates->statusText(), "未能安装更新：未能恢复菜单栏图标，请检查收纳授权后再次退出");
+        EXPECT_EQ(installation.driver.errors, std::vector<std::string>{"未能恢复菜单栏图标，请检查收纳授权后再次退出"});
         EXPECT_FALSE(std::filesystem::exists(installation.staging()));
         EXPECT_TRUE(installation.unchanged());
     }
+}
+
+TEST(standard_updater, an_updater_gone_while_a_transfer_is_on_the_way_is_never_touched_again)
+{
+    // The feed, or the archive once the update is accepted, is held back by the site; the updater
+    // goes meanwhile, and the transfer ends only when the dispatch stops.
+    for (const std::string held : {"appcast.xml", "lilanbao-101.tar"}) {
+        Installation installation;
+        installation.site.putFeed({installation.publish()});
+        installation.site.delay(held, 1.5);
+        installation.updates->checkForUpdates();
+        ASSERT_TRUE(testing::processEventsUntil([&] { return installation.site.requests(held) > 0; }, 20000)) << held;
+        installation.updates.reset();
+        installation.dispatch.stop();
+        EXPECT_EQ(installation.quitRequests, 0) << held;
+        EXPECT_TRUE(installation.driver.errors.empty()) << held;
+        EXPECT_FALSE(std::filesystem::exists(installation.staging())) << held;
+        EXPECT_TRUE(installation.unchanged()) << held;
+    }
+}
+
+TEST(standard_updater, a_feed_older_than_one_already_accepted_is_refused)
+{
+    // One installation checks again and again while a mirror serves feeds of several dates.
+    Installation installation;
+    const AppcastItem release = installation.publish();
+    installation.driver.answer = UpdateAnswer::remindLater;
+    constexpr std::int64_t accepted = 1765800000;
+    const struct {
+        const char* name;
+        std::optional<std::int64_t> published;
+        bool refused;
+    } steps[] = {
+        {"an undated feed while no date is known", std::nullopt, false},
+        {"the first dated feed", accepted, false},
+        {"an older one", accepted - 1, true},
+        {"one without a date", std::nullopt, true},
+        {"the same one again", accepted, false},
+        {"a newer one", accepted + 3600, false},
+        {"the first one again", accepted, true},
+    };
+    std::size_t shown = 0;
+    for (const auto& step : steps) {
+        installation.site.putFeed({release}, step.published);
+        installation.driver.errors.clear();
+        installation.check();
+        if (step.refused) {
+            EXPECT_EQ(installation.driver.found.size(), shown) << step.name << ": nothing offered";
+            EXPECT_EQ(installation.driver.errors, std::vector<std::string>{"更新列表未通过签名校验，已忽略。"}) << step.name;
+            EXPECT_EQ(installation.updates->statusText(), "检查或下载失败，请检查网络后重试") << step.name;
+        } else {
+            EXPECT_EQ(installation.driver.found.size(), ++shown) << step.name << ": offered";
+            EXPECT_TRUE(installation.driver.errors.empty()) << step.name;
+        }
+    }
+    EXPECT_EQ(readUpdateState(installation.files, installation.stateFile()).newestFeedPublished, accepted + 3600)
+        << "the newest date accepted is kept for the next start";
 }
 
 // A sound 1.0.1 bundle but for one entry that escapes it.

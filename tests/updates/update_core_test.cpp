@@ -53,6 +53,23 @@ TEST(update_configuration, feed_addresses)
         {"https:///appcast.xml", false},
         {"updates.lilanbao.app/appcast.xml", false},
         {"", false},
+        // The text as written, not as a URL library would normalise it.
+        {"HTTPS://updates.lilanbao.app/appcast.xml", false},
+        {"Https://updates.lilanbao.app/appcast.xml", false},
+        {"https://updates.lilanbao.app/appcast.xml?", false},
+        {"https://updates.lilanbao.app/appcast.xml#", false},
+        {"https://updates.lilanbao.app/appcast.xml?#", false},
+        {"https://updates.lilanbao.app?/appcast.xml", false},
+        {"https://@updates.lilanbao.app/appcast.xml", false},
+        {"https://:@updates.lilanbao.app/appcast.xml", false},
+        {"https://updates.lilanbao.app:/appcast.xml", false},
+        {"https://updates.lilanbao.app:84x3/appcast.xml", false},
+        {"https://updates.lilanbao.app/app cast/appcast.xml", false},
+        {"https://updates.lilanbao.app/appcast.xml\n", false},
+        {" https://updates.lilanbao.app/appcast.xml", false},
+        {"https://updates.lilanbao.app\\appcast.xml", false},
+        {"https://[::1]:8443/appcast.xml", true},
+        {"https://[::1/appcast.xml", false},
     };
     for (const auto& c : cases) {
         Information information = sound();
@@ -213,11 +230,64 @@ TEST(appcast, incomplete_items_are_left_out_and_bad_xml_is_refused)
     EXPECT_FALSE(readAppcast("<feed/>", &error));
 }
 
+TEST(appcast, the_publication_time_is_read_from_the_signed_channel)
+{
+    const struct {
+        const char* written;  // the channel's llb:published, or null for none
+        std::optional<std::int64_t> seconds;
+        bool readable;
+    } cases[] = {
+        {nullptr, std::nullopt, true},
+        {"1970-01-01T00:00:00Z", 0, true},
+        {"2000-02-29T23:59:59Z", 951868799, true},
+        {"2025-12-15T12:00:00Z", 1765800000, true},
+        {" 2099-12-31T23:59:59Z\n", 4102444799, true},
+        {"2025-02-29T00:00:00Z", std::nullopt, false},
+        {"2025-13-01T00:00:00Z", std::nullopt, false},
+        {"2025-12-15T24:00:00Z", std::nullopt, false},
+        {"2025-12-15 12:00:00Z", std::nullopt, false},
+        {"2025-12-15T12:00:00+01:00", std::nullopt, false},
+        {"2025-12-15T12:00:00", std::nullopt, false},
+        {"1765800000", std::nullopt, false},
+        {"", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        std::string xml = R"(<rss xmlns:llb="x"><channel>)";
+        if (c.written)
+            xml += std::string("<llb:published>") + c.written + "</llb:published>";
+        xml += R"(<item><llb:version>5</llb:version><enclosure url="https://a/5.tar" length="3" llb:edSignature="c2ln"/></item>)";
+        xml += "</channel></rss>";
+        std::string error;
+        const auto feed = readFeed(xml, &error);
+        const char* name = c.written ? c.written : "none";
+        ASSERT_EQ(feed.has_value(), c.readable) << name;
+        if (feed) {
+            EXPECT_EQ(feed->published, c.seconds) << name;
+            EXPECT_EQ(feed->items.size(), 1u) << name;
+        } else {
+            EXPECT_FALSE(error.empty()) << name;
+        }
+    }
+
+    // What the publishing side writes reads back, inside the bytes the signature covers.
+    for (const std::optional<std::int64_t> published : {std::optional<std::int64_t>(), std::optional<std::int64_t>(1765800000)}) {
+        const std::string body = writeAppcast("理栏宝", {item("12")}, published);
+        EXPECT_EQ(readFeed(body)->published, published);
+        const std::size_t at = body.find("<llb:published>");
+        EXPECT_EQ(at != std::string::npos, published.has_value());
+        if (published) {
+            EXPECT_LT(at, splitSignedFeed(signFeed(body, generateKeyPair().secretKey))->body.size()) << "signed";
+        }
+    }
+}
+
 TEST(update_state, reads_what_it_wrote_and_defaults_on_anything_else)
 {
-    const UpdateState state{true, 1765800000.5, std::string("12")};
-    EXPECT_EQ(parseUpdateState(formatUpdateState(state)), state);
-    for (const char* text : {"", "[]", "{\"automaticallyChecks\":\"yes\"}", "{\"lastCheck\":-5}", "not json"})
+    for (const UpdateState& state : {UpdateState{true, 1765800000.5, std::string("12"), std::nullopt},
+                                     UpdateState{false, std::nullopt, std::nullopt, std::int64_t{1765800000}}})
+        EXPECT_EQ(parseUpdateState(formatUpdateState(state)), state);
+    for (const char* text : {"", "[]", "{\"automaticallyChecks\":\"yes\"}", "{\"lastCheck\":-5}", "{\"newestFeedPublished\":-1}",
+                             "{\"newestFeedPublished\":\"2025\"}", "{\"newestFeedPublished\":1.5}", "not json"})
         EXPECT_EQ(parseUpdateState(text), UpdateState{}) << text;
 }
 
