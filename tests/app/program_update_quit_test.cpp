@@ -32,7 +32,7 @@ TEST(program_update_quit, quitting_during_a_check_ends_the_feed_transfer_at_once
     Program program(data.path() / "lilanbao" / "virtual-mac", ProgramOptions{bundle, site.certificateAuthority()});
     AppController& controller = program.controller();
     int quits = 0;
-    controller.setQuitHandler([&] { ++quits; });
+    controller.setQuitHandler([&](int) { ++quits; });
     controller.applicationDidFinishLaunching(false);
     controller.checkForUpdates();
     ASSERT_TRUE(testing::processEventsUntil([&] { return site.requests("appcast.xml") > 0; }, 20000)) << "the check is on the network";
