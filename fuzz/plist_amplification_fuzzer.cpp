@@ -42,12 +42,12 @@ std::vector<std::uint8_t> expand(const std::uint8_t* data, std::size_t size)
     const std::size_t described = std::min<std::size_t>((size - 1) / 4, 24);
     std::vector<std::string> bodies;
     for (std::size_t self = 0; self < described; ++self) {
-        const std::uint8_t* spec = data + 1 + 4 * self;
-        const std::size_t count = std::size_t{1} << (spec[1] % 21);
-        const std::size_t first = spec[2];
-        const std::size_t stride = spec[3] | 1u;
+        const std::uint8_t* step = data + 1 + 4 * self;
+        const std::size_t count = std::size_t{1} << (step[1] % 21);
+        const std::size_t first = step[2];
+        const std::size_t stride = step[3] | 1u;
         const std::size_t later = described - self - 1;  // objects a container may refer to
-        switch (spec[0] % 4) {
+        switch (step[0] % 4) {
         case 0: {  // an array of later objects
             const std::size_t n = later == 0 ? 0 : count;
             std::string body = marker(0xA, n);
