@@ -88,6 +88,32 @@ TEST_F(QtDialogsTest, an_open_panel_shows_its_message_inside_the_panel)
     EXPECT_EQ(shownMessage, QStringLiteral("请选择已定位的菜单栏配置文件。"));
 }
 
+// The system asks the program to end while dialogs are open: every one closes with the answer
+// its Escape gives, the newest first, whether it runs its own event loop or answers later.
+TEST_F(QtDialogsTest, cancel_all_answers_every_open_dialog_as_escape_would)
+{
+    Alert confirmation;
+    confirmation.messageText = "删除配置“工作”？";
+    confirmation.buttons = {{"取消", "\x1b", false}, {"删除", "", true}};
+    Alert notice;
+    notice.messageText = "未能保存更改";  // one button: its only answer
+    std::vector<std::string> answered;
+    dialogs.beginAlert(confirmation, [&](AlertResponse response) { answered.push_back("sheet " + std::to_string(response.buttonIndex)); });
+    dialogs.beginSavePanel({}, [&](std::optional<std::filesystem::path> location) { answered.push_back(location ? "saved" : "no file"); });
+    std::optional<AlertResponse> modal;
+    QTimer::singleShot(0, [&] { dialogs.cancelAll(); });
+    modal = dialogs.runAlert(confirmation);
+    EXPECT_EQ(modal->buttonIndex, 0u) << "the modal alert answers 取消";
+    EXPECT_EQ(answered, (std::vector<std::string>{"no file", "sheet 0"}));
+
+    dialogs.beginAlert(notice, [&](AlertResponse response) { answered.push_back("notice " + std::to_string(response.buttonIndex)); });
+    dialogs.cancelAll();
+    EXPECT_EQ(answered.back(), "notice 0");
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    dialogs.cancelAll();  // nothing left: nothing answers twice
+    EXPECT_EQ(answered.size(), 3u);
+}
+
 // A prompt: message, detail, then a field across the width, then the buttons, the default one
 // at the right; Return answers with the typed text, Escape with the cancel button.
 TEST_F(QtDialogsTest, a_prompt_is_laid_out_top_to_bottom_and_answers_with_its_text)
