@@ -219,6 +219,8 @@ public:
     // The status of a process that ends on a repeated signal while switches could not be
     // restored: the journal still lists them for the next start.
     static constexpr int unrestoredExitStatus = 75;
+    // The global search hot key as menus and tool tips name it.
+    static constexpr const char* searchHotKeyText = "⌘⇧Space";
 
 public slots:
     void requestQuit();

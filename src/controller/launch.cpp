@@ -190,6 +190,7 @@ void AppController::buildMainMenu()
     // Validated whenever the menu opens, like every menu item.
     connect(app, &QMenu::aboutToShow, updates, [this, updates] { updates->setEnabled(updates_->canCheckForUpdates()); });
     updates->setEnabled(updates_->canCheckForUpdates());
+    add(app, QStringLiteral("设置…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), &AppController::showWindow);
     app->addSeparator();
     add(app, QStringLiteral("退出理栏宝"), QKeySequence(Qt::CTRL | Qt::Key_Q), &AppController::quit);
 
@@ -212,7 +213,10 @@ void AppController::buildMainMenu()
     editing(QStringLiteral("全选"), QKeySequence(Qt::CTRL | Qt::Key_A), "selectAll");
 
     QMenu* view = mainMenu_->addMenu(QStringLiteral("显示"));
-    add(view, QStringLiteral("搜索"), QKeySequence(Qt::CTRL | Qt::Key_F), &AppController::showSearch);
+    // The global hot key opens the same search from anywhere; the menu names it beside its own key.
+    QAction* search = add(view, QStringLiteral("搜索"), QKeySequence(Qt::CTRL | Qt::Key_F), &AppController::showSearch);
+    search->setText(QStringLiteral("搜索\t") + search->shortcut().toString(QKeySequence::NativeText) + QStringLiteral("  全局 ")
+                    + QString::fromUtf8(searchHotKeyText));
     add(view, QStringLiteral("刷新"), QKeySequence(Qt::CTRL | Qt::Key_R), &AppController::refreshClicked);
 }
 
@@ -264,6 +268,11 @@ void AppController::showSearch()
 
 void AppController::closeWindow()
 {
+    // The About window in front is the window the user means, not the settings window behind it.
+    if (about_ && about_->isVisible() && about_->isActiveWindow()) {
+        about_->close();
+        return;
+    }
     if (windowVisible())
         window_->close();
 }

@@ -54,6 +54,7 @@ void AppController::makeWindow()
     connect(w.table, &ItemTable::moveRequested, this, &AppController::moveItem);
     connect(w.table, &ItemTable::deleteRequested, this, &AppController::confirmDeletion);
     connect(w.table, &ItemTable::openRequested, this, &AppController::openItem);
+    w.search->setToolTip(QStringLiteral("在任何位置按 %1 打开搜索").arg(QString::fromUtf8(searchHotKeyText)));
     connect(w.table, &ItemTable::rowDropped, this, &AppController::dropItem);
     w.search->installEventFilter(this);
     connect(w.permissionButton, &QToolButton::clicked, this, &AppController::openPermission);

@@ -2,6 +2,7 @@
 
 #include "drawer/collection_drawer.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -45,6 +46,15 @@ void DrawerPanel::apply()
     setGeometry(static_cast<int>(std::lround(qt.x)), static_cast<int>(std::lround(qt.y)), static_cast<int>(std::lround(qt.width)),
                 static_cast<int>(std::lround(qt.height)));
     drawer_->setGeometry(0, 0, static_cast<int>(std::lround(frame_.width)), static_cast<int>(std::lround(frame_.height)));
+}
+
+void DrawerPanel::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void DrawerPanel::paintEvent(QPaintEvent*)

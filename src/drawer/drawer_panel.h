@@ -27,6 +27,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Escape orders the panel out, as a click elsewhere does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void apply();

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -124,6 +125,15 @@ AboutUpdates::AboutUpdates(OnlineUpdates& updates, const QIcon& icon, QWidget* p
 AboutUpdates::~AboutUpdates()
 {
     updates_.setOnChange({});
+}
+
+void AboutUpdates::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void AboutUpdates::present()

@@ -26,6 +26,11 @@ public:
     void present();
     void refresh();
 
+protected:
+    // Escape closes the window, as in every utility window without a close box of its own.
+    void keyPressEvent(QKeyEvent* event) override;
+
+public:
     void checkClicked();
     void automaticClicked();
     void showPrivacy(QWidget* sender);

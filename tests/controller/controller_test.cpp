@@ -1,5 +1,6 @@
 #include "controller/app_controller.h"
 
+#include "settings_window/settings_window.h"
 #include "support/controller_bed.h"
 #include "support/items.h"
 #include "support/settings_builder.h"
@@ -7,6 +8,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -69,6 +71,7 @@ TEST(controller_launch, builds_the_menu_and_status_item_and_scans_one_second_lat
     const std::vector<Entry> expected = {
         {"理栏宝", "关于理栏宝…", {}},
         {"理栏宝", "检查更新…", {}},
+        {"理栏宝", "设置…", QKeySequence(Qt::CTRL | Qt::Key_Comma)},
         {"理栏宝", "退出理栏宝", QKeySequence(Qt::CTRL | Qt::Key_Q)},
         {"文件", "关闭窗口", QKeySequence(Qt::CTRL | Qt::Key_W)},
         {"编辑", "撤销", QKeySequence(Qt::CTRL | Qt::Key_Z)},
@@ -82,12 +85,17 @@ TEST(controller_launch, builds_the_menu_and_status_item_and_scans_one_second_lat
     };
     std::vector<Entry> actual;
     int separators = 0;
+    QString searchKeys;  // what the menu shows at the right of 搜索
     for (QAction* top : bed.controller->mainMenu()->actions())
         for (QAction* action : top->menu()->actions()) {
-            if (action->isSeparator())
+            if (action->isSeparator()) {
                 ++separators;
-            else
-                actual.push_back({top->text(), action->text(), action->shortcut()});
+                continue;
+            }
+            const QString title = action->text().section(QLatin1Char('\t'), 0, 0);
+            actual.push_back({top->text(), title, action->shortcut()});
+            if (title == QStringLiteral("搜索"))
+                searchKeys = action->text().section(QLatin1Char('\t'), 1);
         }
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -96,12 +104,23 @@ TEST(controller_launch, builds_the_menu_and_status_item_and_scans_one_second_lat
         EXPECT_EQ(actual[i].keys, expected[i].keys) << i;
     }
     EXPECT_EQ(separators, 2);
+    EXPECT_TRUE(searchKeys.contains(QStringLiteral("⌘⇧Space"))) << "the global hot key is named beside the menu's own key";
+    EXPECT_TRUE(searchKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_F).toString(QKeySequence::NativeText)));
 
     bed.dispatch().advance(0.99);
     EXPECT_EQ(bed.controller->scanGeneration(), 0);
     bed.dispatch().advance(0.02);
     EXPECT_EQ(bed.controller->scanGeneration(), 1);
     EXPECT_TRUE(bed.controller->hasRefreshTimer());
+
+    // 设置… opens the settings window.
+    ASSERT_FALSE(bed.controller->window()->isVisible());
+    for (QAction* top : bed.controller->mainMenu()->actions())
+        for (QAction* action : top->menu()->actions())
+            if (action->text() == QStringLiteral("设置…"))
+                action->trigger();
+    EXPECT_TRUE(bed.controller->window()->isVisible());
+    EXPECT_TRUE(bed.controller->window()->search->toolTip().contains(QStringLiteral("⌘⇧Space")));
 }
 
 TEST(controller_launch, restores_switches_left_off_by_an_earlier_run)

@@ -1,9 +1,12 @@
 #include "controller/app_controller.h"
 
 #include "drawer/collection_drawer.h"
+#include "drawer/drawer_panel.h"
 #include "support/items.h"
 #include "support/settings_builder.h"
 #include "support/test_platform.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -220,6 +223,15 @@ TEST(status_item, clicks_elsewhere_close_the_panel_except_the_programs_own)
     bed.platform.mac.session().reportLocalMouseDown({frame.x + 5, frame.y + 5});
     EXPECT_TRUE(bed.panelShown());
     bed.platform.mac.session().reportLocalMouseDown({frame.x - 50, frame.y + 5});
+    EXPECT_FALSE(bed.panelShown());
+}
+
+TEST(status_item, escape_closes_the_panel)
+{
+    Bed bed;
+    bed.controller->togglePanel();
+    ASSERT_TRUE(bed.panelShown());
+    QTest::keyClick(bed.controller->panel(), Qt::Key_Escape);
     EXPECT_FALSE(bed.panelShown());
 }
 

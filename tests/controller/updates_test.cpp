@@ -108,6 +108,29 @@ TEST(updates_in_the_controller, the_about_window_is_made_once_and_the_drawer_goe
     EXPECT_EQ(static_cast<updates::AboutUpdates*>(about)->status()->text(), QStringLiteral("正在检查更新…"));
 }
 
+// The About window has no close box of its own here: Escape closes it, and so does 关闭窗口 (Ctrl-W)
+// while it is in front, leaving the settings window behind it open.
+TEST(updates_in_the_controller, escape_or_close_window_closes_the_about_window_in_front)
+{
+    Bed bed;
+    bed.controller->showWindow();
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "关闭窗口");
+        bed.controller->showAboutUpdates();
+        QWidget* about = bed.controller->aboutWindow();
+        about->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(about));
+        if (escape)
+            QTest::keyClick(about, Qt::Key_Escape);
+        else
+            bed.controller->closeWindow();
+        EXPECT_FALSE(about->isVisible());
+        EXPECT_TRUE(bed.controller->window()->isVisible());
+    }
+    bed.controller->closeWindow();
+    EXPECT_FALSE(bed.controller->window()->isVisible()) << "with no About in front, the settings window closes";
+}
+
 TEST(updates_in_the_controller, checks_wait_while_a_sheet_is_open_or_icons_are_revealed)
 {
     Bed bed;
