@@ -28,8 +28,13 @@ TEST(program_update_quit, quitting_during_a_check_ends_the_feed_transfer_at_once
     site.trickle("appcast.xml", 2);
     const auto bundle = data.path() / "Applications" / "理栏宝.app";
     testing::writeBundle(bundle, "1.0.0", "100", site.url("appcast.xml"), site.publicKeyBase64());
+    // Past its first run: the first-run sheet, which would refuse the quit, does not open after
+    // the first scan (which a slow build reaches before the check is on the network).
+    const auto home = data.path() / "lilanbao" / "virtual-mac";
+    testing::writeFile(home / "Library" / "Application Support" / "理栏宝" / "settings.json",
+                       testing::SettingsBuilder().profile("P", "默认配置").seen({}).json());
 
-    Program program(data.path() / "lilanbao" / "virtual-mac", ProgramOptions{bundle, site.certificateAuthority()});
+    Program program(home, ProgramOptions{bundle, site.certificateAuthority()});
     AppController& controller = program.controller();
     int quits = 0;
     controller.setQuitHandler([&](int) { ++quits; });
