@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+class QDialog;
 class QLabel;
 class QMenu;
 class QMenuBar;
@@ -257,6 +258,9 @@ private:
 
     // the settings window and its item list
     bool windowHasSheet() const;
+    // The visible window-modal dialogs on the settings window (sheets and the alerts on them), in
+    // creation order.
+    std::vector<QDialog*> windowSheets() const;
     void adoptFirstAddedIcons(std::vector<BarItemPtr> found);
     // Refills the item list; the selected row stays selected unless `keepSelection` is false.
     void reloadTable(bool keepSelection = true);

@@ -11,7 +11,6 @@
 #include "settings_window/appearance.h"
 #include "settings_window/segmented_control.h"
 #include "settings_window/settings_window.h"
-#include "sheets/organization_sheet.h"
 #include "updates_ui/about_updates.h"
 
 #include <QAction>
@@ -355,14 +354,10 @@ bool AppController::applicationShouldTerminate()
 
 void AppController::raiseSheets()
 {
-    if (!window_)
-        return;
     // In creation order, so an alert on a sheet ends up above the sheet.
-    for (QDialog* dialog : window_->findChildren<QDialog*>()) {
-        if (dialog->isVisible() && dialog->windowModality() == Qt::WindowModal) {
-            dialog->raise();
-            dialog->activateWindow();
-        }
+    for (QDialog* sheet : windowSheets()) {
+        sheet->raise();
+        sheet->activateWindow();
     }
 }
 
@@ -406,13 +401,9 @@ void AppController::quitAfterSignal()
 void AppController::cancelInteractions()
 {
     platform_.dialogs.cancelAll();
-    if (organizationSheet_)
-        organizationSheet_->reject();
-    if (window_) {
-        for (QDialog* dialog : window_->findChildren<QDialog*>())
-            if (dialog->isVisible() && dialog->windowModality() == Qt::WindowModal)
-                dialog->reject();
-    }
+    // The organization sheet is among them; rejecting is what its 取消 does.
+    for (QDialog* sheet : windowSheets())
+        sheet->reject();
 }
 
 void AppController::terminate(int status)

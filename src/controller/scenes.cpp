@@ -33,13 +33,19 @@ bool AppController::hasExternalDisplay() const
     return std::any_of(displays.begin(), displays.end(), [](const Display& display) { return !display.builtIn; });
 }
 
+std::vector<QDialog*> AppController::windowSheets() const
+{
+    std::vector<QDialog*> sheets;
+    if (window_)
+        for (QDialog* dialog : window_->findChildren<QDialog*>())
+            if (dialog->isVisible() && dialog->windowModality() == Qt::WindowModal)
+                sheets.push_back(dialog);
+    return sheets;
+}
+
 bool AppController::windowHasSheet() const
 {
-    if (!window_)
-        return false;
-    const auto dialogs = window_->findChildren<QDialog*>();
-    return std::any_of(dialogs.begin(), dialogs.end(),
-                       [](const QDialog* dialog) { return dialog->isVisible() && dialog->windowModality() == Qt::WindowModal; });
+    return !windowSheets().empty();
 }
 
 void AppController::evaluateScene()
