@@ -2,6 +2,7 @@
 
 #include "drawer/tray_icon_button.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -18,13 +19,6 @@ QFont systemFont(int pixelSize)
     QFont font;
     font.setPixelSize(pixelSize);
     return font;
-}
-
-QPalette secondary(const QPalette& base)
-{
-    QPalette palette = base;
-    palette.setColor(QPalette::WindowText, base.color(QPalette::PlaceholderText));
-    return palette;
 }
 
 QToolButton* footerButton(QWidget* parent, const QString& title, const QString& tip)
@@ -66,7 +60,6 @@ CollectionDrawer::CollectionDrawer(QWidget* parent)
     tabsScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tabsScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     tabsScroll_->viewport()->setAutoFillBackground(false);
-    tabsScroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
 
     grid_ = new DrawerGrid();
     scroll_ = new QScrollArea(this);
@@ -78,26 +71,39 @@ CollectionDrawer::CollectionDrawer(QWidget* parent)
     // The grid keeps its full width: like an overlay scroller, scrolling takes no room.
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
 
     summary_ = new QLabel(this);
     summary_->setFont(systemFont(11));
-    summary_->setPalette(secondary(palette()));
+    summary_->setForegroundRole(QPalette::PlaceholderText);
 
     edit_ = footerButton(this, QStringLiteral("编辑分组…"), QStringLiteral("编辑分组"));
     connect(edit_, &QToolButton::clicked, this, &CollectionDrawer::editGroupsRequested);
     arrivals_ = footerButton(this, QString(), QStringLiteral("整理新图标"));
-    arrivals_->setStyleSheet(QStringLiteral("QToolButton { color: palette(highlight); }"));
+    tintArrivals();
     connect(arrivals_, &QToolButton::clicked, this, &CollectionDrawer::arrivalsRequested);
     settings_ = footerButton(this, QStringLiteral("⚙"), QStringLiteral("设置理栏宝"));
     connect(settings_, &QToolButton::clicked, this, &CollectionDrawer::settingsRequested);
 
     empty_ = new QLabel(QStringLiteral("还没有收纳图标"), grid_);
     empty_->setFont(systemFont(12));
-    empty_->setPalette(secondary(palette()));
+    empty_->setForegroundRole(QPalette::PlaceholderText);
 
     redraw();
     resize(sizeHint());
+}
+
+void CollectionDrawer::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        tintArrivals();
+}
+
+void CollectionDrawer::tintArrivals()
+{
+    QPalette tinted = arrivals_->palette();
+    tinted.setColor(QPalette::ButtonText, palette().color(QPalette::Highlight));
+    arrivals_->setPalette(tinted);
 }
 
 QSize CollectionDrawer::sizeHint() const

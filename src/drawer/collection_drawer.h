@@ -68,9 +68,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void redraw();
+    // The arrivals button's title in the accent colour of the current appearance.
+    void tintArrivals();
     void layoutContent();
 
     struct Cell {

@@ -14,11 +14,9 @@ QLabel* makeLabel(const QString& text, int pixelSize, QFont::Weight weight, bool
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     made->setFont(font);
-    if (secondary) {
-        QPalette palette = made->palette();
-        palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-        made->setPalette(palette);
-    }
+    // A role, not a copied colour: the label follows a change of appearance.
+    if (secondary)
+        made->setForegroundRole(QPalette::PlaceholderText);
     return made;
 }
 

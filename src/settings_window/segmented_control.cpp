@@ -3,9 +3,62 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
 #include <QToolButton>
+#include <algorithm>
 
 namespace lilanbao {
+namespace {
+
+// One segment: the selected one is filled with the accent colour, the others with the button
+// colour; keyboard focus shows as a ring in the accent colour. Colours are taken from the palette
+// at paint time, so the control follows a change of appearance.
+class Segment final : public QToolButton {
+public:
+    explicit Segment(const QString& text, QWidget* parent)
+        : QToolButton(parent)
+    {
+        setText(text);
+        setCheckable(true);
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QSize text = fontMetrics().size(Qt::TextShowMnemonic, this->text());
+        return {text.width() + 18, std::max(text.height() + 8, 22)};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
+        const QRectF face = QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5);
+        QPainterPath shape;
+        shape.addRoundedRect(face, 5, 5);
+        QColor fill = isChecked() ? palette().color(group, QPalette::Highlight) : palette().color(group, QPalette::Button);
+        if (isDown())
+            fill = fill.darker(115);
+        painter.fillPath(shape, fill);
+        painter.setPen(QPen(palette().color(group, QPalette::Mid), 1));
+        painter.drawPath(shape);
+        if (hasFocus()) {
+            QPainterPath ring;
+            ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6.5, 6.5);
+            QColor accent = palette().color(QPalette::Active, QPalette::Highlight);
+            accent.setAlphaF(0.8f);
+            painter.setPen(QPen(accent, 2));
+            painter.drawPath(ring);
+        }
+        painter.setPen(palette().color(group, isChecked() ? QPalette::HighlightedText : QPalette::ButtonText));
+        painter.drawText(face, Qt::AlignCenter | Qt::TextShowMnemonic, text());
+    }
+};
+
+}  // namespace
 
 SegmentedControl::SegmentedControl(const QStringList& labels, QWidget* parent)
     : QWidget(parent)
@@ -16,10 +69,7 @@ SegmentedControl::SegmentedControl(const QStringList& labels, QWidget* parent)
     row->setSpacing(0);
     group_->setExclusive(true);
     for (int i = 0; i < labels.size(); ++i) {
-        auto* segment = new QToolButton(this);
-        segment->setText(labels[i]);
-        segment->setCheckable(true);
-        segment->setAutoRaise(false);
+        auto* segment = new Segment(labels[i], this);
         group_->addButton(segment, i);
         row->addWidget(segment);
     }

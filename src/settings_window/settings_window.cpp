@@ -2,6 +2,7 @@
 
 #include "settings_window/item_table.h"
 #include "settings_window/labels.h"
+#include "settings_window/rounded_box.h"
 #include "settings_window/segmented_control.h"
 #include "settings_window/stable_icon_strip.h"
 
@@ -173,10 +174,9 @@ QWidget* SettingsWindow::makeHeader()
 
 QFrame* SettingsWindow::makePreviewBox()
 {
-    auto* box = new QFrame(this);
+    auto* box = new RoundedBox(this);
     box->setObjectName(QStringLiteral("previewBox"));
     box->setFixedHeight(98);
-    box->setStyleSheet(QStringLiteral("#previewBox { background: palette(base); border: 1px solid rgba(0,0,0,46); border-radius: 13px; }"));
     auto* inside = new QVBoxLayout(box);
     inside->setContentsMargins(16, 12, 16, 10);
     inside->setSpacing(7);

@@ -215,7 +215,9 @@ QLabel* GroupEditorSheet::themedLabel(const QString& text, const QFont& font, in
 
 void GroupEditorSheet::applyTheme()
 {
-    QPalette paper = QApplication::palette(this);
+    // Only the themed roles are set, so the others follow the application palette and a change
+    // of appearance reaches this sheet as a palette change.
+    QPalette paper;
     paper.setColor(QPalette::Window, theme::colourFor(*this, Colour::paper));
     paper.setColor(QPalette::Base, theme::colourFor(*this, Colour::paper));
     paper.setColor(QPalette::WindowText, theme::colourFor(*this, Colour::ink));
@@ -234,7 +236,7 @@ void GroupEditorSheet::applyTheme()
 void GroupEditorSheet::changeEvent(QEvent* event)
 {
     OrganizationSheet::changeEvent(event);
-    if (event->type() == QEvent::ApplicationPaletteChange)
+    if (event->type() == QEvent::PaletteChange)
         applyTheme();
 }
 

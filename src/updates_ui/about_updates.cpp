@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -102,9 +103,7 @@ AboutUpdates::AboutUpdates(OnlineUpdates& updates, const QIcon& icon, QWidget* p
     privacy_ = new QPushButton(QStringLiteral("隐私说明…"));
     privacy_->setFlat(true);
     privacy_->setCursor(Qt::PointingHandCursor);
-    QPalette link = privacy_->palette();
-    link.setColor(QPalette::ButtonText, link.color(QPalette::Link));
-    privacy_->setPalette(link);
+    tintLink();
     stack->addWidget(privacy_, 0, Qt::AlignLeft);
     stack->addStretch(1);
 
@@ -125,6 +124,20 @@ AboutUpdates::AboutUpdates(OnlineUpdates& updates, const QIcon& icon, QWidget* p
 AboutUpdates::~AboutUpdates()
 {
     updates_.setOnChange({});
+}
+
+void AboutUpdates::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && privacy_)
+        tintLink();
+}
+
+void AboutUpdates::tintLink()
+{
+    QPalette link = privacy_->palette();
+    link.setColor(QPalette::ButtonText, palette().color(QPalette::Link));
+    privacy_->setPalette(link);
 }
 
 void AboutUpdates::keyPressEvent(QKeyEvent* event)

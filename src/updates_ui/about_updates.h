@@ -29,6 +29,7 @@ public:
 protected:
     // Escape closes the window, as in every utility window without a close box of its own.
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 public:
     void checkClicked();
@@ -45,6 +46,9 @@ public:
     static constexpr int contentHeight = 354;
 
 private:
+    // The privacy button's title in the link colour of the current appearance.
+    void tintLink();
+
     OnlineUpdates& updates_;
     QLabel* version_ = nullptr;
     QLabel* status_ = nullptr;
