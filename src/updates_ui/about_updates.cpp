@@ -1,5 +1,6 @@
 #include "updates_ui/about_updates.h"
 
+#include "platform/qt/alert_text_width.h"
 #include "updates/information_keys.h"
 #include "updates_ui/plain_label.h"
 
@@ -184,6 +185,7 @@ void AboutUpdates::showPrivacy(QWidget* sender)
     auto* alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("理栏宝更新与隐私"), QStringLiteral("理栏宝更新与隐私"),
                                   QMessageBox::NoButton, window);
     alert->setInformativeText(privacyText);
+    widenAlertText(*alert);
     alert->addButton(QStringLiteral("知道了"), QMessageBox::AcceptRole);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);

@@ -1,5 +1,7 @@
 #include "updates_ui/qt_user_driver.h"
 
+#include "platform/qt/alert_text_width.h"
+
 #include <QLabel>
 #include <QMessageBox>
 
@@ -100,6 +102,7 @@ void QtUserDriver::showAlert(const QString& title, const QString& text, bool war
         label->setTextFormat(Qt::PlainText);
         label->setOpenExternalLinks(false);
     }
+    widenAlertText(*alert_);
     alert_->setAttribute(Qt::WA_DeleteOnClose);
     alert_->addButton(QStringLiteral("好"), QMessageBox::AcceptRole);
     if (!icon_.isNull())

@@ -2,6 +2,7 @@
 // does when the program starts in the new appearance.
 #include "controller/app_controller.h"
 
+#include "platform/qt/qt_dialogs.h"
 #include "support/controller_bed.h"
 #include "support/settings_builder.h"
 #include "support/test_mac.h"
@@ -71,6 +72,9 @@ struct Bed : testing::ControllerBed {
         QApplication::processEvents();
     }
 
+    // Alerts as the running program shows them.
+    QtDialogs alerts;
+
     // The sheet on the settings window, if one is open.
     QWidget* sheet() const
     {
@@ -121,6 +125,15 @@ const std::vector<Window>& windows()
              bed.controller->reviewArrivalsClicked();
              return bed.sheet();
          }},
+        {"alert",
+         [](Bed& bed) {
+             Alert alert;
+             alert.messageText = "删除配置“工作”？";
+             alert.informativeText = "它的位置与分组会一起删除。";
+             alert.buttons = {{"取消", "\x1b", false}, {"删除", "", true}};
+             bed.alerts.beginAlert(alert, [](AlertResponse) {});
+             return bed.sheet();
+         }},
         {"about",
          [](Bed& bed) {
              bed.controller->showAboutUpdates();
@@ -147,8 +160,8 @@ std::string difference(const QImage& a, const QImage& b)
         for (int x = 0; x < a.width(); ++x)
             if (a.pixel(x, y) != b.pixel(x, y)) {
                 if (count++ == 0)
-                    first = " first at " + std::to_string(x) + "," + std::to_string(y) + ": " + QColor(a.pixel(x, y)).name().toStdString() +
-                            " live, " + QColor(b.pixel(x, y)).name().toStdString() + " started";
+                    first = " first at " + std::to_string(x) + "," + std::to_string(y) + ": " + QColor(a.pixel(x, y)).name().toStdString()
+                        + " live, " + QColor(b.pixel(x, y)).name().toStdString() + " started";
             }
     return count == 0 ? std::string() : std::to_string(count) + " pixels differ;" + first;
 }

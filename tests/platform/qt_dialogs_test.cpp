@@ -1,5 +1,6 @@
 // The Qt dialogs as a person sees them: Chinese throughout, prompts laid out top to bottom, and
 // file panels that show their message and suggest the right type.
+#include "platform/qt/alert_text_width.h"
 #include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_translations.h"
 #include "support/temporary_folder.h"
@@ -112,6 +113,49 @@ TEST_F(QtDialogsTest, cancel_all_answers_every_open_dialog_as_escape_would)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     dialogs.cancelAll();  // nothing left: nothing answers twice
     EXPECT_EQ(answered.size(), 3u);
+}
+
+// Lines of wrapped text a label shows at its current width.
+int linesOf(const QLabel& label)
+{
+    return label.height() / label.fontMetrics().lineSpacing();
+}
+
+// A short message over a longer detail: the detail reads as a paragraph, not as a column of a
+// few characters with the last ones orphaned on a line of their own.
+TEST_F(QtDialogsTest, an_alert_keeps_a_readable_text_column)
+{
+    struct Case {
+        const char* message;
+        const char* detail;
+        int maxDetailLines;
+    };
+    const std::vector<Case> cases{
+        {"未能安装更新", "未能安装更新：下载的更新未通过校验，已丢弃，当前版本保持不变。请稍后再试。", 3},
+        {"删除“日历”？", "它会从列表中移除，菜单栏开关恢复为显示。", 2},
+        {"好", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        Alert alert;
+        alert.messageText = c.message;
+        alert.informativeText = c.detail;
+        dialogs.beginAlert(alert, [](AlertResponse) {});
+        auto* box = shownDialog<QDialog>();
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+        for (QLabel* label : box->findChildren<QLabel*>()) {
+            if (label->text().isEmpty() || !label->isVisibleTo(box))
+                continue;
+            SCOPED_TRACE(label->text().toStdString());
+            EXPECT_GE(label->width(), alertTextWidth);
+            if (label->text() == QString::fromUtf8(c.detail)) {
+                EXPECT_LE(linesOf(*label), c.maxDetailLines);
+            }
+        }
+        box->reject();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // A prompt: message, detail, then a field across the width, then the buttons, the default one

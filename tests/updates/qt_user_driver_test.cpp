@@ -2,6 +2,8 @@
 // download's cancel button and the alerts.
 #include "updates_ui/qt_user_driver.h"
 
+#include "platform/qt/alert_text_width.h"
+
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -104,6 +106,11 @@ TEST(qt_user_driver, an_error_replaces_the_progress_with_an_alert)
     EXPECT_EQ(cancels, 0) << "an error is no cancellation";
     ASSERT_NE(driver.alert(), nullptr);
     EXPECT_EQ(driver.alert()->informativeText(), QStringLiteral("下载的更新未通过校验，已丢弃，当前版本保持不变。"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(driver.alert()));
+    for (const QLabel* label : driver.alert()->findChildren<QLabel*>())
+        if (label->text() == driver.alert()->informativeText()) {
+            EXPECT_GE(label->width(), alertTextWidth) << "a paragraph, not a column of a few characters";
+        }
 
     driver.showUpToDate(NoUpdateReason::onLatestVersion);
     settle();

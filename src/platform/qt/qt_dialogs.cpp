@@ -1,5 +1,7 @@
 #include "platform/qt/qt_dialogs.h"
 
+#include "platform/qt/alert_text_width.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -55,6 +57,7 @@ BuiltAlert buildMessageBox(const Alert& alert, QWidget* parent)
     box->setText(q(alert.messageText));
     box->setInformativeText(q(alert.informativeText));
     box->setIcon(iconOf(alert.style));
+    widenAlertText(*box);
     BuiltAlert built;
     built.dialog = box;
     const std::vector<AlertButton> buttons = buttonsOf(alert);
