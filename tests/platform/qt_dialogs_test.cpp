@@ -1,8 +1,10 @@
 // The Qt dialogs as a person sees them: Chinese throughout, prompts laid out top to bottom, and
 // file panels that show their message and suggest the right type.
 #include "platform/qt/alert_text_width.h"
+#include "platform/qt/file_panel_model.h"
 #include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_translations.h"
+#include "support/qt_wait.h"
 #include "support/temporary_folder.h"
 
 #include <QAbstractButton>
@@ -13,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +116,84 @@ TEST_F(QtDialogsTest, cancel_all_answers_every_open_dialog_as_escape_would)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     dialogs.cancelAll();  // nothing left: nothing answers twice
     EXPECT_EQ(answered.size(), 3u);
+}
+
+TEST(file_panel_model, formats_sizes_kinds_and_dates_as_a_chinese_mac_does)
+{
+    struct Size {
+        qint64 bytes;
+        const char* shown;
+    };
+    for (const Size& c : std::vector<Size>{{0, "零字节"},
+                                           {999, "999 字节"},
+                                           {1500, "2 KB"},
+                                           {999'499, "999 KB"},
+                                           {999'500, "1.0 MB"},
+                                           {1'234'567, "1.2 MB"},
+                                           {12'345'678, "12 MB"},
+                                           {3'456'000'000, "3.5 GB"}})
+        EXPECT_EQ(FilePanelModel::sizeText(c.bytes).toStdString(), c.shown) << c.bytes;
+
+    testing::TemporaryFolder folder;
+    testing::writeFile(folder.path() / "配置.json", "{}");
+    testing::writeFile(folder.path() / "说明", "");
+    std::filesystem::create_directories(folder.path() / "资料");
+    std::filesystem::create_directories(folder.path() / "日历.app");
+    struct Kind {
+        const char* name;
+        const char* shown;
+    };
+    for (const Kind& c : std::vector<Kind>{{"配置.json", "JSON 文件"}, {"说明", "文稿"}, {"资料", "文件夹"}, {"日历.app", "应用程序"}})
+        EXPECT_EQ(FilePanelModel::kindText(QFileInfo(QString::fromStdString((folder.path() / c.name).string()))).toStdString(), c.shown);
+
+    const QDateTime now(QDate(2026, 12, 15), QTime(18, 5));
+    struct Date {
+        QDateTime modified;
+        const char* shown;
+    };
+    for (const Date& c : std::vector<Date>{{QDateTime(QDate(2026, 12, 15), QTime(9, 3)), "今天 09:03"},
+                                           {QDateTime(QDate(2026, 12, 14), QTime(23, 59)), "昨天 23:59"},
+                                           {QDateTime(QDate(2026, 3, 5), QTime(9, 30)), "2026年3月5日 09:30"},
+                                           {QDateTime(), "--"}})
+        EXPECT_EQ(FilePanelModel::modifiedText(c.modified, now).toStdString(), c.shown);
+}
+
+// Every column of the panel's list reads as Chinese: no "Folder", "KiB" or English month.
+TEST_F(QtDialogsTest, a_file_panel_lists_files_in_chinese_formats)
+{
+    testing::writeFile(folder.path() / "配置.json", std::string(1500, ' '));
+    std::filesystem::create_directories(folder.path() / "资料");
+    OpenPanelRequest request;
+    request.directory = folder.path();
+    request.canChooseFiles = true;
+    std::optional<std::filesystem::path> chosen;
+    dialogs.beginOpenPanel(request, [&](std::optional<std::filesystem::path> location) { chosen = location; });
+    auto* panel = shownDialog<QFileDialog>();
+    ASSERT_NE(panel, nullptr);
+    auto* list = panel->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(list, nullptr);
+    QAbstractItemModel* model = list->model();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return model->rowCount(list->rootIndex()) == 2; }));
+
+    std::map<std::string, std::vector<std::string>> rows;
+    for (int row = 0; row < 2; ++row) {
+        const QModelIndex first = model->index(row, 0, list->rootIndex());
+        auto& shown = rows[first.data().toString().toStdString()];
+        for (int column = 1; column < 4; ++column)
+            shown.push_back(model->index(row, column, list->rootIndex()).data().toString().toStdString());
+    }
+    ASSERT_EQ(rows.count("资料"), 1u);
+    ASSERT_EQ(rows.count("配置.json"), 1u);
+    EXPECT_EQ(rows["资料"][0], "--");
+    EXPECT_EQ(rows["资料"][1], "文件夹");
+    EXPECT_EQ(rows["配置.json"][0], "2 KB");
+    EXPECT_EQ(rows["配置.json"][1], "JSON 文件");
+    EXPECT_EQ(rows["配置.json"][2].rfind("今天 ", 0), 0u) << rows["配置.json"][2];
+    std::vector<std::string> headers;
+    for (int column = 0; column < 4; ++column)
+        headers.push_back(model->headerData(column, Qt::Horizontal).toString().toStdString());
+    EXPECT_EQ(headers, (std::vector<std::string>{"名称", "大小", "种类", "修改日期"}));
+    panel->reject();
 }
 
 // Lines of wrapped text a label shows at its current width.

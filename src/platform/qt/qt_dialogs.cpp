@@ -1,6 +1,7 @@
 #include "platform/qt/qt_dialogs.h"
 
 #include "platform/qt/alert_text_width.h"
+#include "platform/qt/file_panel_model.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -180,6 +181,7 @@ QFileDialog* buildFileDialog(QWidget* parent, const std::string& title, const st
 {
     auto* dialog = new QFileDialog(parent, q(title));
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setProxyModel(new FilePanelModel(dialog));
     if (!prompt.empty())
         dialog->setLabelText(QFileDialog::Accept, q(prompt));
     if (directory)
