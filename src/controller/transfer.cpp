@@ -63,8 +63,10 @@ void AppController::importFrom(const std::filesystem::path& location)
     auto read = settings_document::readExplained(*bytes);
     if (const auto* reason = std::get_if<std::string>(&read))
         return fail(QString::fromStdString(*reason));
-    auto merged =
-        mergedImport(std::get<Settings>(read), store_.value(), [this](std::string_view bundle) { return visibility_.canManage(bundle); });
+    const auto canManage = [this](std::string_view bundle) { return visibility_.canManage(bundle); };
+    if (const auto issue = importIssue(std::get<Settings>(read), canManage))
+        return fail(QStringLiteral("配置格式无效（%1）").arg(QString::fromStdString(*issue)));
+    auto merged = mergedImport(std::get<Settings>(read), store_.value(), canManage);
     if (!merged)
         return fail(QStringLiteral("配置格式无效"));
 

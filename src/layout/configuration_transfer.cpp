@@ -7,28 +7,36 @@
 namespace lilanbao {
 namespace {
 
-bool acceptable(const Settings& document, const std::function<bool(std::string_view)>& canManage)
+std::string quoted(std::string_view text)
 {
-    if (document.version != 1 || document.profiles.empty())
-        return false;
-    if (std::none_of(document.profiles.begin(), document.profiles.end(),
-                     [&](const Profile& profile) { return profile.id == document.activeID; }))
-        return false;
-    for (const Profile& profile : document.profiles) {
-        if (profile.name.empty())
-            return false;
-        for (const auto& [key, stored] : profile.sections) {
-            const std::string_view position = normalizedPosition(stored);
-            if (std::find(categories.begin(), categories.end(), position) == categories.end())
-                return false;
-            if (position == positionHidden && !canManage(key))
-                return false;
-        }
-    }
-    return true;
+    return "“" + std::string(text) + "”";
 }
 
 }  // namespace
+
+std::optional<std::string> importIssue(const Settings& document, const std::function<bool(std::string_view)>& canManage)
+{
+    if (document.version != 1)
+        return "不支持的版本 " + std::to_string(document.version);
+    if (document.profiles.empty())
+        return std::string("没有任何配置");
+    if (std::none_of(document.profiles.begin(), document.profiles.end(),
+                     [&](const Profile& profile) { return profile.id == document.activeID; }))
+        return "当前配置 " + quoted(document.activeID) + " 不在配置列表中";
+    for (std::size_t index = 0; index < document.profiles.size(); ++index) {
+        const Profile& profile = document.profiles[index];
+        if (profile.name.empty())
+            return "第 " + std::to_string(index + 1) + " 个配置没有名称";
+        for (const auto& [key, stored] : profile.sections) {
+            const std::string_view position = normalizedPosition(stored);
+            if (std::find(categories.begin(), categories.end(), position) == categories.end())
+                return "配置" + quoted(profile.name) + "中 " + quoted(key) + " 的位置 " + quoted(stored) + " 无效";
+            if (position == positionHidden && !canManage(key))
+                return "配置" + quoted(profile.name) + "隐藏了不能调整的 " + quoted(key);
+        }
+    }
+    return std::nullopt;
+}
 
 Settings exportedSettings(const Settings& live)
 {
@@ -41,7 +49,7 @@ Settings exportedSettings(const Settings& live)
 
 std::optional<Settings> mergedImport(const Settings& imported, const Settings& live, const std::function<bool(std::string_view)>& canManage)
 {
-    if (!acceptable(imported, canManage))
+    if (importIssue(imported, canManage))
         return std::nullopt;
     Settings result = imported;
     for (Profile& profile : result.profiles)

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace lilanbao {
@@ -11,6 +12,10 @@ namespace lilanbao {
 // The live settings as an export file carries them: without this computer's application
 // locations.
 Settings exportedSettings(const Settings& live);
+
+// What keeps an imported settings document from being used, in words for the user (the
+// version, the active profile, names, positions, hidden bundles); absent when it passes.
+std::optional<std::string> importIssue(const Settings& document, const std::function<bool(std::string_view)>& canManage);
 
 // Merges an imported settings document into the live settings, keeping what belongs to this
 // computer (added applications' locations, the memory of seen icons). Absent when the document

@@ -116,6 +116,7 @@ SettingsWindow::SettingsWindow(QWidget* parent)
     footer->setSpacing(12);
     message = makeLabel(QStringLiteral("正在读取菜单栏项目…"), 12, QFont::Normal, true, this);
     message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    message->setTextFormat(Qt::PlainText);  // messages may quote names from an imported file
     footer->addWidget(message, 1);
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);

@@ -300,7 +300,11 @@ TEST(settings_window, exporting_and_importing_on_one_computer_restores_the_confi
     // A file that is not a configuration, and a failed save, change nothing.
     testing::writeFile(file, R"({"version":2,"activeID":"A","profiles":[{"id":"A","name":"x","sections":{}}]})");
     bed.controller->importFrom(file);
-    EXPECT_EQ(bed.controller->message().toStdString(), "导入失败：配置格式无效");
+    EXPECT_EQ(bed.controller->message().toStdString(), "导入失败：配置格式无效（不支持的版本 2）");
+    testing::writeFile(file, R"({"activeID":"A","profiles":[{"id":"A","name":"<img src=x>","sections":{"com.a":"别处"}}]})");
+    bed.controller->importFrom(file);
+    EXPECT_EQ(bed.controller->message().toStdString(), "导入失败：配置格式无效（配置“<img src=x>”中 “com.a” 的位置 “别处” 无效）");
+    EXPECT_EQ(bed.window().message->textFormat(), Qt::PlainText) << "a name from the file is shown as it is written";
     testing::writeFile(file, settings_document::write(before));
     ASSERT_TRUE(bed.controller->store().update([](Settings& settings) { settings.profiles[0].name = "改过"; }));
     bed.platform.faulty.fail(testing::FaultInjectingFileSystem::Fault::rename);

@@ -26,27 +26,31 @@ TEST(configuration_transfer, import_checks)
     struct Case {
         const char* name;
         std::string text;
-        bool accepted;
+        const char* issue;
     };
     const auto file = [](const std::string& body) { return R"({"activeID":"P","profiles":[)" + body + "]}"; };
+    // Each refusal says what is wrong; an empty issue means the file is accepted.
     const std::vector<Case> cases = {
-        {"plain", file(R"({"id":"P","name":"n","sections":{"com.a":"隐藏"}})"), true},
-        {"version 2", R"({"version":2,"activeID":"P","profiles":[{"id":"P","name":"n","sections":{}}]})", false},
-        {"active profile missing", R"({"activeID":"X","profiles":[{"id":"P","name":"n","sections":{}}]})", false},
-        {"no profiles", R"({"activeID":"P","profiles":[]})", false},
-        {"empty name", file(R"({"id":"P","name":"","sections":{}})"), false},
-        {"name of spaces", file(R"({"id":"P","name":" ","sections":{}})"), true},
-        {"legacy collected", file(R"({"id":"P","name":"n","sections":{"com.a":"常驻收纳"}})"), true},
-        {"trailing space", file(R"({"id":"P","name":"n","sections":{"com.a":"显示 "}})"), false},
-        {"system bundle hidden", file(R"({"id":"P","name":"n","sections":{"com.apple.menuextra.clock":"隐藏"}})"), false},
-        {"item key hidden", file(R"({"id":"P","name":"n","sections":{"com.a|a|0":"隐藏"}})"), false},
-        {"system bundle collected", file(R"({"id":"P","name":"n","sections":{"com.apple.menuextra.clock":"收纳"}})"), true},
-        {"item key shown", file(R"({"id":"P","name":"n","sections":{"com.a|a|0":"显示"}})"), true},
+        {"plain", file(R"({"id":"P","name":"n","sections":{"com.a":"隐藏"}})"), ""},
+        {"version 2", R"({"version":2,"activeID":"P","profiles":[{"id":"P","name":"n","sections":{}}]})", "不支持的版本 2"},
+        {"active profile missing", R"({"activeID":"X","profiles":[{"id":"P","name":"n","sections":{}}]})", "当前配置 “X” 不在配置列表中"},
+        {"no profiles", R"({"activeID":"P","profiles":[]})", "没有任何配置"},
+        {"empty name", file(R"({"id":"Q","name":"q","sections":{}},{"id":"P","name":"","sections":{}})"), "第 2 个配置没有名称"},
+        {"name of spaces", file(R"({"id":"P","name":" ","sections":{}})"), ""},
+        {"legacy collected", file(R"({"id":"P","name":"n","sections":{"com.a":"常驻收纳"}})"), ""},
+        {"trailing space", file(R"({"id":"P","name":"n","sections":{"com.a":"显示 "}})"), "配置“n”中 “com.a” 的位置 “显示 ” 无效"},
+        {"system bundle hidden", file(R"({"id":"P","name":"n","sections":{"com.apple.menuextra.clock":"隐藏"}})"),
+         "配置“n”隐藏了不能调整的 “com.apple.menuextra.clock”"},
+        {"item key hidden", file(R"({"id":"P","name":"n","sections":{"com.a|a|0":"隐藏"}})"), "配置“n”隐藏了不能调整的 “com.a|a|0”"},
+        {"system bundle collected", file(R"({"id":"P","name":"n","sections":{"com.apple.menuextra.clock":"收纳"}})"), ""},
+        {"item key shown", file(R"({"id":"P","name":"n","sections":{"com.a|a|0":"显示"}})"), ""},
     };
     for (const Case& c : cases) {
         const auto document = settings_document::read(c.text);
         ASSERT_TRUE(document) << c.name;
-        EXPECT_EQ(mergedImport(*document, live, manageable).has_value(), c.accepted) << c.name;
+        const bool accepted = std::string(c.issue).empty();
+        EXPECT_EQ(mergedImport(*document, live, manageable).has_value(), accepted) << c.name;
+        EXPECT_EQ(importIssue(*document, manageable).value_or(""), c.issue) << c.name;
     }
     const auto merged =
         mergedImport(*settings_document::read(file(R"({"id":"P","name":"n","sections":{"com.a":"常驻收纳"}})")), live, manageable);
