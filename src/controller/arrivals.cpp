@@ -111,6 +111,16 @@ bool AppController::applyOrganizationPositions(const std::map<std::string, std::
     if (!saved)
         return false;
     applyNativeVisibility();
+    // Choices that take an icon out of the menu bar need the grant: ask for it once the sheet has
+    // closed; the refresh after a grant applies them.
+    const bool conceals = std::any_of(positions.begin(), positions.end(), [](const auto& entry) { return entry.second != positionShown; });
+    if (conceals && !visibility_.hasAccess()) {
+        QPointer<AppController> self(this);
+        platform_.dispatch.async([self] {
+            if (self && !self->terminated_ && !self->visibility_.hasAccess())
+                self->enableCollection();
+        });
+    }
     return true;
 }
 

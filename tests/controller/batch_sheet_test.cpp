@@ -181,6 +181,51 @@ TEST(first_run, the_sheet_is_offered_once_per_settings_file)
     }
 }
 
+// A new user without the grant who chooses to collect something in the first-run sheet is led
+// straight into the grant; once granted, the choices take effect without another step. A
+// declined grant is asked once; putting the sheet off asks for nothing.
+TEST(first_run, saving_choices_to_collect_without_the_grant_leads_into_it)
+{
+    struct Case {
+        const char* name;
+        const char* position;
+        bool grant;
+        std::size_t panels;
+        bool switchedOff;
+    };
+    for (const Case& c : std::vector<Case>{{"collect, granted", "收纳", true, 1, true},
+                                           {"hide, declined", "隐藏", false, 1, false},
+                                           {"put off", nullptr, true, 0, false}}) {
+        SCOPED_TRACE(c.name);
+        testing::ControllerBed bed(desk(), nullptr, /*access=*/false);
+        bed.launch();
+        bed.dispatch().runUntilIdle();
+        auto* sheet = qobject_cast<BatchOrganizationSheet*>(bed.controller->organizationSheet());
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_EQ(sheet->windowTitle().toStdString(), "首次整理菜单栏");
+        if (c.grant)
+            bed.platform.dialogs.openPanelAnswers = {bed.session().controlCenterPreferenceFile()};
+        if (c.position) {
+            QTest::mouseClick(sheet->rowBox(Bed::rowOf(*sheet, "com.a")), Qt::LeftButton);
+            sheet->choice()->setCurrentText(QString::fromUtf8(c.position));
+            QTest::mouseClick(sheet->setButton(), Qt::LeftButton);
+            QTest::keyClick(sheet, Qt::Key_Return);
+        } else {
+            QTest::keyClick(sheet, Qt::Key_Escape);
+        }
+        EXPECT_EQ(bed.controller->organizationSheet(), nullptr);
+        bed.dispatch().advance(3);
+
+        auto& panels = bed.platform.dialogs.openPanelsShown;
+        ASSERT_EQ(panels.size(), c.panels);
+        if (!panels.empty()) {
+            EXPECT_EQ(panels[0].title, "启用收纳并保留系统图标");
+        }
+        EXPECT_EQ(bed.session().switchedOff("a"), c.switchedOff);
+        EXPECT_EQ(bed.controller->visibility().hasAccess(), c.grant && c.panels > 0);
+    }
+}
+
 TEST(batch_sheet, the_organize_menu_opens_it)
 {
     Bed bed;
