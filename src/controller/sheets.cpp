@@ -150,14 +150,16 @@ void AppController::reviewArrivalsClicked()
         OrganizationRow row;
         row.bundleID = row.groupKey = record.bundleID;
         row.name = record.name;
-        std::optional<std::filesystem::path> location;
+        // The stored location may be gone: then the application the workspace knows; a row with
+        // neither shows a generic application image.
+        std::optional<Icon> icon;
         if (record.applicationPath)
-            location = std::filesystem::path(*record.applicationPath);
-        else
-            location = platform_.workspace.urlForApplication(record.bundleID);
-        if (location && iconPainter_)
-            if (const auto icon = platform_.workspace.iconForFile(*location))
-                row.icon = iconPainter_(*icon, 25);
+            icon = platform_.workspace.iconForFile(std::filesystem::path(*record.applicationPath));
+        if (!icon)
+            if (const auto location = platform_.workspace.urlForApplication(record.bundleID))
+                icon = platform_.workspace.iconForFile(*location);
+        if (icon && iconPainter_)
+            row.icon = iconPainter_(*icon, 25);
         row.section = section(settings, record.bundleID);
         rows.push_back(std::move(row));
         handled.insert(record.bundleID);

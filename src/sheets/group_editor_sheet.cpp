@@ -1,6 +1,7 @@
 #include "sheets/group_editor_sheet.h"
 
 #include "platform/dialogs.h"
+#include "sheets/elided_label.h"
 #include "sheets/group_editor_button.h"
 #include "sheets/group_editor_theme.h"
 
@@ -179,11 +180,9 @@ GroupEditorSheet::GroupEditorSheet(std::vector<OrganizationRow> rows, Collection
     footerRow->setSpacing(10);
     countLabel_ = themedLabel(QString(), theme::controlFont(), static_cast<int>(Colour::muted), footer);
     footerRow->addWidget(countLabel_);
-    auto* note =
-        themedLabel(QStringLiteral("位置与原生菜单的打开方式保持不变"), theme::captionFont(), static_cast<int>(Colour::muted), footer);
-    note->setMinimumWidth(40);
-    footerRow->addWidget(note, 0);
-    footerRow->addStretch(1);
+    auto* note = themedLabel(QStringLiteral("位置与原生菜单的打开方式保持不变"), theme::captionFont(), static_cast<int>(Colour::muted),
+                             footer, true);
+    footerRow->addWidget(note, 1);
     auto* cancelButton = new GroupEditorButton(QStringLiteral("取消"), GroupEditorButton::Style::secondary, footer);
     cancelButton->setFixedSize(66, 34);
     connect(cancelButton, &QPushButton::clicked, this, &OrganizationSheet::cancel);
@@ -201,9 +200,9 @@ GroupEditorSheet::GroupEditorSheet(std::vector<OrganizationRow> rows, Collection
     reload();
 }
 
-QLabel* GroupEditorSheet::themedLabel(const QString& text, const QFont& font, int colour, QWidget* parent)
+QLabel* GroupEditorSheet::themedLabel(const QString& text, const QFont& font, int colour, QWidget* parent, bool elided)
 {
-    auto* label = new QLabel(text, parent);
+    QLabel* label = elided ? new ElidedLabel(text, parent) : new QLabel(text, parent);
     label->setFont(font);
     std::erase_if(themedLabels_, [](const auto& entry) { return entry.first.isNull(); });
     themedLabels_.emplace_back(label, colour);
@@ -346,9 +345,7 @@ QWidget* GroupEditorSheet::nameCell(const OrganizationRow& row)
     if (!row.icon.isNull())
         icon->setPixmap(row.icon.scaled(28, 28, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     line->addWidget(icon);
-    auto* name = themedLabel(QString(), theme::nameFont(), static_cast<int>(Colour::ink), cell);
-    name->setText(q(row.name));
-    name->setMinimumWidth(20);
+    auto* name = themedLabel(q(row.name), theme::nameFont(), static_cast<int>(Colour::ink), cell, true);
     line->addWidget(name, 1);
     return cell;
 }

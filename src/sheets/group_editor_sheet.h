@@ -62,7 +62,8 @@ protected:
 private:
     // Colours every themed part for the current appearance.
     void applyTheme();
-    QLabel* themedLabel(const QString& text, const QFont& font, int colour, QWidget* parent);
+    // With `elided`, a label that ends in "…" when it does not fit.
+    QLabel* themedLabel(const QString& text, const QFont& font, int colour, QWidget* parent, bool elided = false);
     void reload();
     void rebuildTabs(const std::vector<std::pair<std::string, std::string>>& tabs);
     void select(const std::optional<std::string>& id);

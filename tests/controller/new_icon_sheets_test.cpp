@@ -2,13 +2,17 @@
 #include "controller/app_controller.h"
 
 #include "drawer/collection_drawer.h"
+#include "sheets/elided_label.h"
 #include "sheets/new_icon_sheets.h"
 #include "support/controller_bed.h"
 #include "support/settings_builder.h"
 #include "support/test_mac.h"
 
 #include <QComboBox>
+#include <QImage>
+#include <QLabel>
 #include <QMenu>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -115,6 +119,55 @@ TEST(review_sheet, a_profile_switch_or_a_failed_save_keeps_it_open_and_changes_n
         EXPECT_EQ(bed.controller->store().value(), before);
         EXPECT_EQ(bed.pendingCount(), 2u);
     }
+}
+
+// Every row shows an icon: the stored location's, else the installed application's, else a
+// generic application image; a name too long for its column ends in "…" and keeps its whole
+// text for the tool tip.
+TEST(review_sheet, every_row_has_an_icon_and_long_names_end_in_an_ellipsis)
+{
+    const std::string longName = "一个名字非常非常长的菜单栏应用程序，长到一行放不下也还在继续写下去的名字";
+    Settings settings =
+        settings_document::read(testing::SettingsBuilder().profile("P", "日常").seen({"com.n0"}, NewIconPolicy::show).json()).value();
+    auto& pending = settings.additions->catalog.pending;
+    pending["com.n0"] = NewIconRecord{"com.n0", "甲", std::string("/Applications/已删除.app")};
+    pending["com.unknown"] = NewIconRecord{"com.unknown", "乙", std::nullopt};
+    pending["com.long"] = NewIconRecord{"com.long", longName, std::nullopt};
+    testing::ControllerBed bed(scenarioWith({application("n0", "com.n0", {statusItem("n0")})}), settings_document::write(settings).c_str());
+    bed.controller->setIconPainter([](const Icon&, int size) {
+        QPixmap painted(size, size);
+        painted.fill(Qt::red);
+        return painted;
+    });
+    bed.launch();
+    bed.controller->reviewArrivalsClicked();
+    auto* sheet = qobject_cast<NewIconReviewSheet*>(bed.controller->organizationSheet());
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+
+    std::map<std::string, QImage> icons;
+    for (int row = 0; row < sheet->table()->rowCount(); ++row) {
+        QWidget* cell = sheet->table()->cellWidget(row, 0);
+        ASSERT_NE(cell, nullptr);
+        const auto labels = cell->findChildren<QLabel*>();
+        ASSERT_EQ(labels.size(), 2);
+        auto* name = qobject_cast<ElidedLabel*>(labels[1]);
+        ASSERT_NE(name, nullptr);
+        const QPixmap icon = labels[0]->pixmap();
+        EXPECT_FALSE(icon.isNull()) << name->text().toStdString();
+        icons[name->text().toStdString()] = icon.toImage();
+        if (name->text().toStdString() == longName) {
+            EXPECT_TRUE(name->shownText().endsWith(QStringLiteral("…"))) << name->shownText().toStdString();
+            EXPECT_LT(name->shownText().size(), name->text().size());
+            EXPECT_EQ(name->toolTip().toStdString(), longName);
+        } else {
+            EXPECT_EQ(name->shownText(), name->text());
+            EXPECT_TRUE(name->toolTip().isEmpty());
+        }
+    }
+    ASSERT_EQ(icons.size(), 3u);
+    EXPECT_EQ(QColor(icons["甲"].pixel(12, 12)), QColor(Qt::red)) << "a stored location: the icon the workspace draws for it";
+    EXPECT_NE(QColor(icons["乙"].pixel(12, 12)), QColor(Qt::red)) << "nothing known: the generic image";
 }
 
 TEST(rules_sheet, a_stored_collect_policy_is_shown_in_both_sheets_and_saved_back)
