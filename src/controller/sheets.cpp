@@ -5,6 +5,7 @@
 #include "layout/added_applications.h"
 #include "layout/ordering.h"
 #include "layout/positions.h"
+#include "platform/qt/dialog_activation.h"
 #include "sheets/batch_organization_sheet.h"
 #include "sheets/group_editor_sheet.h"
 #include "sheets/new_icon_sheets.h"
@@ -52,6 +53,7 @@ void AppController::beginOrganizationSheet(std::unique_ptr<OrganizationSheet> sh
     OrganizationSheet* shown = sheet.release();
     shown->setParent(window_.get(), shown->windowFlags());
     shown->setAttribute(Qt::WA_DeleteOnClose);
+    DialogActivation::install(*shown);
     organizationSheet_ = shown;
     QPointer<AppController> self(this);
     connect(shown, &QDialog::finished, this, [self, firstRun](int) {

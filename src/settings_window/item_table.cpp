@@ -39,6 +39,7 @@ ItemTable::ItemTable(QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setShowGrid(false);
     setFocusPolicy(Qt::StrongFocus);
+    setTabKeyNavigation(false);  // Tab moves on to the next control; the arrow keys move the selection
 
     connect(&model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         const int row = currentRow();

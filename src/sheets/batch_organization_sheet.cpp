@@ -86,6 +86,7 @@ BatchOrganizationSheet::BatchOrganizationSheet(std::vector<OrganizationRow> rows
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     table_->setFixedHeight(258);
+    holdControlsInRows(table_);
     addFullWidth(table_);
 
     auto* note = new QLabel(QStringLiteral("新加入收纳的项目放在末尾；原有顺序保持不变。"), this);
@@ -104,10 +105,10 @@ BatchOrganizationSheet::BatchOrganizationSheet(std::vector<OrganizationRow> rows
     summary_->setForegroundRole(QPalette::PlaceholderText);
     footerRow->addWidget(summary_);
     footerRow->addStretch(1);
-    auto* later = new QPushButton(QStringLiteral("以后再说"), footer);
-    later->setAutoDefault(false);
-    connect(later, &QPushButton::clicked, this, &OrganizationSheet::cancel);
-    footerRow->addWidget(later);
+    laterButton_ = new QPushButton(QStringLiteral("以后再说"), footer);
+    laterButton_->setAutoDefault(false);
+    connect(laterButton_, &QPushButton::clicked, this, &OrganizationSheet::cancel);
+    footerRow->addWidget(laterButton_);
     applyButton_ = new QPushButton(QStringLiteral("应用更改"), footer);
     applyButton_->setDefault(true);
     connect(applyButton_, &QPushButton::clicked, this, &BatchOrganizationSheet::save);
@@ -133,6 +134,7 @@ QComboBox* BatchOrganizationSheet::rowPopup(int row) const
 void BatchOrganizationSheet::reloadTable()
 {
     table_->setRowCount(static_cast<int>(rows_.size()));
+    std::vector<QWidget*> stops{selectAll_, choice_, setButton_};
     for (std::size_t index = 0; index < rows_.size(); ++index) {
         const OrganizationRow& row = rows_[index];
         const int r = static_cast<int>(index);
@@ -155,7 +157,12 @@ void BatchOrganizationSheet::reloadTable()
         popup->setAccessibleName(QStringLiteral("批量整理 ") + q(row.name) + QStringLiteral("的位置"));
         connect(popup, &QComboBox::activated, this, [this, index, popup](int) { choose(index, popup->currentText().toStdString()); });
         table_->setCellWidget(r, 2, centredCell(popup));
+        stops.push_back(box);
+        stops.push_back(popup);
     }
+    stops.push_back(laterButton_);
+    stops.push_back(applyButton_);
+    chainTabStops(stops);
 }
 
 void BatchOrganizationSheet::choose(std::size_t index, const std::string& position)

@@ -61,6 +61,7 @@ private:
     QCheckBox* selectAll_ = nullptr;
     QPushButton* setButton_ = nullptr;
     QPushButton* applyButton_ = nullptr;
+    QPushButton* laterButton_ = nullptr;
 };
 
 }  // namespace lilanbao

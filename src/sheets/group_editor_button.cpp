@@ -17,7 +17,9 @@ GroupEditorButton::GroupEditorButton(const QString& title, Style style, QWidget*
     setFont(group_editor_theme::controlFont());
     setFlat(true);
     setCheckable(style == Style::tab);
-    setFocusPolicy(Qt::StrongFocus);
+    // Tabs take the focus when clicked; the other buttons, as on the Mac, only from the keyboard,
+    // so their focus ring always means keyboard focus.
+    setFocusPolicy(style == Style::tab ? Qt::StrongFocus : Qt::TabFocus);
     setAutoDefault(false);
     setAttribute(Qt::WA_Hover);
     connect(this, &QAbstractButton::toggled, this, qOverload<>(&QWidget::update));
@@ -76,16 +78,33 @@ bool GroupEditorButton::showsFocusBorder() const
     return style_ == Style::tab && keyboardFocusVisible_ && hasFocus();
 }
 
+bool GroupEditorButton::showsFocusRing() const
+{
+    return style_ != Style::tab && hasFocus();
+}
+
 void GroupEditorButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // With the focus ring, the face draws 3 inside the bounds and the ring around it.
+    const bool ring = showsFocusRing();
+    const double inset = ring ? 3.5 : 0.5;
+    const double corner = ring ? group_editor_theme::corner - 2.5 : group_editor_theme::corner;
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), group_editor_theme::corner, group_editor_theme::corner);
+    shape.addRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), corner, corner);
     painter.fillPath(shape, background());
     if (showsFocusBorder()) {
         painter.setPen(QPen(group_editor_theme::colourFor(*this, Colour::accent), 1));
         painter.drawPath(shape);
+    }
+    if (ring) {
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), group_editor_theme::corner, group_editor_theme::corner);
+        QColor accent = group_editor_theme::colourFor(*this, Colour::accent);
+        accent.setAlphaF(0.75f);
+        painter.setPen(QPen(accent, 2));
+        painter.drawPath(outline);
     }
     const QColor ink = foreground();
     painter.setPen(ink);
@@ -154,8 +173,9 @@ void GroupEditorButton::keyPressEvent(QKeyEvent* event)
 void GroupEditorButton::focusInEvent(QFocusEvent* event)
 {
     QPushButton::focusInEvent(event);
+    // Only a click hides where the focus is: the click itself shows it.
     if (style_ == Style::tab)
-        keyboardFocusVisible_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+        keyboardFocusVisible_ = event->reason() != Qt::MouseFocusReason;
     update();
 }
 

@@ -23,8 +23,10 @@ public:
     // The colours for the current state and appearance.
     QColor foreground() const;
     QColor background() const;
-    // Whether the accent border is drawn.
+    // Whether the accent border of a tab is drawn.
     bool showsFocusBorder() const;
+    // Whether the focus ring of a primary or secondary button is drawn: while it has the focus.
+    bool showsFocusRing() const;
 
 signals:
     void stepped(int step);

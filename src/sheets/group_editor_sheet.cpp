@@ -113,6 +113,7 @@ GroupEditorSheet::GroupEditorSheet(std::vector<OrganizationRow> rows, Collection
     groupScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     groupScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     groupScroll_->setAccessibleName(QStringLiteral("收纳分组"));
+    groupScroll_->setFocusPolicy(Qt::NoFocus);  // its tabs take the focus
     groupScroll_->setWidgetResizable(false);
     groupScroll_->viewport()->setAutoFillBackground(false);
     groupStrip_ = new QWidget();
@@ -157,7 +158,7 @@ GroupEditorSheet::GroupEditorSheet(std::vector<OrganizationRow> rows, Collection
     members_->setFrameShape(QFrame::NoFrame);
     members_->setSelectionMode(QAbstractItemView::NoSelection);
     members_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    members_->setFocusPolicy(Qt::NoFocus);
+    holdControlsInRows(members_);
     members_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     members_->setItemDelegate(new GroupEditorRowDelegate(members_));
     listGrid->addWidget(members_, 0, 0);
@@ -183,21 +184,24 @@ GroupEditorSheet::GroupEditorSheet(std::vector<OrganizationRow> rows, Collection
     auto* note = themedLabel(QStringLiteral("位置与原生菜单的打开方式保持不变"), theme::captionFont(), static_cast<int>(Colour::muted),
                              footer, true);
     footerRow->addWidget(note, 1);
-    auto* cancelButton = new GroupEditorButton(QStringLiteral("取消"), GroupEditorButton::Style::secondary, footer);
-    cancelButton->setFixedSize(66, 34);
-    connect(cancelButton, &QPushButton::clicked, this, &OrganizationSheet::cancel);
-    footerRow->addWidget(cancelButton);
-    auto* doneButton = new GroupEditorButton(QStringLiteral("完成"), GroupEditorButton::Style::primary, footer);
-    doneButton->setFixedSize(74, 34);
-    doneButton->setDefault(true);
-    connect(doneButton, &QPushButton::clicked, this, &GroupEditorSheet::save);
-    footerRow->addWidget(doneButton);
+    cancelButton_ = new GroupEditorButton(QStringLiteral("取消"), GroupEditorButton::Style::secondary, footer);
+    cancelButton_->setFixedSize(66, 34);
+    connect(cancelButton_, &QPushButton::clicked, this, &OrganizationSheet::cancel);
+    footerRow->addWidget(cancelButton_);
+    doneButton_ = new GroupEditorButton(QStringLiteral("完成"), GroupEditorButton::Style::primary, footer);
+    doneButton_->setFixedSize(74, 34);
+    doneButton_->setDefault(true);
+    connect(doneButton_, &QPushButton::clicked, this, &GroupEditorSheet::save);
+    footerRow->addWidget(doneButton_);
     footer->setFixedHeight(34);
     addFullWidth(footer);
 
     selectedID_ = draft_.groups.empty() ? std::nullopt : std::optional(draft_.groups.front().id);
     applyTheme();
     reload();
+    // The sheet opens with the focus on the selected tab, where the arrow keys work.
+    if (GroupEditorButton* selected = tab(selectedID_.value_or(std::string(theme::ungroupedID))))
+        selected->setFocus(Qt::TabFocusReason);
 }
 
 QLabel* GroupEditorSheet::themedLabel(const QString& text, const QFont& font, int colour, QWidget* parent, bool elided)
@@ -278,13 +282,39 @@ void GroupEditorSheet::reload()
     stripWidth += 6 * (static_cast<int>(tabs.size()) - 1);
     groupStrip_->setFixedSize(stripWidth, 34);
 
+    // A row's popup that had the focus is replaced: the focus moves to the popup now in its
+    // place (the next row, once the row left the tab), or to the selected tab.
+    std::optional<int> focusedRow;
+    if (QWidget* focus = QApplication::focusWidget(); focus && members_->viewport()->isAncestorOf(focus))
+        for (int row = 0; row < members_->rowCount() && !focusedRow; ++row)
+            if (QWidget* cell = members_->cellWidget(row, 1); cell && cell->isAncestorOf(focus))
+                focusedRow = row;
+
     members_->setRowCount(static_cast<int>(shown_.size()));
+    std::vector<QWidget*> stops;
+    for (const std::string& id : displayedGroupIDs_)
+        stops.push_back(groupButtons_.at(id));
+    stops.push_back(addButton_);
+    stops.push_back(optionsButton_);
     for (std::size_t row = 0; row < shown_.size(); ++row) {
         members_->setCellWidget(static_cast<int>(row), 0, nameCell(shown_[row]));
         members_->setCellWidget(static_cast<int>(row), 1, groupCell(row));
+        stops.push_back(members_->cellWidget(static_cast<int>(row), 1)->findChild<QComboBox*>());
     }
+    stops.push_back(cancelButton_);
+    stops.push_back(doneButton_);
+    chainTabStops(stops);
     emptyLabel_->setVisible(shown_.empty());
     optionsButton_->setEnabled(selectedID_.has_value());
+
+    if (focusedRow) {
+        const int row = std::min(*focusedRow, members_->rowCount() - 1);
+        QWidget* next = row >= 0 ? members_->cellWidget(row, 1)->findChild<QComboBox*>() : nullptr;
+        if (!next)
+            next = tab(selectedID_.value_or(std::string(theme::ungroupedID)));
+        if (next)
+            next->setFocus(Qt::TabFocusReason);
+    }
 }
 
 void GroupEditorSheet::rebuildTabs(const std::vector<std::pair<std::string, std::string>>& tabs)

@@ -89,6 +89,8 @@ private:
     std::vector<std::string> displayedGroupIDs_;
     GroupEditorButton* addButton_ = nullptr;
     GroupEditorButton* optionsButton_ = nullptr;
+    GroupEditorButton* cancelButton_ = nullptr;
+    GroupEditorButton* doneButton_ = nullptr;
     QLabel* emptyLabel_ = nullptr;
     // With their group_editor_theme::Colour; labels of replaced rows leave as nulls.
     std::vector<std::pair<QPointer<QLabel>, int>> themedLabels_;

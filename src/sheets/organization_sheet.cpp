@@ -1,7 +1,9 @@
 #include "sheets/organization_sheet.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace lilanbao {
@@ -52,6 +54,34 @@ void OrganizationSheet::removeStandardHeader()
         delete member;
         member = nullptr;
     }
+}
+
+void OrganizationSheet::chainTabStops(const std::vector<QWidget*>& stops)
+{
+    QWidget* previous = nullptr;
+    for (QWidget* stop : stops) {
+        if (!stop)
+            continue;
+        if (previous)
+            QWidget::setTabOrder(previous, stop);
+        previous = stop;
+    }
+}
+
+void OrganizationSheet::holdControlsInRows(QTableWidget* table)
+{
+    table->setTabKeyNavigation(false);
+    table->setFocusPolicy(Qt::NoFocus);
+    connect(qApp, &QApplication::focusChanged, table, [table](QWidget*, QWidget* now) {
+        if (!now || !table->viewport()->isAncestorOf(now))
+            return;
+        for (int row = 0; row < table->rowCount(); ++row)
+            for (int column = 0; column < table->columnCount(); ++column)
+                if (QWidget* cell = table->cellWidget(row, column); cell && (cell == now || cell->isAncestorOf(now))) {
+                    table->scrollTo(table->model()->index(row, column));
+                    return;
+                }
+    });
 }
 
 void OrganizationSheet::end(bool saved)

@@ -2,7 +2,10 @@
 
 #include <QDialog>
 
+#include <vector>
+
 class QLabel;
+class QTableWidget;
 class QVBoxLayout;
 
 namespace lilanbao {
@@ -30,6 +33,11 @@ public:
 protected:
     // Removes the standard title, explanation and rule, for a sheet that draws its own.
     void removeStandardHeader();
+    // Lets Tab and Shift-Tab walk `stops` in this order; null entries are skipped.
+    static void chainTabStops(const std::vector<QWidget*>& stops);
+    // A table whose rows hold controls: Tab moves on to the next control instead of to the next
+    // cell, and a control that takes the focus is scrolled into view.
+    void holdControlsInRows(QTableWidget* table);
 
 private:
     QVBoxLayout* body_ = nullptr;

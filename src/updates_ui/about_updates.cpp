@@ -1,6 +1,7 @@
 #include "updates_ui/about_updates.h"
 
 #include "platform/qt/alert_text_width.h"
+#include "platform/qt/dialog_activation.h"
 #include "updates/information_keys.h"
 #include "updates_ui/plain_label.h"
 
@@ -189,6 +190,7 @@ void AboutUpdates::showPrivacy(QWidget* sender)
     alert->addButton(QStringLiteral("知道了"), QMessageBox::AcceptRole);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);
+    DialogActivation::install(*alert);
     alert->open();
 }
 

@@ -1,6 +1,7 @@
 #include "updates_ui/qt_user_driver.h"
 
 #include "platform/qt/alert_text_width.h"
+#include "platform/qt/dialog_activation.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -28,9 +29,9 @@ void QtUserDriver::showUpdateFound(const AppcastItem& item, std::function<void(U
                   : result == UpdateFoundDialog::skipThisVersion ? UpdateAnswer::skipThisVersion
                                                                  : UpdateAnswer::remindLater);
     });
+    DialogActivation::install(*found_);
     found_->show();
     found_->raise();
-    found_->activateWindow();
 }
 
 void QtUserDriver::showDownloadStarted(const AppcastItem& item, std::function<void()> cancel)
@@ -107,6 +108,7 @@ void QtUserDriver::showAlert(const QString& title, const QString& text, bool war
     alert_->addButton(QStringLiteral("好"), QMessageBox::AcceptRole);
     if (!icon_.isNull())
         alert_->setIconPixmap(icon_.pixmap(56, 56));
+    DialogActivation::install(*alert_);
     alert_->open();
 }
 

@@ -1,6 +1,7 @@
 #include "platform/qt/qt_dialogs.h"
 
 #include "platform/qt/alert_text_width.h"
+#include "platform/qt/dialog_activation.h"
 #include "platform/qt/file_panel_model.h"
 
 #include <QApplication>
@@ -217,6 +218,7 @@ QDialog* QtDialogs::track(QDialog* dialog)
 {
     std::erase_if(shown_, [](const QPointer<QDialog>& pointer) { return pointer.isNull(); });
     shown_.emplace_back(dialog);
+    DialogActivation::install(*dialog);
     return dialog;
 }
 

@@ -1,0 +1,269 @@
+// The sheets and the settings window with the keyboard alone: Tab and Shift-Tab reach every
+// control in a sensible order, focus stays visible, and comes back after a dialog.
+#include "controller/app_controller.h"
+
+#include "platform/qt/qt_dialogs.h"
+#include "settings_window/item_table.h"
+#include "sheets/group_editor_button.h"
+#include "sheets/group_editor_sheet.h"
+#include "support/controller_bed.h"
+#include "support/qt_wait.h"
+#include "support/settings_builder.h"
+#include "support/test_mac.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace lilanbao {
+namespace {
+
+using testing::application;
+using testing::scenarioWith;
+using testing::statusItem;
+
+std::string configuration()
+{
+    Settings settings = settings_document::read(testing::SettingsBuilder()
+                                                    .profile("P", "日常", {{"com.a", "收纳"}, {"com.b", "收纳"}, {"com.c", "收纳"}})
+                                                    .profile("Q", "工作")
+                                                    .seen({"com.a", "com.b", "com.c"})
+                                                    .scenes("P", "Q")
+                                                    .json())
+                            .value();
+    settings.profiles[0].organization = CollectionOrganization{{{"g1", "工具"}}, {{"com.a", "g1"}, {"com.b", "g1"}}};
+    settings.additions->catalog.pending["com.d"] = NewIconRecord{"com.d", "d", std::nullopt};
+    return settings_document::write(settings);
+}
+
+struct Bed : testing::ControllerBed {
+    Bed()
+        : ControllerBed(scenarioWith({application("a", "com.a", {statusItem("a")}), application("b", "com.b", {statusItem("b")}),
+                                      application("c", "com.c", {statusItem("c")}), application("d", "com.d", {statusItem("d")})}),
+                        configuration().c_str())
+    {
+        launch();
+        controller->showWindow();
+        dispatch().runUntilIdle();
+    }
+    QDialog* sheet() const
+    {
+        for (QDialog* dialog : controller->window()->findChildren<QDialog*>())
+            if (dialog->isVisible())
+                return dialog;
+        return nullptr;
+    }
+};
+
+std::string describe(QWidget* widget)
+{
+    if (!widget)
+        return "(nothing)";
+    std::string text = widget->metaObject()->className();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        text += " " + button->text().toStdString();
+    else if (auto* popup = qobject_cast<QComboBox*>(widget))
+        text += " " + popup->accessibleName().toStdString();
+    if (!widget->accessibleName().isEmpty())
+        text += " [" + widget->accessibleName().toStdString() + "]";
+    return text;
+}
+
+// Presses Tab (or Shift-Tab) `count` times on whatever has the focus; the focus after each.
+std::vector<QWidget*> walk(int count, bool backwards = false)
+{
+    std::vector<QWidget*> visited;
+    for (int i = 0; i < count; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus)
+            break;
+        QTest::keyClick(focus, Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        visited.push_back(QApplication::focusWidget());
+    }
+    return visited;
+}
+
+struct SheetCase {
+    const char* name;
+    std::function<void(AppController&)> open;
+};
+
+const std::vector<SheetCase>& sheets()
+{
+    static const std::vector<SheetCase> all{
+        {"group editor", [](AppController& c) { c.editGroupsClicked(); }},
+        {"batch", [](AppController& c) { c.batchOrganizationClicked(); }},
+        {"scene", [](AppController& c) { c.sceneSettingsClicked(); }},
+        {"rules", [](AppController& c) { c.newIconRulesClicked(); }},
+        {"review", [](AppController& c) { c.reviewArrivalsClicked(); }},
+    };
+    return all;
+}
+
+QDialog* openActive(Bed& bed, const SheetCase& sheetCase)
+{
+    sheetCase.open(*bed.controller);
+    QDialog* sheet = bed.sheet();
+    // The sheet takes the keyboard by itself: keys go to it without a click.
+    if (sheet) {
+        EXPECT_TRUE(testing::processEventsUntil([&] { return QApplication::activeWindow() == sheet; }, 2000));
+    }
+    return sheet;
+}
+
+// The controls a person can reach with Tab: shown, enabled, taking the focus from the keyboard;
+// of an exclusive group of radio buttons only the chosen one (arrow keys move within it).
+std::set<QWidget*> tabStops(QWidget* window)
+{
+    std::set<QWidget*> stops;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(window) || !widget->isEnabled() || !(widget->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (auto* radio = qobject_cast<QRadioButton*>(widget); radio && radio->autoExclusive() && !radio->isChecked())
+            continue;
+        stops.insert(widget);
+    }
+    return stops;
+}
+
+std::vector<std::string> described(const std::vector<QWidget*>& widgets)
+{
+    std::vector<std::string> texts;
+    for (QWidget* widget : widgets)
+        texts.push_back(describe(widget));
+    return texts;
+}
+
+// Tab walks every control of every sheet once per round, and Shift-Tab walks the same round
+// backwards: nothing is trapped (a table's popups) and nothing is out of reach (the buttons).
+TEST(keyboard, tab_and_shift_tab_reach_every_control_of_every_sheet)
+{
+    for (const SheetCase& sheetCase : sheets()) {
+        SCOPED_TRACE(sheetCase.name);
+        Bed bed;
+        QDialog* sheet = openActive(bed, sheetCase);
+        ASSERT_NE(sheet, nullptr);
+        const std::set<QWidget*> expected = tabStops(sheet);
+        ASSERT_GE(expected.size(), 3u);
+
+        const std::vector<QWidget*> forward = walk(static_cast<int>(expected.size()));
+        EXPECT_EQ(std::set<QWidget*>(forward.begin(), forward.end()), expected) << ::testing::PrintToString(described(forward));
+        EXPECT_EQ(walk(static_cast<int>(expected.size())), forward) << "the second round repeats the first";
+
+        std::vector<QWidget*> backward = walk(static_cast<int>(expected.size()), true);
+        std::vector<QWidget*> reversed(forward.rbegin(), forward.rend());
+        std::rotate(reversed.begin(), reversed.begin() + 1, reversed.end());
+        EXPECT_EQ(described(backward), described(reversed));
+    }
+}
+
+// The group editor in reading order: the tabs, 新建分组 and ⋯, each row's popup, then 取消 and
+// 完成; it opens with the focus on the selected tab, and every stop shows it has the focus.
+TEST(keyboard, the_group_editor_is_walked_in_reading_order_with_the_focus_always_shown)
+{
+    Bed bed;
+    auto* sheet = qobject_cast<GroupEditorSheet*>(openActive(bed, sheets()[0]));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(describe(QApplication::focusWidget()), "lilanbao::GroupEditorButton 工具  2 [工具]");
+    const std::vector<QWidget*> round = walk(7);
+    EXPECT_EQ(described(round), (std::vector<std::string>{"lilanbao::GroupEditorButton ＋ 新建分组 [新建分组]",
+                                                         "lilanbao::GroupEditorButton ⋯ [分组选项]", "QComboBox a的分组 [a的分组]",
+                                                         "QComboBox b的分组 [b的分组]", "lilanbao::GroupEditorButton 取消",
+                                                         "lilanbao::GroupEditorButton 完成",
+                                                         "lilanbao::GroupEditorButton 未分组  1 [未分组]"}));
+    for (QWidget* stop : round) {
+        SCOPED_TRACE(describe(stop));
+        stop->setFocus(Qt::TabFocusReason);
+        if (auto* button = qobject_cast<GroupEditorButton*>(stop)) {
+            EXPECT_TRUE(button->showsFocusRing() || button->showsFocusBorder());
+            const QImage focused = button->grab().toImage();
+            button->clearFocus();
+            EXPECT_NE(button->grab().toImage(), focused) << "the focus is drawn";
+        }
+    }
+}
+
+// Choosing a row's group with the arrow keys moves the row to that group; the focus goes on to
+// the popup now in its place instead of vanishing with the old one.
+TEST(keyboard, a_popup_choice_keeps_the_focus_in_the_list)
+{
+    Bed bed;
+    auto* sheet = qobject_cast<GroupEditorSheet*>(openActive(bed, sheets()[0]));
+    ASSERT_NE(sheet, nullptr);
+    walk(3);
+    ASSERT_EQ(describe(QApplication::focusWidget()), "QComboBox a的分组 [a的分组]");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);  // 工具 → 未分组
+    QApplication::processEvents();
+    EXPECT_EQ(describe(QApplication::focusWidget()), "QComboBox b的分组 [b的分组]");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    QApplication::processEvents();
+    EXPECT_EQ(describe(QApplication::focusWidget()), "lilanbao::GroupEditorButton 工具  0 [工具]") << "no row left: the tab";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(bed.sheet(), nullptr);
+}
+
+// In the settings window Tab leaves the list for the next control instead of moving the
+// selected row.
+TEST(keyboard, tab_leaves_the_settings_list)
+{
+    Bed bed;
+    SettingsWindow& window = *bed.controller->window();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.table->setFocus(Qt::TabFocusReason);
+    const int row = window.table->currentIndex().row();
+    QTest::keyClick(window.table, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), window.table);
+    EXPECT_EQ(window.table->currentIndex().row(), row);
+}
+
+// After a sheet or an alert closes, the window that opened it is active again with the focus
+// where it was, so the next key reaches it without a click.
+TEST(keyboard, the_focus_comes_back_after_a_sheet_or_an_alert)
+{
+    Bed bed;
+    SettingsWindow& window = *bed.controller->window();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.search->setFocus(Qt::TabFocusReason);
+
+    for (const SheetCase& sheetCase : sheets()) {
+        SCOPED_TRACE(sheetCase.name);
+        QDialog* sheet = openActive(bed, sheetCase);
+        ASSERT_NE(sheet, nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_EQ(bed.sheet(), nullptr);
+        EXPECT_TRUE(testing::processEventsUntil([&] { return QApplication::activeWindow() == &window; }, 2000));
+        EXPECT_EQ(QApplication::focusWidget(), window.search);
+    }
+
+    QtDialogs alerts;
+    Alert alert;
+    alert.messageText = "删除配置“工作”？";
+    alert.buttons = {{"取消", "\x1b", false}, {"删除", "", true}};
+    std::optional<std::size_t> answer;
+    alerts.beginAlert(alert, [&](AlertResponse response) { answer = response.buttonIndex; });
+    QDialog* shown = bed.sheet();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return QApplication::activeWindow() == shown; }, 2000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(answer, 0u);
+    EXPECT_TRUE(testing::processEventsUntil([&] { return QApplication::activeWindow() == &window; }, 2000));
+    EXPECT_EQ(QApplication::focusWidget(), window.search);
+}
+
+}  // namespace
+}  // namespace lilanbao
