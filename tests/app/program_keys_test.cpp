@@ -3,7 +3,9 @@
 
 #include "platform/virtualmac/view/hot_key_reporter.h"
 #include "platform/virtualmac/view/menu_bar_strip.h"
+#include "settings_window/item_table.h"
 #include "settings_window/segmented_control.h"
+#include "support/settings_builder.h"
 #include "support/temporary_folder.h"
 
 #include <QApplication>
@@ -70,6 +72,42 @@ TEST(hot_keys, the_search_hot_key_works_from_the_strip_and_from_the_settings_win
             processEventsUntil([&] { return window.isVisible() && window.sectionFilter->selectedSegment() == SettingsWindow::allTab; }));
         EXPECT_EQ(window.focusWidget(), window.search);
         EXPECT_TRUE(window.search->text().isEmpty()) << "the keys went to the hot key, not into the field";
+        program.stopBackgroundWork();
+        controller.applicationWillTerminate();
+    }
+}
+
+// A click anywhere in the program's own windows closes the drawer, also on a row of the settings
+// list, which takes the click itself; Escape closes it too.
+TEST(drawer_dismissal, a_click_on_a_list_row_or_escape_closes_the_drawer)
+{
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "a click on a list row");
+        testing::TemporaryFolder home;
+        // Past its first run: no first-run sheet blocks the settings window.
+        testing::writeFile(home.path() / "Library" / "Application Support" / "理栏宝" / "settings.json",
+                           testing::SettingsBuilder().profile("P", "默认配置").seen({}).json());
+        Program program(home.path());
+        program.showMenuBarStrip();
+        AppController& controller = program.controller();
+        controller.applicationDidFinishLaunching(false);
+        controller.showWindow();
+        SettingsWindow& window = *controller.window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.sectionFilter->setSelectedSegment(SettingsWindow::allTab);
+        emit window.sectionFilter->segmentChosen(SettingsWindow::allTab);
+        ASSERT_TRUE(processEventsUntil([&] { return window.table->model() && window.table->model()->rowCount() > 0; }));
+
+        controller.showPanel();
+        ASSERT_TRUE(processEventsUntil([&] { return controller.panel() && controller.panel()->isVisible(); }));
+        if (escape) {
+            QTest::keyClick(controller.panel(), Qt::Key_Escape);
+        } else {
+            const QRect row = window.table->visualRect(window.table->model()->index(0, 1));
+            const QPoint at = window.table->viewport()->mapTo(&window, row.center());
+            QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
+        }
+        EXPECT_TRUE(processEventsUntil([&] { return !controller.panel()->isVisible(); }));
         program.stopBackgroundWork();
         controller.applicationWillTerminate();
     }

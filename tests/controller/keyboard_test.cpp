@@ -179,11 +179,10 @@ TEST(keyboard, the_group_editor_is_walked_in_reading_order_with_the_focus_always
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(describe(QApplication::focusWidget()), "lilanbao::GroupEditorButton 工具  2 [工具]");
     const std::vector<QWidget*> round = walk(7);
-    EXPECT_EQ(described(round), (std::vector<std::string>{"lilanbao::GroupEditorButton ＋ 新建分组 [新建分组]",
-                                                         "lilanbao::GroupEditorButton ⋯ [分组选项]", "QComboBox a的分组 [a的分组]",
-                                                         "QComboBox b的分组 [b的分组]", "lilanbao::GroupEditorButton 取消",
-                                                         "lilanbao::GroupEditorButton 完成",
-                                                         "lilanbao::GroupEditorButton 未分组  1 [未分组]"}));
+    EXPECT_EQ(described(round),
+              (std::vector<std::string>{"lilanbao::GroupEditorButton ＋ 新建分组 [新建分组]", "lilanbao::GroupEditorButton ⋯ [分组选项]",
+                                        "QComboBox a的分组 [a的分组]", "QComboBox b的分组 [b的分组]", "lilanbao::GroupEditorButton 取消",
+                                        "lilanbao::GroupEditorButton 完成", "lilanbao::GroupEditorButton 未分组  1 [未分组]"}));
     for (QWidget* stop : round) {
         SCOPED_TRACE(describe(stop));
         stop->setFocus(Qt::TabFocusReason);

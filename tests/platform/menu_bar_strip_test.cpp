@@ -1,15 +1,20 @@
 // The virtual Mac's menu bar strip, driven with the mouse as a person uses it.
 #include "platform/virtualmac/view/menu_bar_strip.h"
 
+#include "platform/virtualmac/view/local_click_reporter.h"
+
 #include "menubar/scanner.h"
 #include "platform/virtualmac/virtual_status_bar.h"
 #include "support/test_mac.h"
 
 #include <QApplication>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +45,49 @@ TEST(menu_bar_strip, clicks_on_the_programs_item_carry_the_button_and_option)
     EXPECT_EQ(
         clicks,
         (std::vector<std::pair<MouseButton, bool>>{{MouseButton::left, true}, {MouseButton::right, false}, {MouseButton::left, false}}));
+}
+
+// Every press in one of the program's windows reaches the local monitors once, also when a
+// control under the pointer takes it (a list row, a button); presses on the strip do not.
+TEST(local_click_reporter, reports_each_press_in_the_programs_windows_once)
+{
+    testing::TestMac mac(testing::scenarioWith({}));
+    virtualmac::VirtualStatusBar bar(mac.session());
+    virtualmac::MenuBarStrip strip(mac.mac, bar);
+    strip.resize(1512, 24);
+    strip.show();
+    virtualmac::LocalClickReporter reporter(mac.session(), &strip);
+    QApplication::instance()->installEventFilter(&reporter);
+    int reported = 0;
+    const auto observer = mac.session().addLocalMouseObserver([&](Point) { ++reported; });
+
+    QWidget window;
+    window.resize(300, 200);
+    auto* list = new QListWidget(&window);
+    list->setGeometry(0, 0, 300, 100);
+    list->addItems({QStringLiteral("a"), QStringLiteral("b")});
+    auto* button = new QPushButton(QStringLiteral("设置"), &window);
+    button->setGeometry(0, 120, 100, 30);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    struct Case {
+        const char* where;
+        QWindow* window;
+        QPoint at;
+        int reports;
+    };
+    for (const Case& c : std::vector<Case>{{"a list row", window.windowHandle(), QPoint(20, 10), 1},
+                                           {"a button", window.windowHandle(), QPoint(20, 130), 1},
+                                           {"empty space", window.windowHandle(), QPoint(250, 180), 1},
+                                           {"the strip", strip.windowHandle(), QPoint(700, 12), 0}}) {
+        SCOPED_TRACE(c.where);
+        reported = 0;
+        QTest::mouseClick(c.window, Qt::LeftButton, {}, c.at);
+        EXPECT_EQ(reported, c.reports);
+    }
+    mac.session().removeObserver(observer);
+    QApplication::instance()->removeEventFilter(&reporter);
 }
 
 // Closes the pop-up menu that `exec` shows next, once it is up, noting its first entry and where

@@ -4,6 +4,7 @@
 
 #include <QMouseEvent>
 #include <QWidget>
+#include <QWindow>
 
 namespace lilanbao::virtualmac {
 
@@ -17,9 +18,11 @@ LocalClickReporter::LocalClickReporter(Session& session, QObject* strip, QObject
 bool LocalClickReporter::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonPress) {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        // Every widget under the pointer sees the press; report it once, for the window itself.
-        if (widget && widget->isWindow() && widget != strip_) {
+        // Every press reaches the window first and then the widget under the pointer, which may
+        // take it; reporting it at the window reports every press once.
+        auto* window = qobject_cast<QWindow*>(watched);
+        const auto* stripWidget = qobject_cast<QWidget*>(strip_);
+        if (window && window->isTopLevel() && !(stripWidget && stripWidget->windowHandle() == window)) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             const double height = session_.mainDisplay() ? session_.mainDisplay()->bounds.height : 0;
             const QPointF at = mouse->globalPosition();
