@@ -3,9 +3,10 @@
 // file, the real controller launched on it, and its windows grabbed once the first scan and its
 // switches have settled. Pictures: the menu bar strip, the drawer with 0, 7 (in two groups) and
 // 30 collected icons and in the dark appearance, the settings window, its export panel and its
-// new-profile prompt, the group editor with no group and with three, light and dark, and the
-// batch, first-run, scene, new-icon rules and review sheets, the About window of the built bundle
-// and its updater's new-version dialog.
+// new-profile prompt, the group editor with no group and with three, light and dark, and with the
+// focus ring of 新建分组, the batch, first-run, scene, new-icon rules and review sheets, the
+// About window of the built bundle, its updater's new-version dialog and failure alert, and the
+// settings window and the drawer after a switch to the dark appearance while running.
 // Usage: render-screenshots <output folder>
 //        render-screenshots --app-icon <file>   (the bundle's icon, resources/AppIcon.png)
 #include "app/program.h"
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
@@ -254,6 +256,47 @@ bool saveGroupEditor(const QDir& out, std::size_t groups, bool dark)
     return saved;
 }
 
+// The settings window and the drawer of a program started in the light appearance, after the
+// system switched to the dark one while it ran.
+bool saveLiveDarkSwitch(const QDir& out)
+{
+    Scene scene(0, 7, 2, true);
+    AppController& controller = scene.program().controller();
+    controller.showPanel();
+    settle(0.2);
+    virtualmac::Session& session = scene.program().mac().session();
+    virtualmac::Scenario scenario = session.scenario();
+    scenario.darkAppearance = true;
+    session.applyScenario(scenario);
+    settle(0.3);
+    return scene.ok() && controller.window()->grab().save(out.filePath(QStringLiteral("settings-window-live-dark.png")))
+        && controller.panel() && controller.panel()->grab().save(out.filePath(QStringLiteral("drawer-live-dark.png")));
+}
+
+// The group editor after two presses of Tab from the selected tab (past the last tab): 新建分组
+// shows its focus ring.
+bool saveGroupEditorFocus(const QDir& out)
+{
+    Scene scene(0, 7, 2, true);
+    AppController& controller = scene.program().controller();
+    controller.editGroupsClicked();
+    settle(0.4);
+    for (int presses = 0; presses < 2; ++presses)
+        if (QWidget* focus = QApplication::focusWidget()) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier);
+            QApplication::sendEvent(focus, &press);
+            QApplication::sendEvent(QApplication::focusWidget(), &release);
+        }
+    settle(0.2);
+    OrganizationSheet* sheet = controller.organizationSheet();
+    const bool saved = scene.ok() && sheet && sheet->grab().save(out.filePath(QStringLiteral("group-editor-focus.png")));
+    if (sheet)
+        sheet->cancel();
+    settle(0.1);
+    return saved;
+}
+
 // The About window of the program run from the built bundle, checked for updates earlier today,
 // and the new-version dialog of its updater.
 bool saveUpdateWindows(const QDir& out)
@@ -279,6 +322,14 @@ bool saveUpdateWindows(const QDir& out)
     settle(0.3);
     auto* dialog = scene.program().updateDriver().updateFoundDialog();
     ok = ok && dialog && dialog->grab().save(out.filePath(QStringLiteral("update-found.png")));
+    scene.program().updateDriver().dismiss();
+    settle(0.1);
+
+    // An update that failed: the alert keeps a readable paragraph.
+    scene.program().updateDriver().showUpdateError("无法连接更新服务器，请检查网络后重试。");
+    settle(0.3);
+    QWidget* alert = scene.program().updateDriver().alert();
+    ok = ok && alert && alert->grab().save(out.filePath(QStringLiteral("update-failure-alert.png")));
     scene.program().updateDriver().dismiss();
     settle(0.1);
     return ok;
@@ -353,6 +404,8 @@ int main(int argc, char* argv[])
     ok = ok && saveSheet(out, QStringLiteral("rules-sheet.png"), [](AppController& c) { c.newIconRulesClicked(); });
     ok = ok && saveSheet(out, QStringLiteral("review-sheet.png"), [](AppController& c) { c.reviewArrivalsClicked(); });
     ok = ok && saveUpdateWindows(out);
+    ok = ok && saveLiveDarkSwitch(out);
+    ok = ok && saveGroupEditorFocus(out);
     if (!ok) {
         std::fprintf(stderr, "could not render every picture into %s\n", argv[1]);
         return 1;
