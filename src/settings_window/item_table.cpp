@@ -44,11 +44,13 @@ ItemTable::ItemTable(QWidget* parent)
     connect(&model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         const int row = currentRow();
         selectedKey_ = row >= 0 ? model_.rows()[static_cast<std::size_t>(row)].key : QString();
+        focusedControl_ = focusedCellControl();
     });
     connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
         openCellControls();
         if (const int row = model_.rowOf(selectedKey_); !selectedKey_.isEmpty() && row >= 0)
             selectRow(row);
+        restoreFocus(std::exchange(focusedControl_, std::nullopt));
     });
     connect(delegate_, &ItemCellDelegate::positionChosen, this, &ItemTable::positionChosen);
     connect(delegate_, &ItemCellDelegate::moveRequested, this, &ItemTable::moveRequested);
@@ -92,6 +94,35 @@ int ItemTable::currentRow() const
 QWidget* ItemTable::cellControl(int row, ItemListModel::Column column) const
 {
     return indexWidget(model_.index(row, column));
+}
+
+std::optional<ItemTable::CellFocus> ItemTable::focusedCellControl() const
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !viewport()->isAncestorOf(focus))
+        return std::nullopt;
+    for (int row = 0; row < model_.rowCount(); ++row)
+        for (const auto column : {ItemListModel::positionColumn, ItemListModel::orderColumn, ItemListModel::deleteColumn})
+            if (QWidget* cell = cellControl(row, column); cell && cell->isAncestorOf(focus)) {
+                const auto controls = cell->findChildren<QWidget*>();
+                return CellFocus{model_.rows()[static_cast<std::size_t>(row)].key, column, static_cast<int>(controls.indexOf(focus))};
+            }
+    return std::nullopt;
+}
+
+void ItemTable::restoreFocus(const std::optional<CellFocus>& focus)
+{
+    if (!focus)
+        return;
+    // The same control of the same row, or the list itself when the row is gone.
+    QWidget* target = this;
+    if (const int row = model_.rowOf(focus->key); row >= 0)
+        if (QWidget* cell = cellControl(row, focus->column)) {
+            const auto controls = cell->findChildren<QWidget*>();
+            if (focus->control >= 0 && focus->control < controls.size() && controls[focus->control]->isEnabled())
+                target = controls[focus->control];
+        }
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 void ItemTable::openCellControls()

@@ -4,6 +4,8 @@
 
 #include <QTableView>
 
+#include <optional>
+
 namespace lilanbao {
 
 class ItemCellDelegate;
@@ -45,6 +47,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // A control of a row's cell that has the focus, named so it can be found again after the
+    // rows are replaced: the row's key, the column and the control's index within the cell.
+    struct CellFocus {
+        QString key;
+        ItemListModel::Column column;
+        int control;
+    };
+    std::optional<CellFocus> focusedCellControl() const;
+    void restoreFocus(const std::optional<CellFocus>& focus);
     void openCellControls();
     // The item column takes the width the fixed columns leave, never less than its minimum.
     void fitItemColumn();
@@ -52,7 +63,8 @@ private:
 
     ItemListModel model_;
     ItemCellDelegate* delegate_ = nullptr;
-    QString selectedKey_;  // carried across a reset of the rows; empty: select nothing
+    QString selectedKey_;                      // carried across a reset of the rows; empty: select nothing
+    std::optional<CellFocus> focusedControl_;  // carried across a reset of the rows
     bool reorderEnabled_ = false;
     // The grabbed row by its key: the rows may be replaced before the drop.
     QString draggedKey_;

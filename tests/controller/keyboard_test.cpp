@@ -4,6 +4,7 @@
 
 #include "platform/qt/qt_dialogs.h"
 #include "settings_window/item_table.h"
+#include "settings_window/segmented_control.h"
 #include "sheets/group_editor_button.h"
 #include "sheets/group_editor_sheet.h"
 #include "support/controller_bed.h"
@@ -227,6 +228,36 @@ TEST(keyboard, tab_leaves_the_settings_list)
     QTest::keyClick(window.table, Qt::Key_Tab);
     EXPECT_NE(QApplication::focusWidget(), window.table);
     EXPECT_EQ(window.table->currentIndex().row(), row);
+}
+
+// Choosing a position in a row's popup keeps the focus on that row's popup, though the change
+// rebuilds the list.
+TEST(keyboard, a_position_choice_in_the_list_keeps_the_focus)
+{
+    Bed bed;
+    SettingsWindow& window = *bed.controller->window();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.sectionFilter->setSelectedSegment(SettingsWindow::allTab);
+    emit window.sectionFilter->segmentChosen(SettingsWindow::allTab);
+    const auto keyOfRow = [&](int row) { return window.table->model()->index(row, 0).data(ItemListModel::KeyRole).toString(); };
+    const auto popupOfRow = [&](int row) { return window.table->cellControl(row, ItemListModel::positionColumn)->findChild<QComboBox*>(); };
+    const QString key = keyOfRow(0);
+    QComboBox* popup = popupOfRow(0);
+    ASSERT_NE(popup, nullptr);
+    popup->setFocus(Qt::TabFocusReason);
+    const QString before = popup->currentText();
+    QTest::keyClick(popup, Qt::Key_Down);
+    bed.dispatch().runUntilIdle();
+    QApplication::processEvents();
+
+    int row = -1;
+    for (int r = 0; r < window.table->model()->rowCount(); ++r)
+        if (keyOfRow(r) == key)
+            row = r;
+    ASSERT_GE(row, 0);
+    EXPECT_NE(popupOfRow(row)->currentText(), before) << "the choice was made";
+    EXPECT_EQ(QApplication::focusWidget(), popupOfRow(row)) << "the same row's popup, rebuilt, has the focus";
 }
 
 // After a sheet or an alert closes, the window that opened it is active again with the focus
