@@ -24,7 +24,9 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        auto* dialog = static_cast<QDialog*>(parent());
+        // Compared, never cast, before the type is known: the filter also sees the events a
+        // dialog sends while it is being destroyed.
+        QDialog* dialog = dialog_;
         if (watched == dialog && event->type() == QEvent::Show) {
             QWidget* before = QApplication::activeWindow();
             if (before && before != dialog)
@@ -49,6 +51,7 @@ public:
 private:
     explicit DialogActivation(QDialog& dialog)
         : QObject(&dialog)
+        , dialog_(&dialog)
     {
     }
 
@@ -66,6 +69,7 @@ private:
             window->requestActivate();
     }
 
+    QDialog* dialog_;  // the parent, which outlives this filter
     QPointer<QWidget> previous_;
     QPointer<QWindow> awaitingExposure_;
 };
