@@ -1,6 +1,7 @@
 // Start-up, the application menu, reopening and quitting.
 #include "controller/app_controller.h"
 
+#include "controller/accessible_windows.h"
 #include "drawer/drawer_panel.h"
 #include "drawer/local_menu_popup.h"
 #include "platform/accessibility.h"
@@ -13,6 +14,7 @@
 #include "settings_window/settings_window.h"
 #include "updates_ui/about_updates.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -54,6 +56,7 @@ AppController::AppController(Platform& platform, QObject* parent)
         return popUpLocalMenu(menu, QPoint(qRound(screenPoint.x), qRound(screenHeight() - screenPoint.y)));
     })
 {
+    installAccessibleWindowRoles();
     store_.setSetAsideHandler([this](const std::filesystem::path& copy) {
         notice_ = QStringLiteral("设置文件无法读取，已改用默认配置；原文件保留为“") + QString::fromStdString(copy.filename().string())
             + QStringLiteral("”");
@@ -435,9 +438,16 @@ void AppController::applicationWillTerminate()
 
 void AppController::setMessage(const QString& text)
 {
+    const bool changed = message_ != text;
     message_ = text;
-    if (window_)
-        window_->message->setText(text);
+    if (!window_)
+        return;
+    window_->message->setText(text);
+    // A screen reader speaks an alert; a label's changed name alone goes unheard unless focused.
+    if (changed && window_->isVisible()) {
+        QAccessibleEvent alert(window_->message, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
 }
 
 }  // namespace lilanbao

@@ -102,6 +102,7 @@ void AppController::togglePanel()
     }
     panel_->show();
     panel_->raise();
+    panel_->takeKeyboard();
 }
 
 void AppController::installDismissMonitors()

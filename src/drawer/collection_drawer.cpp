@@ -3,13 +3,16 @@
 #include "drawer/tray_icon_button.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace lilanbao {
 namespace {
@@ -29,7 +32,7 @@ QToolButton* footerButton(QWidget* parent, const QString& title, const QString& 
     button->setFont(systemFont(11));
     button->setToolTip(tip);
     button->setAccessibleName(tip);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
 
@@ -47,7 +50,7 @@ CollectionDrawer::CollectionDrawer(QWidget* parent)
     tabs_->setDrawBase(false);
     tabs_->setExpanding(false);
     tabs_->setUsesScrollButtons(false);
-    tabs_->setFocusPolicy(Qt::NoFocus);
+    tabs_->setFocusPolicy(Qt::TabFocus);  // the arrow keys then switch tabs
     connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
         if (!updatingTabs_)
             filterChanged(index);
@@ -157,6 +160,7 @@ void CollectionDrawer::redraw()
         label->setAlignment(Qt::AlignCenter);
         const int tag = static_cast<int>(cells_.size());
         connect(button, &QToolButton::clicked, this, [this, tag, button] { openItem(tag, button); });
+        button->installEventFilter(this);
         cells_.push_back({container, button, label, {}});
     }
     for (std::size_t i = 0; i < cells_.size(); ++i) {
@@ -181,9 +185,71 @@ void CollectionDrawer::redraw()
     arrivals_->setText(q(model_.arrivalsTitle()));
     arrivals_->setVisible(model_.pendingCount() != 0);
 
+    // Tab walks the tabs, the icons in order, then the footer.
+    QWidget* previous = tabs_;
+    for (std::size_t i = 0; i < cells_.size() && i < displayed.size(); ++i) {
+        QWidget::setTabOrder(previous, cells_[i].button);
+        previous = cells_[i].button;
+    }
+    for (QWidget* footer : {static_cast<QWidget*>(arrivals_), static_cast<QWidget*>(edit_), static_cast<QWidget*>(settings_)}) {
+        QWidget::setTabOrder(previous, footer);
+        previous = footer;
+    }
+
     updateGeometry();
     layoutContent();
     emit sizeChanged(sizeHint());
+}
+
+void CollectionDrawer::focusFirstItem()
+{
+    if (!model_.displayed().empty() && !cells_.empty())
+        cells_.front().button->setFocus(Qt::TabFocusReason);
+    else
+        tabs_->setFocus(Qt::TabFocusReason);
+}
+
+bool CollectionDrawer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    std::size_t index = 0;
+    while (index < cells_.size() && cells_[index].button != watched)
+        ++index;
+    const std::size_t shown = model_.displayed().size();
+    if (index >= shown || key->modifiers() != Qt::NoModifier)
+        return QWidget::eventFilter(watched, event);
+    // The arrow keys move through the grid; up from the first row reaches the tabs.
+    const auto columns = static_cast<std::size_t>(std::max(model_.columns(), 1));
+    std::optional<std::size_t> next;
+    switch (key->key()) {
+    case Qt::Key_Left:
+        if (index > 0)
+            next = index - 1;
+        break;
+    case Qt::Key_Right:
+        if (index + 1 < shown)
+            next = index + 1;
+        break;
+    case Qt::Key_Up:
+        if (index >= columns)
+            next = index - columns;
+        else
+            tabs_->setFocus(Qt::TabFocusReason);
+        break;
+    case Qt::Key_Down:
+        if (index + columns < shown)
+            next = index + columns;
+        break;
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+    if (next) {
+        cells_[*next].button->setFocus(Qt::TabFocusReason);
+        scroll_->ensureWidgetVisible(cells_[*next].container);
+    }
+    return true;
 }
 
 void CollectionDrawer::resizeEvent(QResizeEvent* event)

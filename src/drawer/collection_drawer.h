@@ -65,10 +65,14 @@ public:
 
     void filterChanged(int index);
     void openItem(int tag, QWidget* button);
+    // Gives the keyboard focus to the first icon, or to the tabs when there is none.
+    void focusFirstItem();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // The arrow keys on an icon.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void redraw();

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWindow>
 
 #include <cmath>
 
@@ -16,7 +17,7 @@ Rect flipVertically(const Rect& rect, double screenHeight)
 }
 
 DrawerPanel::DrawerPanel(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , drawer_(new CollectionDrawer(this))
 {
     setWindowTitle(QStringLiteral("收纳的菜单栏项目"));
@@ -46,6 +47,13 @@ void DrawerPanel::apply()
     setGeometry(static_cast<int>(std::lround(qt.x)), static_cast<int>(std::lround(qt.y)), static_cast<int>(std::lround(qt.width)),
                 static_cast<int>(std::lround(qt.height)));
     drawer_->setGeometry(0, 0, static_cast<int>(std::lround(frame_.width)), static_cast<int>(std::lround(frame_.height)));
+}
+
+void DrawerPanel::takeKeyboard()
+{
+    if (QWindow* window = windowHandle())
+        window->requestActivate();
+    drawer_->focusFirstItem();
 }
 
 void DrawerPanel::keyPressEvent(QKeyEvent* event)

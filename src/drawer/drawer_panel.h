@@ -24,6 +24,9 @@ public:
     void setFrame(const Rect& frame, double screenHeight);
     // The content size; the origin stays.
     void setContentSize(double width, double height);
+    // Once shown: the panel takes the keyboard, with the focus on its first icon, so the arrow
+    // keys, Return and Escape work without a click.
+    void takeKeyboard();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,5 +1,6 @@
 #include "drawer/tray_icon_button.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -15,8 +16,18 @@ TrayIconButton::TrayIconButton(QWidget* parent)
 {
     setAutoRaise(true);
     setToolButtonStyle(Qt::ToolButtonIconOnly);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setIconSize(QSize(32, 32));
+}
+
+void TrayIconButton::keyPressEvent(QKeyEvent* event)
+{
+    // Return opens the icon, as Space does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QToolButton::keyPressEvent(event);
 }
 
 void TrayIconButton::enterEvent(QEnterEvent* event)
@@ -37,12 +48,18 @@ void TrayIconButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (hovered_) {
+    if (hovered_ || hasFocus()) {
         QColor tint = palette().color(QPalette::WindowText);
         tint.setAlphaF(hoverAlpha);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
         painter.fillPath(path, tint);
+    }
+    if (hasFocus()) {
+        QPainterPath ring;
+        ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), cornerRadius - 1, cornerRadius - 1);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.drawPath(ring);
     }
     const QPixmap image = icon().pixmap(iconSize());
     if (!image.isNull()) {

@@ -1,5 +1,7 @@
 #include "settings_window/item_cell_delegate.h"
 
+#include "platform/qt/accessible_names.h"
+
 #include "settings/positions.h"
 #include "settings_window/item_list_model.h"
 #include "settings_window/labels.h"
@@ -153,7 +155,9 @@ QWidget* ItemCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
         position->setToolTip(index.data(Qt::ToolTipRole).toString());
         connect(position, &QComboBox::activated, this,
                 [this, at, position](int) { emit positionChosen(keyAt(at), position->currentText()); });
-        return centredIn(parent, {position});
+        QWidget* holder = centredIn(parent, {position});
+        nameForScreenReaders(*position, QStringLiteral("设置") + owner + QStringLiteral("的位置"));
+        return holder;
     }
     case ItemListModel::orderColumn: {
         const QString title = itemCell.data(ItemListModel::TitleRole).toString();

@@ -75,7 +75,11 @@ SegmentedControl::SegmentedControl(const QStringList& labels, QWidget* parent)
     }
     if (auto* first = group_->button(0))
         first->setChecked(true);
-    connect(group_, &QButtonGroup::idClicked, this, &SegmentedControl::segmentChosen);
+    // Toggled, not clicked: an accessibility toggle, like a click or Space, chooses a segment.
+    connect(group_, &QButtonGroup::idToggled, this, [this](int id, bool on) {
+        if (on && !selecting_)
+            emit segmentChosen(id);
+    });
 }
 
 int SegmentedControl::selectedSegment() const
@@ -85,8 +89,11 @@ int SegmentedControl::selectedSegment() const
 
 void SegmentedControl::setSelectedSegment(int index)
 {
-    if (QAbstractButton* segment = group_->button(index))
+    if (QAbstractButton* segment = group_->button(index)) {
+        selecting_ = true;
         segment->setChecked(true);
+        selecting_ = false;
+    }
 }
 
 int SegmentedControl::segmentCount() const

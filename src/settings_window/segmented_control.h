@@ -24,6 +24,7 @@ signals:
 
 private:
     QButtonGroup* group_;
+    bool selecting_ = false;  // set while setSelectedSegment changes the selection
 };
 
 }  // namespace lilanbao

@@ -1,5 +1,7 @@
 #include "settings_window/settings_window.h"
 
+#include "platform/qt/accessible_names.h"
+
 #include "settings_window/item_table.h"
 #include "settings_window/labels.h"
 #include "settings_window/rounded_box.h"
@@ -74,6 +76,7 @@ SettingsWindow::SettingsWindow(QWidget* parent)
     filterRow->addStretch(1);
     search = new QLineEdit(this);
     search->setPlaceholderText(QStringLiteral("搜索应用或图标"));
+    search->setAccessibleName(QStringLiteral("搜索应用或图标"));
     search->setClearButtonEnabled(true);
     search->setFixedWidth(228);
     filterRow->addWidget(search);
@@ -164,7 +167,7 @@ QWidget* SettingsWindow::makeHeader()
     choice->setSpacing(6);
     profilePopup = new QComboBox(header);
     profilePopup->setFixedWidth(144);
-    profilePopup->setAccessibleName(QStringLiteral("当前配置"));
+    nameForScreenReaders(*profilePopup, QStringLiteral("当前配置"));
     choice->addWidget(profilePopup);
     profileActionsButton = symbolButton(QStringLiteral("ellipsis"), QStringLiteral("配置选项"), header);
     choice->addWidget(profileActionsButton);

@@ -1,5 +1,7 @@
 #include "sheets/batch_organization_sheet.h"
 
+#include "platform/qt/accessible_names.h"
+
 #include "settings/positions.h"
 #include "sheets/organization_cells.h"
 
@@ -31,7 +33,8 @@ BatchOrganizationSheet::BatchOrganizationSheet(std::vector<OrganizationRow> rows
     controlRow->setContentsMargins(0, 0, 0, 0);
     controlRow->setSpacing(8);
     selectAll_ = new QCheckBox(QStringLiteral("全选"), controls);
-    connect(selectAll_, &QCheckBox::clicked, this, [this](bool on) {
+    // Toggled, not clicked: Space and an accessibility toggle select all too.
+    connect(selectAll_, &QCheckBox::toggled, this, [this](bool on) {
         selected_.clear();
         if (on)
             for (const OrganizationRow& row : rows_)
@@ -47,7 +50,7 @@ BatchOrganizationSheet::BatchOrganizationSheet(std::vector<OrganizationRow> rows
     assign->setFont(small);
     controlRow->addWidget(assign);
     choice_ = positionPopup(std::string(positionCollected), controls);
-    choice_->setAccessibleName(QStringLiteral("批量设置位置"));
+    nameForScreenReaders(*choice_, QStringLiteral("批量设置位置"));
     controlRow->addWidget(choice_);
     setButton_ = new QPushButton(QStringLiteral("设置"), controls);
     setButton_->setAutoDefault(false);
@@ -154,9 +157,9 @@ void BatchOrganizationSheet::reloadTable()
 
         const auto drafted = draft_.find(row.bundleID);
         auto* popup = positionPopup(drafted != draft_.end() ? drafted->second : row.section);
-        popup->setAccessibleName(QStringLiteral("批量整理 ") + q(row.name) + QStringLiteral("的位置"));
         connect(popup, &QComboBox::activated, this, [this, index, popup](int) { choose(index, popup->currentText().toStdString()); });
         table_->setCellWidget(r, 2, centredCell(popup));
+        nameForScreenReaders(*popup, QStringLiteral("批量整理 ") + q(row.name) + QStringLiteral("的位置"));
         stops.push_back(box);
         stops.push_back(popup);
     }

@@ -1,5 +1,7 @@
 #include "sheets/group_editor_sheet.h"
 
+#include "platform/qt/accessible_names.h"
+
 #include "platform/dialogs.h"
 #include "sheets/elided_label.h"
 #include "sheets/group_editor_button.h"
@@ -15,6 +17,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -251,6 +254,8 @@ GroupEditorButton* GroupEditorSheet::tab(const std::string& id) const
 
 void GroupEditorSheet::reload()
 {
+    reloading_ = true;
+    const auto done = qScopeGuard([this] { reloading_ = false; });
     shown_.clear();
     for (const OrganizationRow& row : rows_)
         if (draft_.groupID(row.groupKey) == selectedID_)
@@ -330,9 +335,14 @@ void GroupEditorSheet::rebuildTabs(const std::vector<std::pair<std::string, std:
         auto* button = new GroupEditorButton(QString(), GroupEditorButton::Style::tab, groupStrip_);
         button->setIcon(folderSymbol(*this));
         button->setObjectName(q(id));
+        // Toggled, not clicked: a click, Space and an accessibility toggle all select the tab, and
+        // a selected tab stays selected (reload() sets every tab's state again).
+        connect(button, &QAbstractButton::toggled, this, [this, tabID = id](bool) {
+            if (!reloading_)
+                select(tabID == theme::ungroupedID ? std::nullopt : std::optional(tabID));
+        });
         connect(button, &QPushButton::clicked, this, [this, tabID = id] {
-            select(tabID == theme::ungroupedID ? std::nullopt : std::optional(tabID));
-            if (GroupEditorButton* clicked = tab(tabID))
+            if (GroupEditorButton* clicked = tab(tabID); clicked && !clicked->hasFocus())
                 clicked->setFocus(Qt::MouseFocusReason);
         });
         connect(button, &GroupEditorButton::stepped, this, [this, tabID = id](int by) { step(tabID, by); });
@@ -397,7 +407,7 @@ QWidget* GroupEditorSheet::groupCell(std::size_t row)
             selected = static_cast<int>(index) + 1;
     }
     popup->setCurrentIndex(selected);
-    popup->setAccessibleName(q(shown_[row].name) + QStringLiteral("的分组"));
+    nameForScreenReaders(*popup, q(shown_[row].name) + QStringLiteral("的分组"));
     connect(popup, &QComboBox::activated, this, [this, row](int index) { groupChanged(row, index); });
     line->addStretch(1);
     line->addWidget(popup);

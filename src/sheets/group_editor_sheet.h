@@ -91,6 +91,7 @@ private:
     GroupEditorButton* optionsButton_ = nullptr;
     GroupEditorButton* cancelButton_ = nullptr;
     GroupEditorButton* doneButton_ = nullptr;
+    bool reloading_ = false;  // set while reload() sets the tabs' states
     QLabel* emptyLabel_ = nullptr;
     // With their group_editor_theme::Colour; labels of replaced rows leave as nulls.
     std::vector<std::pair<QPointer<QLabel>, int>> themedLabels_;

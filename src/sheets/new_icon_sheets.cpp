@@ -1,5 +1,7 @@
 #include "sheets/new_icon_sheets.h"
 
+#include "platform/qt/accessible_names.h"
+
 #include "sheets/organization_cells.h"
 
 #include <QButtonGroup>
@@ -104,12 +106,12 @@ NewIconReviewSheet::NewIconReviewSheet(std::vector<OrganizationRow> rows, NewIco
         const int r = static_cast<int>(index);
         table_->setCellWidget(r, 0, appNameView(row));
         auto* popup = positionPopup(row.section);
-        popup->setAccessibleName(QStringLiteral("新图标 ") + QString::fromStdString(row.name) + QStringLiteral("的位置"));
         connect(popup, &QComboBox::activated, this, [this, index, popup](int) {
             if (index < rows_.size())
                 draft_[rows_[index].bundleID] = popup->currentText().toStdString();
         });
         table_->setCellWidget(r, 1, centredCell(popup));
+        nameForScreenReaders(*popup, QStringLiteral("新图标 ") + QString::fromStdString(row.name) + QStringLiteral("的位置"));
     }
     addFullWidth(table_);
 
@@ -122,7 +124,7 @@ NewIconReviewSheet::NewIconReviewSheet(std::vector<OrganizationRow> rows, NewIco
     policyChoice_ = new QComboBox(later);
     policyChoice_->addItems({QStringLiteral("保持显示，稍后整理"), QStringLiteral("自动收纳到未分组")});
     policyChoice_->setCurrentIndex(policy == NewIconPolicy::collect ? 1 : 0);
-    policyChoice_->setAccessibleName(QStringLiteral("以后新图标"));
+    nameForScreenReaders(*policyChoice_, QStringLiteral("以后新图标"));
     line->addWidget(policyChoice_);
     addFullWidth(later);
     addFullWidth(footer(this, QStringLiteral("稍后处理"), QStringLiteral("完成整理"), true, [this] { save(); }));

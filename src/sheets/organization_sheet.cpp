@@ -1,5 +1,7 @@
 #include "sheets/organization_sheet.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
@@ -68,8 +70,30 @@ void OrganizationSheet::chainTabStops(const std::vector<QWidget*>& stops)
     }
 }
 
+namespace {
+
+constexpr const char* controlRowsProperty = "lilanbao.controlRows";
+
+// A table that only lays out rows of controls is, to a screen reader, a list of those controls.
+// Qt's table interface lists model cells and leaves the widgets in them out of the tree.
+QAccessibleInterface* controlRowsAccessible(const QString& className, QObject* object)
+{
+    auto* table = qobject_cast<QTableWidget*>(object);
+    if (className == QLatin1String("QTableWidget") && table && table->property(controlRowsProperty).toBool())
+        return new QAccessibleWidget(table, QAccessible::List);
+    return nullptr;
+}
+
+}  // namespace
+
 void OrganizationSheet::holdControlsInRows(QTableWidget* table)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(&controlRowsAccessible);
+        return true;
+    }();
+    (void)factoryInstalled;
+    table->setProperty(controlRowsProperty, true);
     table->setTabKeyNavigation(false);
     table->setFocusPolicy(Qt::NoFocus);
     connect(qApp, &QApplication::focusChanged, table, [table](QWidget*, QWidget* now) {

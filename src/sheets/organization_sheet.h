@@ -36,7 +36,8 @@ protected:
     // Lets Tab and Shift-Tab walk `stops` in this order; null entries are skipped.
     static void chainTabStops(const std::vector<QWidget*>& stops);
     // A table whose rows hold controls: Tab moves on to the next control instead of to the next
-    // cell, and a control that takes the focus is scrolled into view.
+    // cell, a control that takes the focus is scrolled into view, and screen readers find the
+    // controls. Call before the table is first shown.
     void holdControlsInRows(QTableWidget* table);
 
 private:

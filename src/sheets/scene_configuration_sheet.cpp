@@ -1,5 +1,7 @@
 #include "sheets/scene_configuration_sheet.h"
 
+#include "platform/qt/accessible_names.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -52,6 +54,8 @@ SceneConfigurationSheet::SceneConfigurationSheet(SceneConfiguration configuratio
     addFullWidth(labelledRow(this, sized(new QLabel(QStringLiteral("仅内置屏")), 12), internalChoice_));
     externalChoice_ = profileChoice(draft_.externalProfileID, QStringLiteral("已连接外屏"));
     addFullWidth(labelledRow(this, sized(new QLabel(QStringLiteral("已连接外屏")), 12), externalChoice_));
+    for (QComboBox* choice : {internalChoice_, externalChoice_})
+        nameForScreenReaders(*choice, choice->accessibleName());
 
     auto* note = sized(new QLabel(QStringLiteral("手动切换配置后，自动切换会暂停。可在配置选项中恢复。"), this), 11, QFont::Normal, true);
     note->setWordWrap(true);
@@ -93,7 +97,7 @@ QComboBox* SceneConfigurationSheet::profileChoice(const std::optional<std::strin
             selected = static_cast<int>(index) + 1;
     }
     choice->setCurrentIndex(selected);
-    choice->setAccessibleName(label + QStringLiteral("使用的配置"));
+    choice->setAccessibleName(label + QStringLiteral("使用的配置"));  // named for screen readers once in its row
     return choice;
 }
 

@@ -2,6 +2,9 @@
 // control in a sensible order, focus stays visible, and comes back after a dialog.
 #include "controller/app_controller.h"
 
+#include "drawer/collection_drawer.h"
+#include "drawer/drawer_panel.h"
+#include "drawer/tray_icon_button.h"
 #include "platform/qt/qt_dialogs.h"
 #include "settings_window/item_table.h"
 #include "settings_window/segmented_control.h"
@@ -19,6 +22,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTest>
 
 #include <algorithm>
@@ -293,6 +297,45 @@ TEST(keyboard, the_focus_comes_back_after_a_sheet_or_an_alert)
     EXPECT_EQ(answer, 0u);
     EXPECT_TRUE(testing::processEventsUntil([&] { return QApplication::activeWindow() == &window; }, 2000));
     EXPECT_EQ(QApplication::focusWidget(), window.search);
+}
+
+// Opening the drawer puts the focus on its first icon: the arrow keys move between the icons and
+// up to the tabs, Return opens an icon's menu, Escape closes the drawer.
+TEST(keyboard, the_drawer_takes_the_keyboard_when_it_opens)
+{
+    Bed bed;
+    bed.controller->showPanel();
+    DrawerPanel* panel = bed.controller->panel();
+    CollectionDrawer* drawer = bed.controller->drawer();
+    ASSERT_TRUE(panel && drawer);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return QApplication::activeWindow() == panel; }, 2000));
+    ASSERT_GE(drawer->model().displayed().size(), 2u);
+    EXPECT_EQ(QApplication::focusWidget(), drawer->cellButton(0));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), drawer->cellButton(1));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    EXPECT_EQ(QApplication::focusWidget(), drawer->cellButton(0));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), drawer->tabs());
+    const int tab = drawer->tabs()->currentIndex();
+    QTest::keyClick(drawer->tabs(), Qt::Key_Right);
+    EXPECT_EQ(drawer->tabs()->currentIndex(), tab + 1);
+    EXPECT_EQ(drawer->model().selectedTab(), static_cast<std::size_t>(tab + 1)) << "the icons of that tab";
+
+    drawer->focusFirstItem();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    bed.dispatch().advance(NativeVisibility::verificationDelay + 0.5);
+    std::size_t menus = 0;
+    for (const std::string& event : bed.session().eventLog())
+        menus += event.starts_with("menu opened") ? 1u : 0u;
+    EXPECT_EQ(menus, 1u) << "Return opens the icon's own menu";
+
+    if (!panel->isVisible())
+        bed.controller->showPanel();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return panel->isVisible() && QApplication::activeWindow() == panel; }, 2000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(panel->isVisible());
 }
 
 }  // namespace

@@ -120,6 +120,8 @@ BuiltAlert buildPrompt(const Alert& alert, QWidget* parent)
     built.dialog = dialog;
     built.field = new QLineEdit(dialog);
     built.field->setPlaceholderText(q(alert.textField->placeholder));
+    // The field says what it asks for: its placeholder, else the prompt's message.
+    built.field->setAccessibleName(q(alert.textField->placeholder.empty() ? alert.messageText : alert.textField->placeholder));
     built.field->setText(q(alert.textField->initialText));
     built.field->setMinimumWidth(300);
     column->addWidget(built.field);
