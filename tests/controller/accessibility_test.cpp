@@ -69,7 +69,7 @@ void actOn(QWidget* widget)
     ASSERT_NE(actions, nullptr) << widget->metaObject()->className();
     const QStringList names = actions->actionNames();
     const QString action = names.contains(QAccessibleActionInterface::toggleAction()) ? QAccessibleActionInterface::toggleAction()
-                                                                                       : QAccessibleActionInterface::pressAction();
+                                                                                      : QAccessibleActionInterface::pressAction();
     ASSERT_TRUE(names.contains(action)) << names.join(QStringLiteral(",")).toStdString();
     actions->doAction(action);
     QApplication::processEvents();
