@@ -149,6 +149,7 @@ QWidget* ItemCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
     switch (index.column()) {
     case ItemListModel::positionColumn: {
         auto* position = new QComboBox();
+        position->setFocusPolicy(Qt::NoFocus);  // the list is one Tab stop; its keys open this popup
         for (const std::string_view name : categories)
             position->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
         position->setFixedWidth(positionWidth);
@@ -163,6 +164,10 @@ QWidget* ItemCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
         const QString title = itemCell.data(ItemListModel::TitleRole).toString();
         auto* up = symbolButton(QStringLiteral("chevron.up"), QStringLiteral("上移 ") + title);
         auto* down = symbolButton(QStringLiteral("chevron.down"), QStringLiteral("下移 ") + title);
+        up->setAccessibleName(QStringLiteral("上移 ") + owner);
+        down->setAccessibleName(QStringLiteral("下移 ") + owner);
+        for (QToolButton* arrow : {up, down})
+            arrow->setFocusPolicy(Qt::NoFocus);
         connect(up, &QToolButton::clicked, this, [this, at] { emit moveRequested(keyAt(at), -1); });
         connect(down, &QToolButton::clicked, this, [this, at] { emit moveRequested(keyAt(at), 1); });
         return centredIn(parent, {up, down});
@@ -170,6 +175,7 @@ QWidget* ItemCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
     case ItemListModel::deleteColumn: {
         auto* remove = symbolButton(QStringLiteral("trash"), QStringLiteral("从当前配置删除 ") + owner);
         remove->setAccessibleName(QStringLiteral("删除 ") + owner);
+        remove->setFocusPolicy(Qt::NoFocus);
         connect(remove, &QToolButton::clicked, this, [this, at] { emit deleteRequested(keyAt(at)); });
         return centredIn(parent, {remove});
     }

@@ -3,9 +3,13 @@
 #include "settings_window/item_cell_delegate.h"
 #include "settings_window/row_drop.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWindow>
 
 #include <utility>
 
@@ -44,13 +48,11 @@ ItemTable::ItemTable(QWidget* parent)
     connect(&model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         const int row = currentRow();
         selectedKey_ = row >= 0 ? model_.rows()[static_cast<std::size_t>(row)].key : QString();
-        focusedControl_ = focusedCellControl();
     });
     connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
         openCellControls();
         if (const int row = model_.rowOf(selectedKey_); !selectedKey_.isEmpty() && row >= 0)
             selectRow(row);
-        restoreFocus(std::exchange(focusedControl_, std::nullopt));
     });
     connect(delegate_, &ItemCellDelegate::positionChosen, this, &ItemTable::positionChosen);
     connect(delegate_, &ItemCellDelegate::moveRequested, this, &ItemTable::moveRequested);
@@ -96,40 +98,66 @@ QWidget* ItemTable::cellControl(int row, ItemListModel::Column column) const
     return indexWidget(model_.index(row, column));
 }
 
-std::optional<ItemTable::CellFocus> ItemTable::focusedCellControl() const
-{
-    QWidget* focus = QApplication::focusWidget();
-    if (!focus || !viewport()->isAncestorOf(focus))
-        return std::nullopt;
-    for (int row = 0; row < model_.rowCount(); ++row)
-        for (const auto column : {ItemListModel::positionColumn, ItemListModel::orderColumn, ItemListModel::deleteColumn})
-            if (QWidget* cell = cellControl(row, column); cell && cell->isAncestorOf(focus)) {
-                const auto controls = cell->findChildren<QWidget*>();
-                return CellFocus{model_.rows()[static_cast<std::size_t>(row)].key, column, static_cast<int>(controls.indexOf(focus))};
-            }
-    return std::nullopt;
-}
-
-void ItemTable::restoreFocus(const std::optional<CellFocus>& focus)
-{
-    if (!focus)
-        return;
-    // The same control of the same row, or the list itself when the row is gone.
-    QWidget* target = this;
-    if (const int row = model_.rowOf(focus->key); row >= 0)
-        if (QWidget* cell = cellControl(row, focus->column)) {
-            const auto controls = cell->findChildren<QWidget*>();
-            if (focus->control >= 0 && focus->control < controls.size() && controls[focus->control]->isEnabled())
-                target = controls[focus->control];
-        }
-    target->setFocus(Qt::OtherFocusReason);
-}
-
 void ItemTable::openCellControls()
 {
     for (int row = 0; row < model_.rowCount(); ++row)
         for (const auto column : {ItemListModel::positionColumn, ItemListModel::orderColumn, ItemListModel::deleteColumn})
             openPersistentEditor(model_.index(row, column));
+}
+
+void ItemTable::keyPressEvent(QKeyEvent* event)
+{
+    const int row = currentRow();
+    if (row < 0) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    const QString key = model_.rows()[static_cast<std::size_t>(row)].key;
+    const int pressed = event->key();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool opensPopup =
+        (modifiers == Qt::NoModifier
+         && (pressed == Qt::Key_Space || pressed == Qt::Key_Return || pressed == Qt::Key_Enter || pressed == Qt::Key_F2))
+        || (modifiers == Qt::AltModifier && pressed == Qt::Key_Down);
+    if (opensPopup) {
+        if (QWidget* cell = cellControl(row, ItemListModel::positionColumn))
+            if (auto* popup = cell->findChild<QComboBox*>(); popup && popup->isEnabled()) {
+                // The popup takes no focus of its own: when its list closes, the list has it back.
+                popupList_ = popup->view()->window();
+                popupList_->installEventFilter(this);
+                popup->showPopup();
+            }
+        return;
+    }
+    if (modifiers == Qt::ControlModifier && (pressed == Qt::Key_Up || pressed == Qt::Key_Down)) {
+        if (reorderEnabled_ && !isColumnHidden(ItemListModel::orderColumn))
+            emit moveRequested(key, pressed == Qt::Key_Up ? -1 : 1);
+        return;
+    }
+    if (modifiers == Qt::NoModifier && (pressed == Qt::Key_Delete || pressed == Qt::Key_Backspace)) {
+        emit deleteRequested(key);
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+bool ItemTable::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Hide && popupList_ && watched == popupList_) {
+        watched->removeEventFilter(this);
+        popupList_ = nullptr;
+        // After the choice it closed on has been handled, which may rebuild the rows.
+        // Nothing else hands the window its activation back from the closed list.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (QWindow* window = this->window()->windowHandle())
+                    window->requestActivate();
+                setFocus(Qt::PopupFocusReason);
+            },
+            Qt::QueuedConnection);
+    }
+    return QTableView::eventFilter(watched, event);
 }
 
 void ItemTable::mousePressEvent(QMouseEvent* event)

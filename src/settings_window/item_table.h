@@ -2,9 +2,8 @@
 
 #include "settings_window/item_list_model.h"
 
+#include <QPointer>
 #include <QTableView>
-
-#include <optional>
 
 namespace lilanbao {
 
@@ -13,6 +12,8 @@ class ItemCellDelegate;
 // The settings window's item list. It shows the rows it is given, keeps the selected row across
 // updates, and reports what the user asks of a row — a position, a move, a deletion, opening it —
 // by the row's key. Rows can be dragged to a new place while reordering is allowed.
+// With the keyboard the list is one Tab stop: the arrow keys select a row; Space, Return, F2 or
+// Alt-Down open its position popup; Ctrl-Up and Ctrl-Down move it; Delete asks to delete it.
 class ItemTable final : public QTableView {
     Q_OBJECT
 public:
@@ -46,16 +47,12 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    // The list of a position popup opened from the keyboard closing.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    // A control of a row's cell that has the focus, named so it can be found again after the
-    // rows are replaced: the row's key, the column and the control's index within the cell.
-    struct CellFocus {
-        QString key;
-        ItemListModel::Column column;
-        int control;
-    };
-    std::optional<CellFocus> focusedCellControl() const;
-    void restoreFocus(const std::optional<CellFocus>& focus);
     void openCellControls();
     // The item column takes the width the fixed columns leave, never less than its minimum.
     void fitItemColumn();
@@ -63,13 +60,13 @@ private:
 
     ItemListModel model_;
     ItemCellDelegate* delegate_ = nullptr;
-    QString selectedKey_;                      // carried across a reset of the rows; empty: select nothing
-    std::optional<CellFocus> focusedControl_;  // carried across a reset of the rows
+    QString selectedKey_;  // carried across a reset of the rows; empty: select nothing
     bool reorderEnabled_ = false;
     // The grabbed row by its key: the rows may be replaced before the drop.
     QString draggedKey_;
     bool dragging_ = false;
     QPoint pressedAt_;
+    QPointer<QWidget> popupList_;  // the list of a position popup opened from the keyboard
 };
 
 }  // namespace lilanbao

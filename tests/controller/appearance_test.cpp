@@ -4,12 +4,14 @@
 
 #include "platform/qt/qt_dialogs.h"
 #include "support/controller_bed.h"
+#include "support/qt_wait.h"
 #include "support/settings_builder.h"
 #include "support/test_mac.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QImage>
+#include <QMessageBox>
 #include <QTest>
 
 #include <functional>
@@ -72,8 +74,19 @@ struct Bed : testing::ControllerBed {
         QApplication::processEvents();
     }
 
+    ~Bed() { alerts.cancelAll(); }
+
     // Alerts as the running program shows them.
     QtDialogs alerts;
+
+    // The alert shown, on the settings window or, when no window was active, on its own.
+    static QWidget* alert()
+    {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                return box;
+        return nullptr;
+    }
 
     // The sheet on the settings window, if one is open.
     QWidget* sheet() const
@@ -98,6 +111,8 @@ const std::vector<Window>& windows()
         {"drawer",
          [](Bed& bed) -> QWidget* {
              bed.controller->showPanel();
+             // It takes the keyboard; both renderings show its first icon focused.
+             testing::processEventsUntil([&] { return QApplication::activeWindow() == bed.controller->panel(); }, 2000);
              return bed.controller->panel();
          }},
         {"group editor",
@@ -132,7 +147,7 @@ const std::vector<Window>& windows()
              alert.informativeText = "它的位置与分组会一起删除。";
              alert.buttons = {{"取消", "\x1b", false}, {"删除", "", true}};
              bed.alerts.beginAlert(alert, [](AlertResponse) {});
-             return bed.sheet();
+             return Bed::alert();
          }},
         {"about",
          [](Bed& bed) {

@@ -16,6 +16,7 @@
 #include "support/test_mac.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -219,8 +220,8 @@ TEST(keyboard, a_popup_choice_keeps_the_focus_in_the_list)
     EXPECT_EQ(bed.sheet(), nullptr);
 }
 
-// In the settings window Tab leaves the list for the next control instead of moving the
-// selected row.
+// The settings list is one Tab stop: Tab leaves it for the next control instead of moving the
+// selected row or walking the rows' controls.
 TEST(keyboard, tab_leaves_the_settings_list)
 {
     Bed bed;
@@ -230,13 +231,17 @@ TEST(keyboard, tab_leaves_the_settings_list)
     window.table->setFocus(Qt::TabFocusReason);
     const int row = window.table->currentIndex().row();
     QTest::keyClick(window.table, Qt::Key_Tab);
-    EXPECT_NE(QApplication::focusWidget(), window.table);
+    QWidget* next = QApplication::focusWidget();
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, window.table);
+    EXPECT_FALSE(window.table->isAncestorOf(next)) << describe(next);
     EXPECT_EQ(window.table->currentIndex().row(), row);
 }
 
-// Choosing a position in a row's popup keeps the focus on that row's popup, though the change
-// rebuilds the list.
-TEST(keyboard, a_position_choice_in_the_list_keeps_the_focus)
+// Rows are worked from the keyboard: Space opens the selected row's position popup and the choice
+// is applied with the focus still on the list and the row still selected; Ctrl-Up moves a
+// collected row; Delete asks to delete it.
+TEST(keyboard, a_row_of_the_settings_list_is_worked_from_the_keyboard)
 {
     Bed bed;
     SettingsWindow& window = *bed.controller->window();
@@ -244,24 +249,48 @@ TEST(keyboard, a_position_choice_in_the_list_keeps_the_focus)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     window.sectionFilter->setSelectedSegment(SettingsWindow::allTab);
     emit window.sectionFilter->segmentChosen(SettingsWindow::allTab);
-    const auto keyOfRow = [&](int row) { return window.table->model()->index(row, 0).data(ItemListModel::KeyRole).toString(); };
-    const auto popupOfRow = [&](int row) { return window.table->cellControl(row, ItemListModel::positionColumn)->findChild<QComboBox*>(); };
+    const auto keyOfRow = [&](int row) { return window.table->rows().index(row, 0).data(ItemListModel::KeyRole).toString(); };
+    const auto rowOf = [&](const QString& key) {
+        for (int r = 0; r < window.table->rowCount(); ++r)
+            if (keyOfRow(r) == key)
+                return r;
+        return -1;
+    };
+    window.table->setFocus(Qt::TabFocusReason);
+    window.table->selectRow(0);
     const QString key = keyOfRow(0);
-    QComboBox* popup = popupOfRow(0);
+    auto* popup = window.table->cellControl(0, ItemListModel::positionColumn)->findChild<QComboBox*>();
     ASSERT_NE(popup, nullptr);
-    popup->setFocus(Qt::TabFocusReason);
     const QString before = popup->currentText();
-    QTest::keyClick(popup, Qt::Key_Down);
+
+    QTest::keyClick(window.table, Qt::Key_Space);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return popup->view()->isVisible(); }, 2000)) << "Space opens the popup";
+    const int choice = popup->currentIndex() == 0 ? 1 : 0;
+    popup->view()->setCurrentIndex(popup->model()->index(choice, 0));
+    QTest::keyClick(popup->view(), Qt::Key_Return);
     bed.dispatch().runUntilIdle();
     QApplication::processEvents();
-
-    int row = -1;
-    for (int r = 0; r < window.table->model()->rowCount(); ++r)
-        if (keyOfRow(r) == key)
-            row = r;
+    const int row = rowOf(key);
     ASSERT_GE(row, 0);
-    EXPECT_NE(popupOfRow(row)->currentText(), before) << "the choice was made";
-    EXPECT_EQ(QApplication::focusWidget(), popupOfRow(row)) << "the same row's popup, rebuilt, has the focus";
+    EXPECT_NE(window.table->cellControl(row, ItemListModel::positionColumn)->findChild<QComboBox*>()->currentText(), before);
+    EXPECT_TRUE(testing::processEventsUntil([&] { return QApplication::focusWidget() == window.table; }, 2000))
+        << describe(QApplication::focusWidget());
+    EXPECT_EQ(window.table->currentRow(), row);
+
+    // Ctrl-Up in the collected view moves the selected row up.
+    window.sectionFilter->setSelectedSegment(SettingsWindow::collectedTab);
+    emit window.sectionFilter->segmentChosen(SettingsWindow::collectedTab);
+    ASSERT_GE(window.table->rowCount(), 2);
+    window.table->selectRow(1);
+    const QString second = keyOfRow(1);
+    QTest::keyClick(window.table, Qt::Key_Up, Qt::ControlModifier);
+    bed.dispatch().runUntilIdle();
+    EXPECT_EQ(keyOfRow(0), second);
+    EXPECT_EQ(window.table->currentRow(), 0) << "the moved row stays selected";
+
+    const std::size_t alerts = bed.platform.dialogs.alertsShown.size();
+    QTest::keyClick(window.table, Qt::Key_Delete);
+    EXPECT_EQ(bed.platform.dialogs.alertsShown.size(), alerts + 1) << "Delete asks first";
 }
 
 // After a sheet or an alert closes, the window that opened it is active again with the focus
