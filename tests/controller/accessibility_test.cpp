@@ -165,9 +165,9 @@ std::vector<std::string> unreachableOrUnnamed(QWidget* window)
     return faults;
 }
 
-// Every sheet: each button, check box and popup is in the tree and has a name; popups are named
-// for what they choose, not for their current item.
-TEST(accessibility, every_control_of_every_sheet_is_in_the_tree_with_its_name)
+// Every sheet, the drawer and the About window: each button, check box and popup is in the tree
+// and has a name; popups are named for what they choose, not for their current item.
+TEST(accessibility, every_control_of_every_sheet_and_window_is_in_the_tree_with_its_name)
 {
     const std::vector<std::pair<const char*, std::function<void(AppController&)>>> sheets{
         {"group editor", [](AppController& c) { c.editGroupsClicked(); }},
@@ -187,6 +187,12 @@ TEST(accessibility, every_control_of_every_sheet_is_in_the_tree_with_its_name)
     }
 
     Bed bed;
+    bed.controller->showPanel();
+    bed.controller->showAboutUpdates();
+    for (QWidget* window : {static_cast<QWidget*>(bed.controller->panel()), bed.controller->aboutWindow()}) {
+        SCOPED_TRACE(window->metaObject()->className());
+        EXPECT_EQ(unreachableOrUnnamed(window), std::vector<std::string>{});
+    }
     bed.controller->batchOrganizationClicked();
     auto* batch = qobject_cast<BatchOrganizationSheet*>(bed.controller->organizationSheet());
     ASSERT_NE(batch, nullptr);

@@ -257,6 +257,8 @@ TEST_F(QtDialogsTest, a_prompt_is_laid_out_top_to_bottom_and_answers_with_its_te
         ASSERT_NE(prompt, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(prompt));
         auto* field = prompt->findChild<QLineEdit*>();
+        EXPECT_EQ(prompt->windowTitle().toStdString(), "新建配置") << "the title says what it asks";
+        EXPECT_EQ(field->accessibleName().toStdString(), "配置名称");
         auto* detail = prompt->findChild<QLabel*>(QStringLiteral("alertDetail"));
         ASSERT_TRUE(field && detail);
         const auto buttons = prompt->findChildren<QPushButton*>();

@@ -86,7 +86,8 @@ BuiltAlert buildMessageBox(const Alert& alert, QWidget* parent)
 BuiltAlert buildPrompt(const Alert& alert, QWidget* parent)
 {
     auto* dialog = new QDialog(parent);
-    dialog->setWindowTitle(QApplication::applicationName());
+    // The title says what the prompt asks: a screen reader reads it first.
+    dialog->setWindowTitle(q(alert.messageText));
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(20, 20, 20, 16);
     column->setSpacing(12);
