@@ -63,6 +63,7 @@ CollectionDrawer::CollectionDrawer(QWidget* parent)
     tabsScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tabsScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     tabsScroll_->viewport()->setAutoFillBackground(false);
+    tabsScroll_->setFocusPolicy(Qt::NoFocus);  // the tabs and the icons inside take the focus
 
     grid_ = new DrawerGrid();
     scroll_ = new QScrollArea(this);
@@ -74,6 +75,7 @@ CollectionDrawer::CollectionDrawer(QWidget* parent)
     // The grid keeps its full width: like an overlay scroller, scrolling takes no room.
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->setFocusPolicy(Qt::NoFocus);
 
     summary_ = new QLabel(this);
     summary_->setFont(systemFont(11));

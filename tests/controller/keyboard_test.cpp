@@ -65,6 +65,12 @@ struct Bed : testing::ControllerBed {
         controller->showWindow();
         dispatch().runUntilIdle();
     }
+    // The settings window, made the active one.
+    SettingsWindow& activeWindow()
+    {
+        controller->window()->activateWindow();
+        return *controller->window();
+    }
     QDialog* sheet() const
     {
         for (QDialog* dialog : controller->window()->findChildren<QDialog*>())
@@ -225,8 +231,7 @@ TEST(keyboard, a_popup_choice_keeps_the_focus_in_the_list)
 TEST(keyboard, tab_leaves_the_settings_list)
 {
     Bed bed;
-    SettingsWindow& window = *bed.controller->window();
-    window.activateWindow();
+    SettingsWindow& window = bed.activeWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     window.table->setFocus(Qt::TabFocusReason);
     const int row = window.table->currentIndex().row();
@@ -244,8 +249,7 @@ TEST(keyboard, tab_leaves_the_settings_list)
 TEST(keyboard, a_row_of_the_settings_list_is_worked_from_the_keyboard)
 {
     Bed bed;
-    SettingsWindow& window = *bed.controller->window();
-    window.activateWindow();
+    SettingsWindow& window = bed.activeWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     window.sectionFilter->setSelectedSegment(SettingsWindow::allTab);
     emit window.sectionFilter->segmentChosen(SettingsWindow::allTab);
@@ -298,8 +302,7 @@ TEST(keyboard, a_row_of_the_settings_list_is_worked_from_the_keyboard)
 TEST(keyboard, the_focus_comes_back_after_a_sheet_or_an_alert)
 {
     Bed bed;
-    SettingsWindow& window = *bed.controller->window();
-    window.activateWindow();
+    SettingsWindow& window = bed.activeWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     window.search->setFocus(Qt::TabFocusReason);
 
