@@ -1,9 +1,11 @@
 #include "settings_window/item_table.h"
 
 #include "settings_window/item_cell_delegate.h"
+#include "settings_window/item_list_accessible.h"
 #include "settings_window/row_drop.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
@@ -19,6 +21,7 @@ ItemTable::ItemTable(QWidget* parent)
     : QTableView(parent)
     , delegate_(new ItemCellDelegate(this))
 {
+    ItemListAccessible::install();
     setModel(&model_);
     setItemDelegate(delegate_);
     QHeaderView* header = horizontalHeader();
@@ -101,8 +104,36 @@ QWidget* ItemTable::cellControl(int row, ItemListModel::Column column) const
 void ItemTable::openCellControls()
 {
     for (int row = 0; row < model_.rowCount(); ++row)
-        for (const auto column : {ItemListModel::positionColumn, ItemListModel::orderColumn, ItemListModel::deleteColumn})
+        for (const auto column : {ItemListModel::positionColumn, ItemListModel::orderColumn, ItemListModel::deleteColumn}) {
             openPersistentEditor(model_.index(row, column));
+            // As the next layout would; until then a hidden column's control is shown at no size.
+            if (QWidget* control = cellControl(row, column); control && isColumnHidden(column))
+                control->hide();
+        }
+}
+
+void ItemTable::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    if (QAccessible::isActive() && current.isValid() && hasFocus()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(current.row());
+        QAccessible::updateAccessibility(&event);
+    }
+    QAbstractItemView::currentChanged(current, previous);  // QTableView's would name a model cell
+}
+
+void ItemTable::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    if (QAccessible::isActive()) {
+        for (const auto& [indexes, kind] :
+             {std::pair{selected.indexes(), QAccessible::SelectionAdd}, std::pair{deselected.indexes(), QAccessible::SelectionRemove}})
+            if (!indexes.isEmpty()) {
+                QAccessibleEvent event(this, kind);
+                event.setChild(indexes.first().row());
+                QAccessible::updateAccessibility(&event);
+            }
+    }
+    QAbstractItemView::selectionChanged(selected, deselected);  // QTableView's would name a model cell
 }
 
 void ItemTable::keyPressEvent(QKeyEvent* event)

@@ -47,7 +47,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-protected:
+    // Accessibility events name the row; the table's own name a model cell, which the list's
+    // interface does not have.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     void keyPressEvent(QKeyEvent* event) override;
     // The list of a position popup opened from the keyboard closing.
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -2,6 +2,7 @@
 // to VoiceOver and to AT-SPI alike.
 #include "controller/app_controller.h"
 
+#include "settings_window/item_table.h"
 #include "settings_window/segmented_control.h"
 #include "sheets/batch_organization_sheet.h"
 #include "sheets/group_editor_button.h"
@@ -136,22 +137,31 @@ QString spokenName(QWidget* widget)
     return accessible->text(QAccessible::Name);
 }
 
-// Every object reachable from `root` through the accessibility tree.
-void collectTree(QAccessibleInterface* root, std::set<QObject*>& reached, int depth = 0)
+// Every object reachable from `root` through the accessibility tree, and every child that does
+// not know its parent (a screen reader walks up as well as down: a control whose parent does not
+// list it is lost to it).
+void collectTree(QAccessibleInterface* root, std::set<QObject*>& reached, std::vector<std::string>& strays, int depth = 0)
 {
     if (!root || depth > 40)
         return;
     reached.insert(root->object());
-    for (int i = 0; i < root->childCount(); ++i)
-        collectTree(root->child(i), reached, depth + 1);
+    for (int i = 0; i < root->childCount(); ++i) {
+        QAccessibleInterface* child = root->child(i);
+        if (!child)
+            continue;
+        QAccessibleInterface* parent = child->parent();
+        if (!parent || parent->indexOfChild(child) != i)
+            strays.push_back("parent does not list: " + child->text(QAccessible::Name).toStdString());
+        collectTree(child, reached, strays, depth + 1);
+    }
 }
 
 // The interactive controls of `window` missing from its accessibility tree or without a name.
 std::vector<std::string> unreachableOrUnnamed(QWidget* window)
 {
     std::set<QObject*> reached;
-    collectTree(QAccessible::queryAccessibleInterface(window), reached);
     std::vector<std::string> faults;
+    collectTree(QAccessible::queryAccessibleInterface(window), reached, faults);
     for (QWidget* widget : window->findChildren<QWidget*>()) {
         const bool interactive = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget);
         if (!interactive || !widget->isVisibleTo(window))
@@ -199,6 +209,93 @@ TEST(accessibility, every_control_of_every_sheet_and_window_is_in_the_tree_with_
     EXPECT_EQ(spokenName(batch->choice()).toStdString(), "批量设置位置");
     EXPECT_EQ(spokenName(batch->rowPopup(0)).toStdString(), "批量整理 " + batch->rows()[0].name + "的位置");
     EXPECT_EQ(spokenName(bed.controller->window()->profilePopup).toStdString(), "当前配置");
+}
+
+// The first interface under `root` (itself included) with `role` and `name` (any name if null).
+QAccessibleInterface* findInTree(QAccessibleInterface* root, QAccessible::Role role, const QString& name = {}, int depth = 0)
+{
+    if (!root || depth > 40)
+        return nullptr;
+    if (root->role() == role && (name.isNull() || root->text(QAccessible::Name) == name))
+        return root;
+    for (int i = 0; i < root->childCount(); ++i)
+        if (QAccessibleInterface* found = findInTree(root->child(i), role, name, depth + 1))
+            return found;
+    return nullptr;
+}
+
+// The settings list in each filter: every row's popup, arrows and delete button are in the tree
+// under their row, named for the application, found by a hit test at their place, and their
+// actions do what a click does.
+TEST(accessibility, every_row_of_the_settings_list_is_in_the_tree_and_worked_through_it)
+{
+    Bed bed;
+    SettingsWindow& window = *bed.controller->window();
+    const QList<QAbstractButton*> segments = window.sectionFilter->findChildren<QAbstractButton*>();
+    ASSERT_FALSE(segments.empty());
+    for (QAbstractButton* segment : segments) {
+        SCOPED_TRACE(segment->text().toStdString());
+        actOn(segment);
+        EXPECT_EQ(unreachableOrUnnamed(&window), std::vector<std::string>{});
+    }
+    // Rows are reordered among the collected ones.
+    for (QAbstractButton* segment : segments)
+        if (segment->text() == QStringLiteral("已收纳"))
+            actOn(segment);
+    ASSERT_EQ(bed.controller->filtered().size(), 2u);
+
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(window.table);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->childCount(), 2) << "one child per row";
+    QAccessibleInterface* firstRow = list->child(0);
+    ASSERT_NE(firstRow, nullptr);
+    const QString firstOwner = window.table->rows().rows()[0].owner;
+    EXPECT_TRUE(firstRow->text(QAccessible::Name).startsWith(firstOwner)) << firstRow->text(QAccessible::Name).toStdString();
+    for (const char* cell : {"位置", "排序", "删除"})
+        EXPECT_NE(findInTree(firstRow, QAccessible::Cell, QString::fromUtf8(cell)), nullptr) << cell << " names its cell";
+
+    // A hit test at the middle of the first row's ▼ reaches the button.
+    QWidget* order = window.table->cellControl(0, ItemListModel::orderColumn);
+    ASSERT_NE(order, nullptr);
+    const auto arrows = order->findChildren<QAbstractButton*>();
+    ASSERT_EQ(arrows.size(), 2);
+    QAbstractButton* down = arrows[1];
+    const QPoint at = down->mapToGlobal(down->rect().center());
+    QAccessibleInterface* hit = list;
+    for (QAccessibleInterface* deeper = hit->childAt(at.x(), at.y()); deeper; deeper = deeper->childAt(at.x(), at.y()))
+        hit = deeper;
+    EXPECT_EQ(hit->object(), down) << hit->text(QAccessible::Name).toStdString();
+
+    const QString first = QString::fromStdString(bed.controller->filtered()[0]->bundleID);
+    QAccessibleInterface* downInTree = findInTree(firstRow, QAccessible::Button, down->accessibleName());
+    ASSERT_NE(downInTree, nullptr);
+    downInTree->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    bed.dispatch().runUntilIdle();
+    EXPECT_EQ(QString::fromStdString(bed.controller->filtered()[1]->bundleID), first) << "▼ moved the row down";
+
+    // 删除 asks first, as a click does.
+    QAccessibleInterface* row = list->child(1);
+    ASSERT_NE(row, nullptr);
+    const QString owner = window.table->rows().rows()[1].owner;
+    QAccessibleInterface* remove = findInTree(row, QAccessible::Button, QStringLiteral("删除 ") + owner);
+    ASSERT_NE(remove, nullptr);
+    bed.platform.dialogs.alertAnswers = {{1, ""}};
+    remove->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    bed.dispatch().runUntilIdle();
+    ASSERT_EQ(bed.platform.dialogs.alertsShown.size(), 1u);
+    EXPECT_EQ(bed.controller->filtered().size(), 1u) << "deleted after the answer";
+
+    // The position popup opens its list.
+    QAccessibleInterface* popup = findInTree(list->child(0), QAccessible::ComboBox);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->object()->property("accessibleName").toString(),
+              QStringLiteral("设置") + window.table->rows().rows()[0].owner + QStringLiteral("的位置"));
+    ASSERT_NE(popup->actionInterface(), nullptr);
+    popup->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    auto* combo = qobject_cast<QComboBox*>(popup->object());
+    ASSERT_NE(combo, nullptr);
+    EXPECT_TRUE(combo->view()->isVisible());
+    combo->hidePopup();
 }
 
 // The windows are windows to a screen reader, and the search field has a name.
