@@ -42,8 +42,9 @@ public:
         if (!isValid())
             return nullptr;
         const std::vector<QWidget*> cells = cellsOf(*table_, row_);
-        return index >= 0 && index < static_cast<int>(cells.size()) ? QAccessible::queryAccessibleInterface(cells[static_cast<std::size_t>(index)])
-                                                                   : nullptr;
+        return index >= 0 && index < static_cast<int>(cells.size())
+            ? QAccessible::queryAccessibleInterface(cells[static_cast<std::size_t>(index)])
+            : nullptr;
     }
     int indexOfChild(const QAccessibleInterface* child) const override
     {

@@ -7,6 +7,8 @@
 #include "platform/virtualmac/virtual_status_bar.h"
 #include "support/test_mac.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QListWidget>
 #include <QMenu>
@@ -149,6 +151,114 @@ TEST(menu_bar_strip, a_menu_opened_through_accessibility_is_shown_without_a_clic
     EXPECT_FALSE(watcher.firstEntry.isEmpty()) << "the open menu was shown";
     mac.dispatch.runUntilIdle();
     EXPECT_EQ(globalClicks, 0);
+}
+
+// A strip with the program's item ("理栏宝") and one other application's item.
+struct StripBed {
+    StripBed()
+        : mac(testing::scenarioWith({testing::application("a", "com.a", {testing::statusItem("a")})}))
+        , bar(mac.session())
+        , item(bar.createStatusItem())
+        , strip(mac.mac, bar)
+    {
+        (void)item->setSymbol("tray.and.arrow.down", "理栏宝");
+        item->setClickHandler([this](MouseButton button, ModifierFlags) { clicks.push_back(button); });
+        strip.setGeometry(0, 0, 1512, 24);
+        strip.show();
+        strip.sync();
+    }
+    QAccessibleInterface* entryNamed(const QString& name)
+    {
+        QAccessibleInterface* menuBar = QAccessible::queryAccessibleInterface(&strip);
+        for (int i = 0; i < menuBar->childCount(); ++i)
+            if (menuBar->child(i)->text(QAccessible::Name) == name)
+                return menuBar->child(i);
+        return nullptr;
+    }
+    testing::TestMac mac;
+    virtualmac::VirtualStatusBar bar;
+    std::unique_ptr<StatusItem> item;
+    virtualmac::MenuBarStrip strip;
+    std::vector<MouseButton> clicks;
+};
+
+// To a screen reader the strip is a menu bar: the gear, the menu titles and every status item in
+// view are its menu items, named, found by a hit test, and pressed as a click presses them.
+TEST(menu_bar_strip, is_a_menu_bar_to_a_screen_reader)
+{
+    StripBed bed;
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(&bed.strip);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->role(), QAccessible::MenuBar);
+    std::vector<std::string> names;
+    for (int i = 0; i < bar->childCount(); ++i) {
+        QAccessibleInterface* entry = bar->child(i);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->role(), QAccessible::MenuItem);
+        EXPECT_EQ(entry->parent()->indexOfChild(entry), i) << "the bar lists what names it as parent";
+        names.push_back(entry->text(QAccessible::Name).toStdString());
+        const QPoint middle = entry->rect().center();
+        EXPECT_EQ(bar->childAt(middle.x(), middle.y()), entry) << names.back();
+    }
+    ASSERT_GE(names.size(), 4u);
+    EXPECT_EQ(names.front(), "虚拟 Mac") << "the gear";
+    EXPECT_EQ(names[1], "访达");
+    EXPECT_NE(std::find(names.begin(), names.end(), "a"), names.end()) << "the other application's item";
+    QAccessibleInterface* own = bed.entryNamed(QStringLiteral("理栏宝"));
+    ASSERT_NE(own, nullptr) << "the program's item, by its accessibility description";
+
+    // The program's item: press is a click, show menu a right click.
+    own->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    own->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    QTest::qWait(20);
+    EXPECT_EQ(bed.clicks, (std::vector<MouseButton>{MouseButton::left, MouseButton::right}));
+
+    // Another application's item opens its menu; the gear opens the session menu.
+    for (const QString& name : {QStringLiteral("a"), QStringLiteral("虚拟 Mac")}) {
+        SCOPED_TRACE(name.toStdString());
+        MenuWatcher watcher;
+        watcher.closeNextMenu();
+        bed.entryNamed(name)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTest::qWait(200);
+        EXPECT_FALSE(watcher.firstEntry.isEmpty()) << "its menu opened";
+    }
+    EXPECT_TRUE(bed.entryNamed(QStringLiteral("访达"))->state().disabled) << "a title without a menu does nothing";
+}
+
+// Ctrl-F2 in any window moves the keyboard to the strip; the arrow keys move along it, Return
+// opens, Escape gives the keyboard back to the window.
+TEST(menu_bar_strip, the_keyboard_reaches_every_entry)
+{
+    StripBed bed;
+    QWidget window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    QTest::keyClick(&window, Qt::Key_F2, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&bed.strip));
+    EXPECT_TRUE(bed.strip.hasFocus());
+    EXPECT_EQ(bed.strip.keyboardEntry(), 0);
+    const int count = static_cast<int>(bed.strip.entries().size());
+    QTest::keyClick(&bed.strip, Qt::Key_Left);
+    EXPECT_EQ(bed.strip.keyboardEntry(), count - 1) << "round from the first to the last";
+    QTest::keyClick(&bed.strip, Qt::Key_Home);
+    EXPECT_EQ(bed.strip.keyboardEntry(), 0);
+    int own = -1;
+    for (int i = 0; i < count; ++i)
+        if (bed.strip.entries()[static_cast<std::size_t>(i)].name == QStringLiteral("理栏宝"))
+            own = i;
+    ASSERT_GE(own, 0);
+    for (int i = 0; i < own; ++i)
+        QTest::keyClick(&bed.strip, Qt::Key_Right);
+    EXPECT_EQ(bed.strip.keyboardEntry(), own);
+    QTest::keyClick(&bed.strip, Qt::Key_Return);
+    QTest::qWait(20);
+    EXPECT_EQ(bed.clicks, std::vector<MouseButton>{MouseButton::left}) << "Return clicks the program's item";
+
+    QTest::keyClick(&bed.strip, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window)) << "the keyboard goes back";
+    EXPECT_EQ(bed.strip.keyboardEntry(), -1);
 }
 
 // The program's main menu stands at the left while one of its windows is front, and opens with

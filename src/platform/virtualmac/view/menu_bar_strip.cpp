@@ -4,14 +4,19 @@
 #include "platform/virtualmac/virtual_mac.h"
 #include "platform/virtualmac/virtual_status_bar.h"
 
+#include "platform/virtualmac/view/menu_bar_strip_accessible.h"
+
 #include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
+#include <QWindow>
 
 namespace lilanbao::virtualmac {
 namespace {
@@ -60,9 +65,13 @@ MenuBarStrip::MenuBarStrip(VirtualMac& mac, VirtualStatusBar& statusBar, QWidget
     , mac_(mac)
     , statusBar_(statusBar)
 {
+    MenuBarStripAccessible::install();
     setWindowTitle(QStringLiteral("虚拟 Mac 菜单栏"));
     // Keys typed here reach the virtual Mac (its global hot keys), as on a Mac's menu bar.
     setFocusPolicy(Qt::ClickFocus);
+    auto* toStrip = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F2), this);
+    toStrip->setContext(Qt::ApplicationShortcut);
+    connect(toStrip, &QShortcut::activated, this, &MenuBarStrip::takeKeyboard);
     if (const auto display = mac_.session().mainDisplay())
         displayWidth_ = display->bounds.width;
     const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 1512, 982);
@@ -180,6 +189,142 @@ QRectF MenuBarStrip::itemRect(const Session::VisibleItem& item) const
     return {item.frame.x * scale, 0, item.frame.width * scale, static_cast<double>(stripHeight)};
 }
 
+std::vector<MenuBarStrip::Entry> MenuBarStrip::entries() const
+{
+    std::vector<Entry> list;
+    list.push_back({Entry::Kind::gear,
+                    QStringLiteral("虚拟 Mac"),
+                    QStringLiteral("应用、显示器、辅助功能权限、外观与睡眠"),
+                    QRect(0, 0, gearWidth + 6, stripHeight),
+                    true,
+                    nullptr,
+                    {}});
+    for (const MenuTitle& title : menuTitles())
+        list.push_back({Entry::Kind::menuTitle, title.title, {}, title.area, title.menu != nullptr, title.menu, {}});
+    const VirtualStatusItem* own = statusBar_.item();
+    for (const Session::VisibleItem& item : shown_) {
+        if (item.covered)
+            continue;
+        Entry entry{Entry::Kind::statusItem,
+                    QString::fromStdString(item.title),
+                    QString::fromStdString(item.owner),
+                    itemRect(item).toAlignedRect(),
+                    true,
+                    nullptr,
+                    item};
+        if (item.own && own) {
+            entry.name = QString::fromStdString(own->accessibilityDescription());
+            entry.description = QString::fromStdString(own->toolTip());
+        }
+        list.push_back(std::move(entry));
+    }
+    return list;
+}
+
+void MenuBarStrip::activate(const Entry& entry, MouseButton button)
+{
+    QTimer::singleShot(0, this, [this, entry, button, menu = QPointer<QMenu>(entry.menu)] {
+        if (entry.kind == Entry::Kind::menuTitle && !menu)
+            return;
+        Entry now = entry;
+        now.menu = menu;
+        open(now, button, {});
+    });
+}
+
+void MenuBarStrip::open(const Entry& entry, MouseButton button, ModifierFlags modifiers)
+{
+    switch (entry.kind) {
+    case Entry::Kind::gear:
+        // Below the strip, as a menu bar's menus open.
+        showSessionMenu(mapToGlobal(QPoint(0, stripHeight)));
+        break;
+    case Entry::Kind::menuTitle:
+        if (entry.menu)
+            entry.menu->exec(mapToGlobal(QPoint(entry.area.left(), stripHeight)));
+        break;
+    case Entry::Kind::statusItem:
+        if (!entry.item.own)
+            showItemMenu(entry.item, false);
+        else if (VirtualStatusItem* own = statusBar_.item())
+            own->click(button, modifiers);
+        break;
+    }
+}
+
+void MenuBarStrip::takeKeyboard()
+{
+    if (QWidget* active = QApplication::activeWindow(); active && active != this)
+        keyboardFrom_ = active;
+    keyboardEntry_ = 0;
+    if (QWindow* window = windowHandle())
+        window->requestActivate();
+    activateWindow();
+    setFocus(Qt::ShortcutFocusReason);
+    update();
+}
+
+void MenuBarStrip::keyPressEvent(QKeyEvent* event)
+{
+    const std::vector<Entry> list = entries();
+    if (keyboardEntry_ < 0 || list.empty()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int count = static_cast<int>(list.size());
+    const int was = std::min(keyboardEntry_, count - 1);
+    int next = was;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        next = (was + count - 1) % count;
+        break;
+    case Qt::Key_Right:
+        next = (was + 1) % count;
+        break;
+    case Qt::Key_Home:
+        next = 0;
+        break;
+    case Qt::Key_End:
+        next = count - 1;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+    case Qt::Key_Down:
+        if (list[static_cast<std::size_t>(was)].opens)
+            activate(list[static_cast<std::size_t>(was)]);
+        return;
+    case Qt::Key_Escape:
+        keyboardEntry_ = -1;
+        update();
+        // The keyboard goes back to the window it came from.
+        if (keyboardFrom_ && keyboardFrom_->isVisible()) {
+            if (QWindow* window = keyboardFrom_->windowHandle())
+                window->requestActivate();
+            keyboardFrom_->activateWindow();
+        } else {
+            clearFocus();
+        }
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    keyboardEntry_ = next;
+    update();
+    MenuBarStripAccessible::focusMoved(this, next);
+}
+
+void MenuBarStrip::focusOutEvent(QFocusEvent* event)
+{
+    // A menu opened from the keyboard borrows the focus and gives it back.
+    if (event->reason() != Qt::PopupFocusReason && keyboardEntry_ >= 0) {
+        keyboardEntry_ = -1;
+        update();
+    }
+    QWidget::focusOutEvent(event);
+}
+
 void MenuBarStrip::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -187,6 +332,15 @@ void MenuBarStrip::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), QColor(236, 236, 240));
     painter.setPen(QColor(200, 200, 205));
     painter.drawLine(0, height() - 1, width(), height() - 1);
+
+    if (keyboardEntry_ >= 0 && hasFocus()) {
+        const std::vector<Entry> list = entries();
+        if (keyboardEntry_ < static_cast<int>(list.size())) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(10, 132, 255, 70));
+            painter.drawRoundedRect(QRectF(list[static_cast<std::size_t>(keyboardEntry_)].area).adjusted(1, 2, -1, -2), 4, 4);
+        }
+    }
 
     QFont font = painter.font();
     font.setPixelSize(13);
@@ -221,31 +375,16 @@ void MenuBarStrip::paintEvent(QPaintEvent*)
 
 void MenuBarStrip::mousePressEvent(QMouseEvent* event)
 {
-    const QPointF at = event->position();
-    if (at.x() < gearWidth + 6) {
-        // Below the strip, as a menu bar's menus open.
-        showSessionMenu(mapToGlobal(QPoint(0, stripHeight)));
-        return;
-    }
-    for (const MenuTitle& title : menuTitles())
-        if (title.menu && title.area.contains(at.toPoint())) {
-            title.menu->exec(mapToGlobal(QPoint(title.area.left(), stripHeight)));
-            return;
-        }
-    for (const Session::VisibleItem& item : shown_) {
-        if (item.covered || !itemRect(item).contains(at))
+    for (const Entry& entry : entries()) {
+        const bool hit = entry.kind == Entry::Kind::statusItem ? itemRect(entry.item).contains(event->position())
+                                                               : entry.area.contains(event->position().toPoint());
+        if (!hit)
             continue;
-        if (item.own) {
-            if (VirtualStatusItem* own = statusBar_.item()) {
-                ModifierFlags modifiers;
-                modifiers.option = event->modifiers().testFlag(Qt::AltModifier);
-                modifiers.command = event->modifiers().testFlag(Qt::ControlModifier);
-                modifiers.shift = event->modifiers().testFlag(Qt::ShiftModifier);
-                own->click(event->button() == Qt::RightButton ? MouseButton::right : MouseButton::left, modifiers);
-            }
-        } else {
-            showItemMenu(item, false);
-        }
+        ModifierFlags modifiers;
+        modifiers.option = event->modifiers().testFlag(Qt::AltModifier);
+        modifiers.command = event->modifiers().testFlag(Qt::ControlModifier);
+        modifiers.shift = event->modifiers().testFlag(Qt::ShiftModifier);
+        open(entry, event->button() == Qt::RightButton ? MouseButton::right : MouseButton::left, modifiers);
         return;
     }
 }

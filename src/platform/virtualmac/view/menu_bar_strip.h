@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/status_bar.h"
 #include "platform/virtualmac/session.h"
 
 #include <QPointer>
@@ -23,6 +24,9 @@ class VirtualStatusBar;
 // otherwise the Finder's titles do. Clicking an item opens its menu, and so does a press through
 // accessibility; clicks on this program's item reach it with the button, and Alt as Option. The
 // gear at the left offers the session controls.
+// Without a mouse: Ctrl-F2 in any window of this process moves the keyboard to the strip, as on a
+// Mac; the arrow keys move between its entries, Return, Space or Down open one, Escape leaves.
+// To a screen reader the strip is a menu bar whose entries act as a click on them does.
 class MenuBarStrip final : public QWidget {
     Q_OBJECT
 public:
@@ -45,11 +49,35 @@ public:
     // Where an item is drawn, in the strip's coordinates: where a person clicks it.
     QRectF itemRect(const Session::VisibleItem& item) const;
 
+    // What the strip offers from left to right: the gear, the front application's menu titles
+    // and the status items in view.
+    struct Entry {
+        enum class Kind { gear, menuTitle, statusItem };
+        Kind kind;
+        QString name;
+        QString description;
+        QRect area;                 // in the strip's coordinates
+        bool opens = false;         // a click on it does something
+        QMenu* menu = nullptr;      // a menu title's menu, when it has one
+        Session::VisibleItem item;  // a status item's
+    };
+    std::vector<Entry> entries() const;
+    // Does what a click with `button` on the entry does, once control is back in the event loop
+    // (a menu runs its own loop, which must not hold up whoever asked).
+    void activate(const Entry& entry, MouseButton button = MouseButton::left);
+    // The entry the keyboard is on, or -1.
+    int keyboardEntry() const { return keyboardEntry_; }
+    // Takes the keyboard, on the first entry.
+    void takeKeyboard();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void open(const Entry& entry, MouseButton button, ModifierFlags modifiers);
     void showSessionMenu(const QPoint& at);
     // `alreadyOpen`: the menu was opened through accessibility, not by this click.
     void showItemMenu(const Session::VisibleItem& item, bool alreadyOpen);
@@ -66,6 +94,8 @@ private:
     std::function<QMenuBar*()> ownMainMenu_;
     QPointer<QWidget> lastProgramWindow_;
     bool shownProgramFront_ = false;
+    int keyboardEntry_ = -1;
+    QPointer<QWidget> keyboardFrom_;  // the window active before the strip took the keyboard
 };
 
 }  // namespace lilanbao::virtualmac
