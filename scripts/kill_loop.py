@@ -62,6 +62,19 @@ class Home:
                 off.add(bundle)
         return off
 
+    def lay_out_and_grant(self, program, environment):
+        """A first start lays out the virtual Mac; then the access grant a person gives once."""
+        process = start(program, environment)
+        for _ in range(100):
+            if os.path.exists(self.preferences):
+                break
+            time.sleep(0.1)
+        time.sleep(1)
+        process.kill()
+        process.wait()
+        with open(os.path.join(self.support, "menu-bar-access.bookmark"), "w") as f:
+            f.write(f"lilanbao-virtual-bookmark\n{self.preferences}\n{os.stat(self.preferences).st_ino}\n")
+
     def edit_scenario(self, change):
         with open(self.scenario, encoding="utf-8") as f:
             scenario = json.load(f)
@@ -90,17 +103,7 @@ def main():
 
     sections = {bundle: "收纳" for bundle in MANAGED[:2]}
     home.write_settings(sections)
-    # A first start lays out the virtual Mac; then the access grant a person gives once.
-    process = start(args.program, environment)
-    for _ in range(100):
-        if os.path.exists(home.preferences):
-            break
-        time.sleep(0.1)
-    time.sleep(1)
-    process.kill()
-    process.wait()
-    with open(os.path.join(home.support, "menu-bar-access.bookmark"), "w") as f:
-        f.write(f"lilanbao-virtual-bookmark\n{home.preferences}\n{os.stat(home.preferences).st_ino}\n")
+    home.lay_out_and_grant(args.program, environment)
 
     failures = []
     ever_off = set()

@@ -1,7 +1,7 @@
 // Start-up, the application menu, reopening and quitting.
 #include "controller/app_controller.h"
 
-#include "controller/accessible_windows.h"
+#include "controller/accessible_roles.h"
 #include "drawer/drawer_panel.h"
 #include "drawer/local_menu_popup.h"
 #include "platform/accessibility.h"
@@ -56,7 +56,7 @@ AppController::AppController(Platform& platform, QObject* parent)
         return popUpLocalMenu(menu, QPoint(qRound(screenPoint.x), qRound(screenHeight() - screenPoint.y)));
     })
 {
-    installAccessibleWindowRoles();
+    installAccessibleRoles();
     store_.setSetAsideHandler([this](const std::filesystem::path& copy) {
         notice_ = QStringLiteral("设置文件无法读取，已改用默认配置；原文件保留为“") + QString::fromStdString(copy.filename().string())
             + QStringLiteral("”");

@@ -76,8 +76,10 @@ void AppController::updatePreview()
             image->setText(QStringLiteral("▢"));
             image->setAccessibleDescription(QString::fromStdString(item.title));
         }
-        slot->setToolTip(QStringLiteral("第 ") + QString::number(i + 1) + QStringLiteral(" 位：") + QString::fromStdString(item.owner)
-                         + QStringLiteral(" · ") + QString::fromStdString(item.title));
+        const QString place = QStringLiteral("第 ") + QString::number(i + 1) + QStringLiteral(" 位：") + QString::fromStdString(item.owner)
+            + QStringLiteral(" · ") + QString::fromStdString(item.title);
+        slot->setToolTip(place);
+        image->setAccessibleName(place);  // a screen reader reads the image, not the slot's tool tip
         slot->show();
     }
     strip.updateGeometry();

@@ -87,6 +87,7 @@ SettingsWindow::SettingsWindow(QWidget* parent)
     auto* listArea = new QGridLayout();
     table = new ItemTable(this);
     table->setFrameShape(QFrame::NoFrame);
+    table->setAccessibleName(QStringLiteral("应用列表"));
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     listArea->addWidget(table, 0, 0);
     emptyState = new QWidget(this);
@@ -117,9 +118,13 @@ SettingsWindow::SettingsWindow(QWidget* parent)
     // Footer.
     auto* footer = new QHBoxLayout();
     footer->setSpacing(12);
-    message = makeLabel(QStringLiteral("正在读取菜单栏项目…"), 12, QFont::Normal, true, this);
+    // Named before it has a text: its first text change already asks for its accessibility
+    // interface, which is made once, by the name.
+    message = makeLabel(QString(), 12, QFont::Normal, true, this);
+    message->setObjectName(QLatin1String(statusLineName));
     message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     message->setTextFormat(Qt::PlainText);  // messages may quote names from an imported file
+    message->setText(QStringLiteral("正在读取菜单栏项目…"));
     footer->addWidget(message, 1);
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);

@@ -39,6 +39,8 @@ public:
     QPushButton* organizeButton = nullptr;
     // The position filter's segments, in the order they are shown.
     enum FilterTab : int { allTab = 0, shownTab = 1, collectedTab = 2, hiddenTab = 3 };
+    // The object name of the status line, which screen readers meet as a status bar.
+    static constexpr const char* statusLineName = "statusLine";
     SegmentedControl* sectionFilter = nullptr;
     QLineEdit* search = nullptr;
     ItemTable* table = nullptr;

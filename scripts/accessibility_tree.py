@@ -1,0 +1,259 @@
+#!/usr/bin/python3
+"""Reads the running program as a screen reader does: through AT-SPI, the Linux accessibility bus.
+
+Starts the built program on a virtual Mac home with a few icons collected and one hidden, then
+prints the settings window, the virtual Mac's menu bar strip and the drawer (opened by pressing the
+program's status item through AT-SPI, as a screen reader user would) as a screen reader reads
+them. With --check it also fails (exit status 1) on what would leave a screen reader user stuck:
+a control without a name, a list row whose controls are not under it, the program's status item
+missing from the strip, a drawer that does not open, a status line that changes unheard.
+
+Needs a display, a session bus and the accessibility bus: scripts/accessibility-tree.sh provides
+them. Usage: accessibility_tree.py <program> [--check]
+"""
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import warnings
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+warnings.filterwarnings("ignore", category=DeprecationWarning)  # Atspi.Action names, still the way in 2.46
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from kill_loop import Home  # noqa: E402
+
+INTERACTIVE = {"push button", "toggle button", "check box", "radio button", "combo box", "menu item", "text", "list item",
+               "page tab", "slider", "spin button"}
+STATES = [(Atspi.StateType.FOCUSED, "有焦点"), (Atspi.StateType.CHECKED, "已勾选"), (Atspi.StateType.SELECTED, "已选中")]
+
+
+def wait_for(find, seconds=20.0, what="something"):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        found = find()
+        if found:
+            return found
+        pump(0.1)
+    raise SystemExit(f"accessibility-tree: timed out waiting for {what}")
+
+
+def pump(seconds):
+    """Runs the GLib loop for a while, so events arrive."""
+    loop = GLib.MainLoop()
+    GLib.timeout_add(int(seconds * 1000), loop.quit)
+    loop.run()
+
+
+def children(node):
+    try:
+        return [node.get_child_at_index(i) for i in range(node.get_child_count())]
+    except GLib.Error:
+        return []
+
+
+def showing(node):
+    states = node.get_state_set()
+    return states.contains(Atspi.StateType.SHOWING) or states.contains(Atspi.StateType.VISIBLE)
+
+
+def find(node, test, depth=0):
+    if node is None or depth > 40:
+        return None
+    try:
+        if test(node):
+            return node
+    except GLib.Error:
+        return None
+    for child in children(node):
+        found = find(child, test, depth + 1)
+        if found:
+            return found
+    return None
+
+
+def find_all(node, test, depth=0, found=None):
+    found = [] if found is None else found
+    if node is None or depth > 40:
+        return found
+    try:
+        if test(node):
+            found.append(node)
+    except GLib.Error:
+        return found
+    for child in children(node):
+        find_all(child, test, depth + 1, found)
+    return found
+
+
+def label_of(node):
+    """The name a screen reader speaks for a control: a combo box's labelling label, else its name."""
+    if node.get_role_name() == "combo box":
+        for relation in node.get_relation_set():
+            if relation.get_relation_type() == Atspi.RelationType.LABELLED_BY and relation.get_n_targets():
+                return relation.get_target(0).get_name()
+        return ""
+    return node.get_name()
+
+
+def actions(node):
+    try:
+        return [node.get_action_name(i) for i in range(node.get_n_actions())]
+    except (GLib.Error, AttributeError):
+        return []
+
+
+def line(node):
+    role = node.get_role_name()
+    text = f"{role} “{label_of(node)}”"
+    if role == "combo box":
+        text += f" = {node.get_name()}"
+    description = node.get_description()
+    if description and description != node.get_name():
+        text += f" — {description}"
+    states = node.get_state_set()
+    flags = [word for state, word in STATES if states.contains(state)]
+    if role in INTERACTIVE and not states.contains(Atspi.StateType.ENABLED):
+        flags.append("不可用")
+    if flags:
+        text += f" [{'，'.join(flags)}]"
+    names = actions(node)
+    if names and role in INTERACTIVE:
+        text += f" ⟨{', '.join(names)}⟩"
+    return text
+
+
+def render(node, depth=0, out=None):
+    """The tree under `node` as a screen reader walks it: what is shown, roles and names."""
+    out = [] if out is None else out
+    if depth > 40 or not showing(node):
+        return out
+    role = node.get_role_name()
+    # Unnamed containers are read through; their content is what matters.
+    if not (role in {"filler", "panel"} and not node.get_name()) or depth == 0:
+        out.append("  " * depth + "- " + line(node))
+        depth += 1
+    if role == "combo box":
+        return out  # its drop-down list is read only when opened
+    for child in children(node):
+        render(child, depth, out)
+    return out
+
+
+def press(node, action="Press"):
+    names = actions(node)
+    if action not in names:
+        raise SystemExit(f"accessibility-tree: “{node.get_name()}” has no {action} action ({names})")
+    node.do_action(names.index(action))
+
+
+def unnamed_controls(window):
+    faults = []
+    for node in find_all(window, lambda n: n.get_role_name() in INTERACTIVE and showing(n)):
+        if not label_of(node).strip() and node.get_role_name() != "text":
+            faults.append(f"{node.get_role_name()} without a name under “{node.get_parent().get_name()}”")
+    return faults
+
+
+def check_rows(window, faults):
+    rows = find(window, lambda n: n.get_role_name() == "list" and n.get_name() == "应用列表")
+    if rows is None:
+        faults.append("the item list is not a list named 应用列表")
+        return
+    items = [n for n in children(rows) if n.get_role_name() == "list item"]
+    if not items:
+        faults.append("the item list has no rows")
+    for item in items:
+        owner = item.get_name().split("，")[0]
+        popups = find_all(item, lambda n: n.get_role_name() == "combo box")
+        if not popups or label_of(popups[0]) != f"设置{owner}的位置":
+            faults.append(f"row “{owner}”: no position popup named 设置{owner}的位置 under it")
+        if find(item, lambda n: n.get_role_name() == "push button" and n.get_name() == f"删除 {owner}") is None:
+            faults.append(f"row “{owner}”: no 删除 {owner} button under it")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("program")
+    parser.add_argument("--check", action="store_true")
+    args = parser.parse_args()
+
+    data = tempfile.mkdtemp(prefix="lilanbao-accessibility-")
+    home = Home(data)
+    home.write_settings({"com.clouddock.mac": "收纳", "com.clipnest.app": "收纳", "io.tomatotimer.mac": "收纳",
+                         "com.snapgrid.app": "隐藏"})
+    # The accessibility bus is up before the program looks for it.
+    desktop = Atspi.get_desktop(0)
+    desktop.get_child_count()
+    quiet = dict(os.environ, XDG_DATA_HOME=data, QT_QPA_PLATFORM="offscreen")
+    home.lay_out_and_grant(args.program, quiet)
+    environment = dict(os.environ, XDG_DATA_HOME=data, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    # What the program prints goes to a file: under the sanitizers a fault while its trees are read
+    # shows there.
+    log = open(os.path.join(data, "program.log"), "w+", encoding="utf-8", errors="replace")
+    process = subprocess.Popen([args.program, "--show-window"], env=environment, stdout=log, stderr=log)
+    faults = []
+    try:
+        app = wait_for(lambda: next((a for a in children(desktop) if a.get_name() == "理栏宝"), None), what="the program")
+        window = wait_for(lambda: find(app, lambda n: n.get_role_name() == "frame" and n.get_name() == "理栏宝设置"),
+                          what="the settings window")
+        wait_for(lambda: find(window, lambda n: n.get_role_name() == "list item"), what="the list's rows")
+        pump(0.5)
+        print("## 设置窗口\n")
+        print("\n".join(render(window)))
+
+        strip = wait_for(lambda: find(app, lambda n: n.get_role_name() == "menu bar"), what="the menu bar strip")
+        print("\n## 虚拟 Mac 菜单栏\n")
+        print("\n".join(render(strip)))
+
+        heard = []
+        listener = Atspi.EventListener.new(lambda event: heard.append((event.type, event.source.get_role_name())))
+        listener.register("object:property-change:accessible-name")
+        refresh = find(window, lambda n: n.get_role_name() == "push button" and n.get_name() == "刷新图标")
+        press(refresh)
+        pump(1.5)
+        if ("object:property-change:accessible-name", "status bar") not in heard:
+            faults.append(f"a new status line was not heard (heard {heard})")
+
+        # The program's status item, not its application menu's title of the same name.
+        own = find(strip, lambda n: n.get_role_name() == "menu item" and n.get_name() == "理栏宝" and "ShowMenu" in actions(n))
+        if own is None:
+            faults.append("the program's status item is not in the strip")
+        else:
+            press(own)
+            drawer = wait_for(lambda: find(app, lambda n: n.get_role_name() == "frame" and n.get_name() == "收纳的菜单栏项目"
+                                           and showing(n)), seconds=10, what="the drawer")
+            pump(0.5)
+            print("\n## 收纳栏\n")
+            print("\n".join(render(drawer)))
+            faults += unnamed_controls(drawer)
+            if find(drawer, lambda n: n.get_state_set().contains(Atspi.StateType.FOCUSED)) is None:
+                faults.append("the drawer opened without the focus in it")
+
+        faults += unnamed_controls(window)
+        check_rows(window, faults)
+        if process.poll() is not None:
+            faults.append(f"the program ended while its trees were read (status {process.returncode})")
+    finally:
+        process.terminate()
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+    log.seek(0)
+    faults += [f"the program reported: {line.strip()}" for line in log
+               if "AddressSanitizer" in line or "runtime error:" in line]
+    log.close()
+    if args.check and faults:
+        print("\n".join(["", "FAULTS:"] + faults), file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
