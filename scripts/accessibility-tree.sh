@@ -18,6 +18,7 @@ if [ -z "$program" ]; then
   program="$root/build/release/理栏宝.app/Contents/MacOS/lilanbao"
 fi
 # A session bus of its own, on which the accessibility bus is started on demand; the display is
-# virtual. The bus daemon's complaint about its file limit is harmless and dropped.
-exec xvfb-run -a -s "-screen 0 1512x982x24" dbus-run-session -- \
-  /usr/bin/python3 "$root/scripts/accessibility_tree.py" "${check[@]}" "$program" 2> >(grep -v "fd limit" >&2)
+# virtual. What the bus daemons say about themselves is dropped.
+xvfb-run -a -s "-screen 0 1512x982x24" dbus-run-session -- \
+  /usr/bin/python3 "$root/scripts/accessibility_tree.py" "${check[@]}" "$program" 2> >(grep -v "dbus-daemon" >&2) \
+  | grep -v "^SpiRegistry daemon"

@@ -8,8 +8,11 @@
 #include "platform/qt/qt_dialogs.h"
 #include "settings_window/item_table.h"
 #include "settings_window/segmented_control.h"
+#include "sheets/batch_organization_sheet.h"
 #include "sheets/group_editor_button.h"
 #include "sheets/group_editor_sheet.h"
+#include "sheets/new_icon_sheets.h"
+#include "sheets/scene_configuration_sheet.h"
 #include "support/controller_bed.h"
 #include "support/qt_wait.h"
 #include "support/settings_builder.h"
@@ -18,10 +21,13 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTest>
@@ -179,6 +185,123 @@ TEST(keyboard, tab_and_shift_tab_reach_every_control_of_every_sheet)
         std::vector<QWidget*> reversed(forward.rbegin(), forward.rend());
         std::rotate(reversed.begin(), reversed.begin() + 1, reversed.end());
         EXPECT_EQ(described(backward), described(reversed));
+    }
+}
+
+// Presses Tab until `target` has the focus, then types `key` there; false when Tab never gets there.
+bool tabToAndType(QWidget* target, Qt::Key key)
+{
+    for (int i = 0; i < 80 && target && QApplication::focusWidget() != target; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    if (!target || QApplication::focusWidget() != target)
+        return false;
+    QTest::keyClick(target, key);
+    return true;
+}
+
+QPushButton* buttonTitled(QDialog* sheet, const char* title)
+{
+    for (QPushButton* button : sheet->findChildren<QPushButton*>())
+        if (button->text() == QString::fromUtf8(title) && button->isVisible())
+            return button;
+    return nullptr;
+}
+
+QComboBox* popupNamed(QDialog* sheet, const char* name)
+{
+    for (QComboBox* popup : sheet->findChildren<QComboBox*>())
+        if (popup->accessibleName() == QString::fromUtf8(name))
+            return popup;
+    return nullptr;
+}
+
+// Every sheet is finished with the keyboard alone: Tab to a control, Space, an arrow key, and the
+// saved settings show the change.
+TEST(keyboard, every_sheet_is_finished_from_the_keyboard)
+{
+    struct Step {
+        std::function<QWidget*(QDialog*)> target;
+        Qt::Key key;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(AppController&)> open;
+        std::vector<Step> steps;
+        std::function<void(const Settings& before, const Settings& after)> check;
+    };
+    const auto section = [](const Settings& settings, const std::string& bundle) {
+        const auto& sections = settings.profiles[0].sections;
+        const auto found = sections.find(bundle);
+        return found == sections.end() ? std::string() : found->second;
+    };
+    // What the steps chose, read when the sheet is gone.
+    std::string firstRow;
+    QPointer<QComboBox> choice;
+    std::string chosen;
+    const auto choose = [&](QComboBox* popup) {
+        choice = popup;
+        return static_cast<QWidget*>(popup);
+    };
+    const std::vector<Case> cases{
+        {"batch",
+         [](AppController& c) { c.batchOrganizationClicked(); },
+         {{[&](QDialog* d) {
+               auto* batch = static_cast<BatchOrganizationSheet*>(d);
+               firstRow = batch->rows()[0].bundleID;
+               return static_cast<QWidget*>(batch->rowBox(0));
+           },
+           Qt::Key_Space},
+          {[&](QDialog* d) { return choose(static_cast<BatchOrganizationSheet*>(d)->choice()); }, Qt::Key_Down},
+          {[](QDialog* d) { return static_cast<QWidget*>(buttonTitled(d, "设置")); }, Qt::Key_Space},
+          {[](QDialog* d) { return static_cast<QWidget*>(buttonTitled(d, "应用更改")); }, Qt::Key_Space}},
+         [&](const Settings&, const Settings& after) {
+             EXPECT_EQ(section(after, firstRow), chosen) << "the first row has the position chosen for the selection";
+         }},
+        {"scene",
+         [](AppController& c) { c.sceneSettingsClicked(); },
+         {{[&](QDialog* d) { return choose(static_cast<SceneConfigurationSheet*>(d)->internalChoice()); }, Qt::Key_Down},
+          {[](QDialog* d) { return static_cast<QWidget*>(buttonTitled(d, "完成")); }, Qt::Key_Space}},
+         [](const Settings& before, const Settings& after) {
+             EXPECT_NE(after.additions->scenes.internalProfileID, before.additions->scenes.internalProfileID);
+         }},
+        {"rules",
+         [](AppController& c) { c.newIconRulesClicked(); },
+         {{[](QDialog* d) { return static_cast<QWidget*>(static_cast<NewIconRulesSheet*>(d)->showChoice()); }, Qt::Key_Down},
+          {[](QDialog* d) { return static_cast<QWidget*>(buttonTitled(d, "完成")); }, Qt::Key_Space}},
+         [](const Settings&, const Settings& after) { EXPECT_EQ(after.additions->newIconPolicy, NewIconPolicy::collect); }},
+        {"review",
+         [](AppController& c) { c.reviewArrivalsClicked(); },
+         {{[&](QDialog* d) { return choose(static_cast<NewIconReviewSheet*>(d)->rowPopup(0)); }, Qt::Key_Down},
+          {[](QDialog* d) { return static_cast<QWidget*>(buttonTitled(d, "完成整理")); }, Qt::Key_Space}},
+         [&](const Settings&, const Settings& after) {
+             EXPECT_TRUE(after.additions->catalog.pending.empty());
+             EXPECT_EQ(section(after, "com.d"), chosen) << "the new icon got the chosen position";
+         }},
+        {"group editor",
+         [](AppController& c) { c.editGroupsClicked(); },
+         {{[&](QDialog* d) { return choose(popupNamed(d, "a的分组")); }, Qt::Key_Up},
+          {[](QDialog* d) { return static_cast<QWidget*>(buttonTitled(d, "完成")); }, Qt::Key_Space}},
+         [&](const Settings& before, const Settings& after) {
+             EXPECT_EQ(after.profiles[0].organization->groupName("com.a"), chosen);
+             EXPECT_NE(after.profiles[0].organization->groupName("com.a"), before.profiles[0].organization->groupName("com.a"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bed bed;
+        const Settings before = bed.controller->store().value();
+        QDialog* sheet = openActive(bed, {c.name, c.open});
+        ASSERT_NE(sheet, nullptr);
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            QWidget* target = c.steps[i].target(sheet);
+            ASSERT_NE(target, nullptr) << "step " << i;
+            ASSERT_TRUE(tabToAndType(target, c.steps[i].key)) << "Tab reaches step " << i << ": " << describe(target);
+            if (choice && target == choice)
+                chosen = choice->currentText().toStdString();
+        }
+        bed.dispatch().runUntilIdle();
+        EXPECT_EQ(bed.sheet(), nullptr) << "the sheet closed";
+        c.check(before, bed.controller->store().value());
     }
 }
 
