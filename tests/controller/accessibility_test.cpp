@@ -2,12 +2,14 @@
 // to VoiceOver and to AT-SPI alike.
 #include "controller/app_controller.h"
 
+#include "platform/qt/qt_dialogs.h"
 #include "settings_window/item_table.h"
 #include "settings_window/segmented_control.h"
 #include "sheets/batch_organization_sheet.h"
 #include "sheets/group_editor_button.h"
 #include "sheets/group_editor_sheet.h"
 #include "support/controller_bed.h"
+#include "support/qt_wait.h"
 #include "support/settings_builder.h"
 #include "support/test_mac.h"
 
@@ -163,7 +165,8 @@ std::vector<std::string> unreachableOrUnnamed(QWidget* window)
     std::vector<std::string> faults;
     collectTree(QAccessible::queryAccessibleInterface(window), reached, faults);
     for (QWidget* widget : window->findChildren<QWidget*>()) {
-        const bool interactive = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget);
+        const bool interactive =
+            qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget) || qobject_cast<QLineEdit*>(widget);
         if (!interactive || !widget->isVisibleTo(window))
             continue;
         const std::string what = std::string(widget->metaObject()->className()) + " “" + spokenName(widget).toStdString() + "”";
@@ -203,6 +206,34 @@ TEST(accessibility, every_control_of_every_sheet_and_window_is_in_the_tree_with_
         SCOPED_TRACE(window->metaObject()->className());
         EXPECT_EQ(unreachableOrUnnamed(window), std::vector<std::string>{});
     }
+    // A name prompt, an alert and the open panel, as the program shows them.
+    QtDialogs dialogs;
+    Alert prompt;
+    prompt.messageText = "新建配置";
+    prompt.buttons = {{"创建", "\r", false}, {"取消", "\x1b", false}};
+    prompt.textField = AlertTextField{"配置名称", ""};
+    Alert question;
+    question.messageText = "删除配置“工作”？";
+    question.buttons = {{"取消", "\x1b", false}, {"删除", "", true}};
+    OpenPanelRequest open;
+    open.title = "导入配置";
+    open.allowedExtensions = {"json"};
+    const std::vector<std::pair<const char*, std::function<void()>>> shown{
+        {"prompt", [&] { dialogs.beginAlert(prompt, [](AlertResponse) {}); }},
+        {"alert", [&] { dialogs.beginAlert(question, [](AlertResponse) {}); }},
+        {"open panel", [&] { dialogs.beginOpenPanel(open, [](std::optional<std::filesystem::path>) {}); }},
+    };
+    for (const auto& [name, show] : shown) {
+        SCOPED_TRACE(name);
+        show();
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_TRUE(testing::processEventsUntil([&] { return (dialog = QApplication::activeModalWidget()) != nullptr; }, 2000));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        EXPECT_EQ(unreachableOrUnnamed(dialog), std::vector<std::string>{});
+        dialogs.cancelAll();
+        QApplication::processEvents();
+    }
+
     bed.controller->batchOrganizationClicked();
     auto* batch = qobject_cast<BatchOrganizationSheet*>(bed.controller->organizationSheet());
     ASSERT_NE(batch, nullptr);

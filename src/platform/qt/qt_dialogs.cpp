@@ -196,6 +196,12 @@ QFileDialog* buildFileDialog(QWidget* parent, const std::string& title, const st
         dialog->setNameFilters(filtersFor(extensions));
         dialog->setDefaultSuffix(q(extensions.front()));
     }
+    // The panel's own labels name its popups for screen readers, which read a popup without a
+    // labelling label by its current item alone.
+    for (const auto& [labelName, popupName] : {std::pair{"lookInLabel", "lookInCombo"}, std::pair{"fileTypeLabel", "fileTypeCombo"}})
+        if (auto* label = dialog->findChild<QLabel*>(QLatin1String(labelName)))
+            if (auto* popup = dialog->findChild<QWidget*>(QLatin1String(popupName)))
+                label->setBuddy(popup);
     // The message goes into the panel itself: a window title is not seen without a window manager.
     if (!message.empty()) {
         if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
