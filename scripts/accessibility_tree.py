@@ -3,8 +3,8 @@
 
 Starts the built program on a virtual Mac home with a few icons collected and one hidden, then
 prints the settings window, the virtual Mac's menu bar strip and the drawer (opened by pressing the
-program's status item through AT-SPI, as a screen reader user would) as a screen reader reads
-them. With --check it also fails (exit status 1) on what would leave a screen reader user stuck:
+program's status item through AT-SPI, as a screen reader user would) and the About window (from
+the item's menu) as a screen reader reads them. With --check it also fails (exit status 1) on what would leave a screen reader user stuck:
 a control without a name, a list row whose controls are not under it, the program's status item
 missing from the strip, a drawer that does not open, a status line that changes unheard.
 
@@ -225,6 +225,29 @@ def main():
         if own is None:
             faults.append("the program's status item is not in the strip")
         else:
+            # The About window from the item's menu; its tree is read for a while after it opens.
+            menus = []
+            watch = Atspi.EventListener.new(lambda event: menus.append(event.source)
+                                            if event.source.get_role_name() == "popup menu" else None)
+            # A pop-up menu is no child of the application: a screen reader learns of it as it shows.
+            watch.register("object:state-changed:showing")
+            press(own, "ShowMenu")
+            entry = wait_for(lambda: next((item for menu in menus for item in [find(
+                menu, lambda n: n.get_role_name() == "menu item" and n.get_name() == "关于理栏宝…")] if item), None),
+                seconds=10, what="the status item's menu")
+            watch.deregister("object:state-changed:showing")
+            print("\n## 理栏宝的菜单\n")
+            print("\n".join(render(menus[-1])))
+            press(entry)
+            about = wait_for(lambda: find(app, lambda n: n.get_name() == "关于理栏宝" and n.get_role_name() == "frame"
+                                          and showing(n)), seconds=10, what="the About window")
+            for _ in range(4):
+                pump(1.0)
+                about_lines = render(about)
+            print("\n## 关于理栏宝\n")
+            print("\n".join(about_lines))
+            faults += unnamed_controls(about)
+
             press(own)
             drawer = wait_for(lambda: find(app, lambda n: n.get_role_name() == "frame" and n.get_name() == "收纳的菜单栏项目"
                                            and showing(n)), seconds=10, what="the drawer")

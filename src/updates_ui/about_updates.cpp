@@ -56,6 +56,7 @@ AboutUpdates::AboutUpdates(OnlineUpdates& updates, const QIcon& icon, QWidget* p
     auto* header = new QHBoxLayout;
     header->setSpacing(16);
     auto* image = new QLabel;
+    image->setAccessibleName(QStringLiteral("理栏宝图标"));
     image->setFixedSize(56, 56);
     if (!icon.isNull())
         image->setPixmap(icon.pixmap(56, 56));
