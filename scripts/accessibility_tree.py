@@ -2,11 +2,13 @@
 """Reads the running program as a screen reader does: through AT-SPI, the Linux accessibility bus.
 
 Starts the built program on a virtual Mac home with a few icons collected and one hidden, then
-prints the settings window, the virtual Mac's menu bar strip and the drawer (opened by pressing the
-program's status item through AT-SPI, as a screen reader user would) and the About window (from
-the item's menu) as a screen reader reads them. With --check it also fails (exit status 1) on what would leave a screen reader user stuck:
-a control without a name, a list row whose controls are not under it, the program's status item
-missing from the strip, a drawer that does not open, a status line that changes unheard.
+prints the settings window, the virtual Mac's menu bar strip, the program's status item menu, the
+About window (opened from that menu) and the drawer (opened by pressing the status item), all
+through AT-SPI, as a screen reader user would. With --check it also fails (exit status 1) on what
+would leave such a user stuck: a control without a name, a list row whose controls are not under
+it, the program's status item missing from the strip, a drawer that opens without the focus in
+it, a status line that changes unheard, a child its parent does not list, the program ending, a
+sanitizer report.
 
 Needs a display, a session bus and the accessibility bus: scripts/accessibility-tree.sh provides
 them. Usage: accessibility_tree.py <program> [--check]
@@ -269,8 +271,9 @@ def main():
         except subprocess.TimeoutExpired:
             process.kill()
     log.seek(0)
+    # Qt's complaint about a child its parent does not list marks a control lost to screen readers.
     faults += [f"the program reported: {line.strip()}" for line in log
-               if "AddressSanitizer" in line or "runtime error:" in line]
+               if "AddressSanitizer" in line or "runtime error:" in line or "Fix my children" in line]
     log.close()
     if args.check and faults:
         print("\n".join(["", "FAULTS:"] + faults), file=sys.stderr)
