@@ -18,14 +18,6 @@
 namespace lilanbao {
 namespace {
 
-constexpr const char* problemUnavailable = "当前系统不支持收纳";
-constexpr const char* problemNoAccess = "点击“启用收纳…”完成一次授权，保留专注模式等系统图标";
-constexpr const char* problemUnreadable = "无法读取菜单栏开关，请重新授权";
-constexpr const char* problemJournal = "菜单栏配置读取或保存失败，已保留恢复记录";
-constexpr const char* problemNotSaved = "系统未能保存菜单栏开关，请重新授权";
-constexpr const char* problemUnregistered = "部分应用尚未被系统登记，暂时保留显示；稍后自动重试";
-constexpr const char* problemGrantNotSaved = "未能保存收纳授权，请重试";
-
 std::filesystem::path standardized(const std::filesystem::path& path)
 {
     return std::filesystem::absolute(path).lexically_normal();
@@ -124,7 +116,37 @@ bool NativeVisibility::hasAccess()
 
 bool NativeVisibility::grantNotSaved() const
 {
-    return problem_ == problemGrantNotSaved;
+    return problem_ == VisibilityProblem::grantNotSaved;
+}
+
+std::optional<std::string> NativeVisibility::problem() const
+{
+    switch (problem_) {
+    case VisibilityProblem::none:
+        return std::nullopt;
+    case VisibilityProblem::unavailable:
+        return "当前系统不支持收纳";
+    case VisibilityProblem::noAccess:
+        return "点击“启用收纳…”完成一次授权，保留专注模式等系统图标";
+    case VisibilityProblem::unreadable:
+        return "无法读取菜单栏开关，请重新授权";
+    case VisibilityProblem::journal:
+    case VisibilityProblem::damagedValue:
+        return "菜单栏配置读取或保存失败，已保留恢复记录";
+    case VisibilityProblem::notSaved:
+        return "系统未能保存菜单栏开关，请重新授权";
+    case VisibilityProblem::unregistered:
+        return "部分应用尚未被系统登记，暂时保留显示；稍后自动重试";
+    case VisibilityProblem::grantNotSaved:
+        return "未能保存收纳授权，请重试";
+    case VisibilityProblem::stillShown: {
+        std::string joined;
+        for (const std::string& name : stillShownNames_)
+            joined += (joined.empty() ? "" : "、") + name;
+        return "暂未收纳：" + joined + "；图标保留在菜单栏";
+    }
+    }
+    return std::nullopt;
 }
 
 bool NativeVisibility::requestAccess()
@@ -150,13 +172,13 @@ bool NativeVisibility::requestAccess()
     if (!bookmark || !services_.fileSystem.createFolders(folder_)
         || !services_.fileSystem.writeAtomically(bookmarkFile(), bytesOf(*bookmark))) {
         services_.bookmarks.stopAccessing(*chosen);
-        problem_ = problemGrantNotSaved;
+        problem_ = VisibilityProblem::grantNotSaved;
         return false;
     }
     if (accessURL_)
         services_.bookmarks.stopAccessing(*accessURL_);
     accessURL_ = *chosen;
-    problem_.reset();
+    problem_ = VisibilityProblem::none;
     return true;
 }
 
@@ -215,13 +237,16 @@ bool NativeVisibility::writeJournal(const std::set<std::string>& bundles)
         && services_.fileSystem.writeAtomically(journalFile(), recovery_journal::encode(bundles));
 }
 
-bool NativeVisibility::nothingToRestore()
+ApplyOutcome NativeVisibility::unswitchable(const std::set<std::string>& requested, VisibilityProblem problem)
 {
-    bool exists = false;
-    const auto owned = readJournal(exists);
-    if (!owned)
-        dataFolderFailed_ = true;
-    return owned && owned->empty();
+    ApplyOutcome outcome{false, problem, false, std::nullopt};
+    if (requested.empty()) {
+        bool exists = false;
+        const auto owned = readJournal(exists);
+        outcome.dataFolderFailed = !owned;
+        outcome.succeeded = owned && owned->empty();
+    }
+    return outcome;
 }
 
 std::optional<PreferenceData> NativeVisibility::copyStoredValue()
@@ -260,30 +285,31 @@ std::map<std::string, std::string> NativeVisibility::liveExecutables() const
 
 bool NativeVisibility::apply(const std::set<std::string>& requested)
 {
-    dataFolderFailed_ = false;
-    if (!isAvailable()) {
-        problem_ = problemUnavailable;
-        return requested.empty() && nothingToRestore();
-    }
-    if (!openAccess()) {
-        problem_ = problemNoAccess;
-        return requested.empty() && nothingToRestore();
-    }
+    const ApplyOutcome outcome = attempt(requested);
+    problem_ = outcome.problem;
+    dataFolderFailed_ = outcome.dataFolderFailed;
+    if (outcome.hidden)
+        hiddenBundles_ = *outcome.hidden;
+    return outcome.succeeded;
+}
 
+ApplyOutcome NativeVisibility::attempt(const std::set<std::string>& requested)
+{
+    if (!isAvailable())
+        return unswitchable(requested, VisibilityProblem::unavailable);
+    if (!openAccess())
+        return unswitchable(requested, VisibilityProblem::noAccess);
+
+    const ApplyOutcome journalFailed{false, VisibilityProblem::journal, true, std::nullopt};
     bool journalExists = false;
     const auto owned = readJournal(journalExists);
-    if (!owned) {
-        problem_ = problemJournal;
-        dataFolderFailed_ = true;
-        return false;
-    }
+    if (!owned)
+        return journalFailed;
 
     services_.preferences.appSynchronizeWithContainer(preferenceDomain, containerPath());
     const auto stored = copyStoredValue();
-    if (!stored) {
-        problem_ = problemUnreadable;
-        return requested.empty() && owned->empty();  // nothing to restore: quitting may go on
-    }
+    if (!stored)  // with nothing to restore, quitting may go on
+        return {requested.empty() && owned->empty(), VisibilityProblem::unreadable, false, std::nullopt};
 
     const auto executables = liveExecutables();
     const auto manageable = [this](std::string_view bundle) { return canManage(bundle); };
@@ -295,17 +321,14 @@ bool NativeVisibility::apply(const std::set<std::string>& requested)
         // there is nothing to restore either, so it must not stand in the way of quitting.
         const PlistError& error = std::get<PlistError>(made);
         const bool unreadable = error.domain == plistErrorDomain || error.domain == MenuBarSwitchPlan::errorDomain;
-        problem_ = unreadable ? problemUnreadable : problemJournal;
-        return unreadable && requested.empty() && owned->empty();
+        return {unreadable && requested.empty() && owned->empty(),
+                unreadable ? VisibilityProblem::unreadable : VisibilityProblem::damagedValue, false, std::nullopt};
     }
 
     // Nothing to hide, nothing owned and nothing to change: there is nothing to write, and a
     // full or read-only disk must not stand in the way (of quitting, above all).
-    if (requested.empty() && owned->empty() && !plan->changed) {
-        hiddenBundles_.clear();
-        problem_.reset();
-        return true;
-    }
+    if (requested.empty() && owned->empty() && !plan->changed)
+        return {true, VisibilityProblem::none, false, std::set<std::string>{}};
 
     const bool requestedShowing =
         std::any_of(requested.begin(), requested.end(), [&](const std::string& bundle) { return unconcealedBundles_.contains(bundle); });
@@ -314,11 +337,8 @@ bool NativeVisibility::apply(const std::set<std::string>& requested)
     std::optional<std::set<std::string>> onDisk = journalExists ? owned : std::nullopt;
     if (!skipWrite) {
         if (onDisk != plan->journalBeforeWrite) {
-            if (!writeJournal(plan->journalBeforeWrite)) {
-                problem_ = problemJournal;
-                dataFolderFailed_ = true;
-                return false;
-            }
+            if (!writeJournal(plan->journalBeforeWrite))
+                return journalFailed;
             onDisk = plan->journalBeforeWrite;
         }
         reached(Step::journalBeforeWritten);
@@ -338,10 +358,8 @@ bool NativeVisibility::apply(const std::set<std::string>& requested)
                 confirmed = std::holds_alternative<bool>(again) && !std::get<bool>(again);
             }
         }
-        if (!confirmed) {
-            problem_ = problemNotSaved;
-            return false;
-        }
+        if (!confirmed)
+            return {false, VisibilityProblem::notSaved, false, std::nullopt};
         publishedTargets_ = requested;
         reached(Step::confirmed);
     }
@@ -350,29 +368,29 @@ bool NativeVisibility::apply(const std::set<std::string>& requested)
     // registration is gone, or no system switch could ever carry it) and would otherwise stay
     // for good, refusing every quit without access.
     // What is hidden is what the value says, whether or not the journal can follow.
-    hiddenBundles_ = plan->handled;
+    ApplyOutcome outcome{true, VisibilityProblem::none, false, plan->handled};
     std::set<std::string> journalAfterWrite;
     for (const std::string& bundle : plan->journalAfterWrite)
         if (plan->listed.contains(bundle))
             journalAfterWrite.insert(bundle);
     if (onDisk != journalAfterWrite) {
         if (!writeJournal(journalAfterWrite)) {
-            problem_ = problemJournal;
-            dataFolderFailed_ = true;
             // A restore has done its work once the value stands: every owned switch is on, and
             // the journal left behind only names switches that are on already, which the next
             // start drops. Refusing to quit over it would help nobody.
-            return requested.empty();
+            outcome.succeeded = requested.empty();
+            outcome.problem = VisibilityProblem::journal;
+            outcome.dataFolderFailed = true;
+            return outcome;
         }
         reached(Step::journalAfterWritten);
     }
 
-    if (std::includes(plan->handled.begin(), plan->handled.end(), requested.begin(), requested.end())) {
-        problem_.reset();
-        return true;
+    if (!std::includes(plan->handled.begin(), plan->handled.end(), requested.begin(), requested.end())) {
+        outcome.succeeded = false;
+        outcome.problem = VisibilityProblem::unregistered;
     }
-    problem_ = problemUnregistered;
-    return false;
+    return outcome;
 }
 
 std::map<std::string, int> NativeVisibility::fingerprint(const std::set<std::string>& targets) const
@@ -402,7 +420,8 @@ void NativeVisibility::setHiddenBundles(const std::set<std::string>& bundles, st
 
     const auto processes = fingerprint(targets);
     const double now = services_.dispatch.uptime();
-    if (confirmedTargets_ == targets && confirmedProcesses_ == processes && now - confirmedAt_ < confirmationLifetime && !problem_
+    if (confirmedTargets_ == targets && confirmedProcesses_ == processes && now - confirmedAt_ < confirmationLifetime
+        && problem_ == VisibilityProblem::none
         && unconcealedBundles_.empty()) {
         complete(true);
         return;
@@ -458,10 +477,8 @@ void NativeVisibility::setHiddenBundles(const std::set<std::string>& bundles, st
                     for (const RunningApplication& app : self->services_.workspace.runningApplications())
                         if (app.bundleIdentifier && stillShown.contains(*app.bundleIdentifier))
                             names.insert(app.localizedName.value_or(*app.bundleIdentifier));
-                    std::string joined;
-                    for (const std::string& name : names)
-                        joined += (joined.empty() ? "" : "、") + name;
-                    self->problem_ = "暂未收纳：" + joined + "；图标保留在菜单栏";
+                    self->problem_ = VisibilityProblem::stillShown;
+                    self->stillShownNames_ = std::move(names);
                 }
                 finish(ok && stillShown.empty());
             });

@@ -24,6 +24,33 @@ class Preferences;
 class SystemInfo;
 class Workspace;
 
+// Why the last apply, access request or check fell short; `none` when it did not.
+enum class VisibilityProblem {
+    none,
+    unavailable,     // the system has no such switches
+    noAccess,        // no grant of access to the preference file
+    unreadable,      // the switches' value cannot be read or understood
+    journal,         // the recovery journal could not be read or written
+    damagedValue,    // the switches' value was refused for another reason
+    notSaved,        // the system did not keep what was written
+    unregistered,    // some applications have no switch yet
+    grantNotSaved,   // a grant was chosen but could not be saved
+    stillShown,      // written, but some icons are still on screen
+};
+
+// What one apply came to; `NativeVisibility` records it in one place.
+struct ApplyOutcome {
+    // What the caller may rely on: the request stands (or, for an empty one, nothing is left to
+    // restore, so quitting may go on).
+    bool succeeded = false;
+    VisibilityProblem problem = VisibilityProblem::none;
+    // The data folder could not be read or written (a full disk, a read-only folder), rather
+    // than access being wanting.
+    bool dataFolderFailed = false;
+    // The applications whose switch stands off now, when the value was read and planned.
+    std::optional<std::set<std::string>> hidden;
+};
+
 // Hides menu bar icons by switching off the system's per-application switches in the Control
 // Center preferences, and switches every one it turned off back on when released. Owns the
 // user's one-time grant of access to the preference file, a recovery journal that survives
@@ -85,7 +112,9 @@ public:
 
     const std::set<std::string>& hiddenBundles() const { return hiddenBundles_; }
     const std::set<std::string>& unconcealedBundles() const { return unconcealedBundles_; }
-    const std::optional<std::string>& problem() const { return problem_; }
+    VisibilityProblem problemKind() const { return problem_; }
+    // The problem as the status line says it; absent when there is none.
+    std::optional<std::string> problem() const;
     // Whether the last apply failed because the data folder could not be read or written (a
     // full disk, a read-only folder), rather than for want of access.
     bool dataFolderFailed() const { return dataFolderFailed_; }
@@ -105,10 +134,13 @@ public:
 
 private:
     bool openAccess();
+    // Applies and records the outcome.
     bool apply(const std::set<std::string>& requested);
-    // The result of an apply that cannot touch the switches: only an empty request with nothing
-    // to restore succeeds.
-    bool nothingToRestore();
+    // Writes the switches for `requested` and says what came of it, changing no recorded state.
+    ApplyOutcome attempt(const std::set<std::string>& requested);
+    // The outcome of an apply that cannot touch the switches: only an empty request with
+    // nothing to restore succeeds.
+    ApplyOutcome unswitchable(const std::set<std::string>& requested, VisibilityProblem problem);
     // The owned set; `exists` tells whether a journal file is there. An unreadable journal is
     // moved aside and the identifiers still legible in it become the new journal. Absent when
     // the data folder cannot be read or written.
@@ -132,7 +164,8 @@ private:
     double confirmedAt_ = 0;
     std::set<std::string> hiddenBundles_;
     std::set<std::string> unconcealedBundles_;
-    std::optional<std::string> problem_;
+    VisibilityProblem problem_ = VisibilityProblem::none;
+    std::set<std::string> stillShownNames_;  // for VisibilityProblem::stillShown
     bool dataFolderFailed_ = false;
     std::optional<std::filesystem::path> setAsideJournal_;
     std::function<void(Step)> stepHook_;
