@@ -421,8 +421,7 @@ void NativeVisibility::setHiddenBundles(const std::set<std::string>& bundles, st
     const auto processes = fingerprint(targets);
     const double now = services_.dispatch.uptime();
     if (confirmedTargets_ == targets && confirmedProcesses_ == processes && now - confirmedAt_ < confirmationLifetime
-        && problem_ == VisibilityProblem::none
-        && unconcealedBundles_.empty()) {
+        && problem_ == VisibilityProblem::none && unconcealedBundles_.empty()) {
         complete(true);
         return;
     }

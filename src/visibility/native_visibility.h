@@ -27,15 +27,15 @@ class Workspace;
 // Why the last apply, access request or check fell short; `none` when it did not.
 enum class VisibilityProblem {
     none,
-    unavailable,     // the system has no such switches
-    noAccess,        // no grant of access to the preference file
-    unreadable,      // the switches' value cannot be read or understood
-    journal,         // the recovery journal could not be read or written
-    damagedValue,    // the switches' value was refused for another reason
-    notSaved,        // the system did not keep what was written
-    unregistered,    // some applications have no switch yet
-    grantNotSaved,   // a grant was chosen but could not be saved
-    stillShown,      // written, but some icons are still on screen
+    unavailable,    // the system has no such switches
+    noAccess,       // no grant of access to the preference file
+    unreadable,     // the switches' value cannot be read or understood
+    journal,        // the recovery journal could not be read or written
+    damagedValue,   // the switches' value was refused for another reason
+    notSaved,       // the system did not keep what was written
+    unregistered,   // some applications have no switch yet
+    grantNotSaved,  // a grant was chosen but could not be saved
+    stillShown,     // written, but some icons are still on screen
 };
 
 // What one apply came to; `NativeVisibility` records it in one place.

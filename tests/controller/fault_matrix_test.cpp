@@ -17,6 +17,9 @@
 #include <QMenu>
 #include <QTest>
 
+#include <cctype>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 namespace lilanbao {
@@ -202,53 +205,70 @@ std::vector<WritePath> writePaths()
     };
 }
 
-TEST(fault_matrix, every_write_path_under_every_disk_fault_keeps_the_previous_file_and_says_why)
+// One cell of the matrix: a write path (by index) under a disk fault (by index). Each cell is a
+// test of its own, named for both, so one can be run alone and the cells run in parallel.
+class every_write_path_under_every_disk_fault : public ::testing::TestWithParam<std::tuple<std::size_t, std::size_t>> {};
+
+std::string identifier(std::string_view words)
 {
-    for (const WritePath& path : writePaths()) {
-        for (const auto& [fault, faultName] : faults) {
-            SCOPED_TRACE(std::string(path.name) + " × " + faultName);
-            Bed bed(path.access);
-            std::filesystem::create_directories(bed.exportFile().parent_path());
-            testing::writeFile(bed.exportFile(), "an earlier export\n");
-            const std::filesystem::path file = path.file(bed);
-            const auto before = contentOf(file);
-            const auto folderBefore = namesIn(file.parent_path());
-            const auto settingsBefore = contentOf(bed.settingsFile());
-            const auto journalBefore = contentOf(bed.journalFile());
-            const auto switchesBefore = contentOf(bed.preferenceFile());
-            const Settings inMemory = bed.controller->store().value();
-            const auto alerts = bed.platform.dialogs.alertsShown.size();
+    std::string name;
+    for (const char c : words)
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
 
-            if (path.systemWrite) {
-                bed.session().setPreferenceWriteFault([fault = fault](PosixFileSystem::Step step, const std::filesystem::path& target) {
-                    return testing::FaultInjectingFileSystem::errorFor({fault}, step, target);
-                });
-            } else {
-                bed.platform.faulty.fail(fault);
-            }
-            path.act(bed);
-            if (fault == Fault::createFolders && !path.createsFolders) {
-                EXPECT_NE(contentOf(file), before) << "it needs no folder made, so it is written";
-                continue;
-            }
+TEST_P(every_write_path_under_every_disk_fault, keeps_the_previous_file_and_says_why)
+{
+    const WritePath path = writePaths()[std::get<0>(GetParam())];
+    const Fault fault = faults[std::get<1>(GetParam())].first;
+    Bed bed(path.access);
+    std::filesystem::create_directories(bed.exportFile().parent_path());
+    testing::writeFile(bed.exportFile(), "an earlier export\n");
+    const std::filesystem::path file = path.file(bed);
+    const auto before = contentOf(file);
+    const auto folderBefore = namesIn(file.parent_path());
+    const auto settingsBefore = contentOf(bed.settingsFile());
+    const auto journalBefore = contentOf(bed.journalFile());
+    const auto switchesBefore = contentOf(bed.preferenceFile());
+    const Settings inMemory = bed.controller->store().value();
+    const auto alerts = bed.platform.dialogs.alertsShown.size();
 
-            EXPECT_EQ(contentOf(file), before) << "the previous file is byte-identical";
-            EXPECT_EQ(namesIn(file.parent_path()), folderBefore) << "no temporary file or copy is left beside it";
-            EXPECT_EQ(contentOf(bed.settingsFile()), settingsBefore);
-            EXPECT_EQ(bed.controller->store().value(), inMemory) << "the settings in memory are rolled back";
-            EXPECT_EQ(contentOf(bed.preferenceFile()), switchesBefore) << "no switch changed";
-            if (!path.systemWrite) {
-                EXPECT_EQ(contentOf(bed.journalFile()), journalBefore);
-            }
-            EXPECT_FALSE(bed.session().switchedOff("f"));
-            EXPECT_EQ(bed.controller->message().toStdString(), path.message);
-            if (path.alert) {
-                ASSERT_EQ(bed.platform.dialogs.alertsShown.size(), alerts + 1);
-                EXPECT_EQ(bed.platform.dialogs.alertsShown.back().messageText, *path.alert);
-            }
-        }
+    if (path.systemWrite) {
+        bed.session().setPreferenceWriteFault([fault](PosixFileSystem::Step step, const std::filesystem::path& target) {
+            return testing::FaultInjectingFileSystem::errorFor({fault}, step, target);
+        });
+    } else {
+        bed.platform.faulty.fail(fault);
+    }
+    path.act(bed);
+    if (fault == Fault::createFolders && !path.createsFolders) {
+        EXPECT_NE(contentOf(file), before) << "it needs no folder made, so it is written";
+        return;
+    }
+
+    EXPECT_EQ(contentOf(file), before) << "the previous file is byte-identical";
+    EXPECT_EQ(namesIn(file.parent_path()), folderBefore) << "no temporary file or copy is left beside it";
+    EXPECT_EQ(contentOf(bed.settingsFile()), settingsBefore);
+    EXPECT_EQ(bed.controller->store().value(), inMemory) << "the settings in memory are rolled back";
+    EXPECT_EQ(contentOf(bed.preferenceFile()), switchesBefore) << "no switch changed";
+    if (!path.systemWrite) {
+        EXPECT_EQ(contentOf(bed.journalFile()), journalBefore);
+    }
+    EXPECT_FALSE(bed.session().switchedOff("f"));
+    EXPECT_EQ(bed.controller->message().toStdString(), path.message);
+    if (path.alert) {
+        ASSERT_EQ(bed.platform.dialogs.alertsShown.size(), alerts + 1);
+        EXPECT_EQ(bed.platform.dialogs.alertsShown.back().messageText, *path.alert);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(fault_matrix, every_write_path_under_every_disk_fault,
+                         ::testing::Combine(::testing::Range<std::size_t>(0, writePaths().size()),
+                                            ::testing::Range<std::size_t>(0, faults.size())),
+                         [](const ::testing::TestParamInfo<std::tuple<std::size_t, std::size_t>>& cell) {
+                             return identifier(writePaths()[std::get<0>(cell.param)].name) + "__"
+                                 + identifier(faults[std::get<1>(cell.param)].second);
+                         });
 
 // The system's write failing after the journal named the application: the journal still covers
 // every switch this program may have turned off, and once the disk recovers the next refresh
