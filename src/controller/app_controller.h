@@ -2,6 +2,7 @@
 
 #include "controller/item_presentation.h"
 #include "controller/reveal_state.h"
+#include "controller/status_line.h"
 #include "controller/temporary_reveal.h"
 #include "drawer/drawer_panel.h"
 #include "drawer/icon_painter.h"
@@ -201,7 +202,8 @@ public:
     Store& store() { return store_; }
     const std::vector<BarItemPtr>& items() const { return items_; }
     NativeVisibility& visibility() { return visibility_; }
-    const QString& message() const { return message_; }
+    // What the status line shows.
+    const QString& message() const { return statusLine_.text(); }
     StatusItem* statusItem() const { return statusItem_.get(); }
     std::int64_t scanGeneration() const { return scanGeneration_; }
     bool scanInFlight() const { return scanInFlight_; }
@@ -292,7 +294,10 @@ private:
     // Where the export and import panels open: the folder used last, at first the home folder.
     std::filesystem::path transferFolder() const;
 
+    // Puts what an action came to on the status line (its event slot).
     void setMessage(const QString& text);
+    // Shows the status line's text in the window, raising an accessibility alert on a change.
+    void showStatusLine();
     bool accessibilityTrusted() const;
 
     // Alerts and panels run an event loop of their own, in which timers keep firing. While one
@@ -335,10 +340,8 @@ private:
     std::unique_ptr<updates::OnlineUpdates> ownUpdates_;
     updates::OnlineUpdates* updates_ = nullptr;
     std::unique_ptr<QWidget> about_;
-    QString message_;
-    // Set when an unreadable settings file or journal was kept aside; shown in place of the
-    // routine count for the rest of the session.
-    QString notice_;
+    StatusLine statusLine_;
+    QString shownStatus_;  // what the window's status line shows now
     std::optional<std::filesystem::path> lastTransferFolder_;
 
     QPointer<OrganizationSheet> organizationSheet_;  // owned by the settings window while shown
@@ -378,8 +381,6 @@ private:
     std::function<void(int status)> quitHandler_;
     bool terminated_ = false;
     int quitSignals_ = 0;
-    // A quit refused over an open sheet; kept on the message line while the sheet is open.
-    QString sheetQuitRefusal_;
 };
 
 }  // namespace lilanbao

@@ -48,41 +48,44 @@ void AppController::applyNativeVisibility(std::function<void(bool)> completion)
 
 void AppController::updateVisibilityMessage()
 {
-    if (!sheetQuitRefusal_.isEmpty()) {
-        if (windowHasSheet()) {
-            setMessage(sheetQuitRefusal_);
-            return;
-        }
-        sheetQuitRefusal_.clear();
-    }
+    using Slot = StatusLine::Slot;
+    // The refusal has had its say once its sheet is gone; what the last action came to gives way
+    // to the state shown now.
+    if (!windowHasSheet())
+        statusLine_.clear(Slot::quitRefusal);
+    statusLine_.clear(Slot::event);
+    // A file of the user's was replaced, and they need to know where the old one is.
     if (const auto aside = visibility_.takeSetAsideJournal())
-        notice_ = QStringLiteral("恢复记录无法读取，已保留为“") + QString::fromStdString(aside->filename().string())
-            + QStringLiteral("”；其中可辨认的应用仍会恢复");
+        statusLine_.set(Slot::notice,
+                        QStringLiteral("恢复记录无法读取，已保留为“") + QString::fromStdString(aside->filename().string())
+                            + QStringLiteral("”；其中可辨认的应用仍会恢复"));
     if (!accessibilityTrusted()) {
         const bool newer = platform_.systemInfo.operatingSystemMajorVersion() >= NativeVisibility::minimumMajorVersion;
-        setMessage(
+        statusLine_.set(
+            Slot::state,
             QString::fromUtf8(newer ? "请到隐私与安全 → 设备控制和数据访问开启理栏宝.app" : "请到隐私与安全 → 辅助功能开启理栏宝.app")
-            + QStringLiteral("；授权并重启后生效"));
+                + QStringLiteral("；授权并重启后生效"));
     } else if (!visibility_.isAvailable()) {
-        setMessage(QStringLiteral("当前系统不支持调整菜单栏图标"));
+        statusLine_.set(Slot::state, QStringLiteral("当前系统不支持调整菜单栏图标"));
     } else if (!visibility_.hasAccess()) {
         // The general prompt would hide why a grant just chosen did not hold.
-        setMessage(visibility_.grantNotSaved() ? QString::fromStdString(*visibility_.problem())
-                                               : QStringLiteral("点击“启用收纳…”授权，保留专注模式等系统图标"));
+        statusLine_.set(Slot::state,
+                        visibility_.grantNotSaved() ? QString::fromStdString(*visibility_.problem())
+                                                    : QStringLiteral("点击“启用收纳…”授权，保留专注模式等系统图标"));
     } else if (visibilityFailed_) {
-        setMessage(visibility_.problem() ? QString::fromStdString(*visibility_.problem())
-                                         : QStringLiteral("系统未能应用图标布局，图标可能仍在菜单栏显示"));
-    } else if (!notice_.isEmpty()) {
-        // Outranks the routine count: a file of the user's was replaced, and they need to know
-        // where the old one is.
-        setMessage(notice_);
+        statusLine_.set(Slot::state,
+                        visibility_.problem() ? QString::fromStdString(*visibility_.problem())
+                                              : QStringLiteral("系统未能应用图标布局，图标可能仍在菜单栏显示"));
     } else {
-        const Settings& settings = store_.value();
-        const auto count =
-            std::count_if(items_.begin(), items_.end(), [&](const BarItemPtr& item) { return !isExcluded(settings, item->bundleID); });
-        setMessage(QString::number(count) + QStringLiteral(" 个可调整图标 · ")
-                   + (reveal_.allRevealed() ? QStringLiteral("临时显示收纳图标") : QStringLiteral("收纳和隐藏自动生效")));
+        statusLine_.clear(Slot::state);
     }
+    const Settings& settings = store_.value();
+    const auto count =
+        std::count_if(items_.begin(), items_.end(), [&](const BarItemPtr& item) { return !isExcluded(settings, item->bundleID); });
+    statusLine_.set(Slot::routine,
+                    QString::number(count) + QStringLiteral(" 个可调整图标 · ")
+                        + (reveal_.allRevealed() ? QStringLiteral("临时显示收纳图标") : QStringLiteral("收纳和隐藏自动生效")));
+    showStatusLine();
 }
 
 void AppController::enableCollection()

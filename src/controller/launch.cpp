@@ -58,9 +58,10 @@ AppController::AppController(Platform& platform, QObject* parent)
 {
     installAccessibleRoles();
     store_.setSetAsideHandler([this](const std::filesystem::path& copy) {
-        notice_ = QStringLiteral("设置文件无法读取，已改用默认配置；原文件保留为“") + QString::fromStdString(copy.filename().string())
-            + QStringLiteral("”");
-        setMessage(notice_);
+        statusLine_.set(StatusLine::Slot::notice,
+                        QStringLiteral("设置文件无法读取，已改用默认配置；原文件保留为“") + QString::fromStdString(copy.filename().string())
+                            + QStringLiteral("”"));
+        showStatusLine();
     });
     ownUpdates_ = std::make_unique<updates::OnlineUpdates>(updates::Information{}, updates::OnlineUpdates::Services{});
     updates_ = ownUpdates_.get();
@@ -321,7 +322,7 @@ std::optional<std::string> AppController::quitToInstallUpdate()
     if (terminated_)
         return std::string("理栏宝正在退出");
     if (!applicationShouldTerminate())
-        return message_.toStdString();
+        return message().toStdString();
     terminate(0);
     return std::nullopt;
 }
@@ -349,9 +350,11 @@ bool AppController::applicationShouldTerminate()
         // The window came to the front; its sheet must stay above it, or the window takes no
         // click at all. The refusal stays on the line for as long as the sheet is open.
         raiseSheets();
-        sheetQuitRefusal_ = refusal;
+        statusLine_.set(StatusLine::Slot::quitRefusal, refusal);
+        showStatusLine();
+    } else {
+        setMessage(refusal);
     }
-    setMessage(refusal);
     return false;
 }
 
@@ -438,8 +441,15 @@ void AppController::applicationWillTerminate()
 
 void AppController::setMessage(const QString& text)
 {
-    const bool changed = message_ != text;
-    message_ = text;
+    statusLine_.set(StatusLine::Slot::event, text);
+    showStatusLine();
+}
+
+void AppController::showStatusLine()
+{
+    const QString& text = statusLine_.text();
+    const bool changed = shownStatus_ != text;
+    shownStatus_ = text;
     if (!window_)
         return;
     window_->message->setText(text);

@@ -76,7 +76,7 @@ void AppController::dialogEnded()
 {
     if (openDialogs_ > 0)
         --openDialogs_;
-    if (!sheetQuitRefusal_.isEmpty() && !windowHasSheet())
+    if (!statusLine_.slot(StatusLine::Slot::quitRefusal).isEmpty() && !windowHasSheet())
         updateVisibilityMessage();
     if (openDialogs_ == 0 && sceneEvaluationPending_)
         evaluateScene();

@@ -60,7 +60,7 @@ void AppController::beginOrganizationSheet(std::unique_ptr<OrganizationSheet> sh
         if (!self)
             return;
         self->organizationSheet_ = nullptr;
-        if (!self->sheetQuitRefusal_.isEmpty())
+        if (!self->statusLine_.slot(StatusLine::Slot::quitRefusal).isEmpty())
             self->updateVisibilityMessage();  // the refusal has had its say
         if (firstRun) [[maybe_unused]]
             const bool saved = self->persistOrganization([](Settings& settings) {

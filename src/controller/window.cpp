@@ -39,7 +39,8 @@ void AppController::makeWindow()
         return;
     window_ = std::make_unique<SettingsWindow>();
     SettingsWindow& w = *window_;
-    w.message->setText(message_.isEmpty() ? w.message->text() : message_);
+    if (!message().isEmpty())
+        w.message->setText(message());
 
     connect(w.profilePopup, &QComboBox::activated, this, &AppController::profileChanged);
     connect(w.profileActionsButton, &QToolButton::clicked, this, &AppController::showProfileActions);

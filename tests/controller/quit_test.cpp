@@ -155,6 +155,9 @@ TEST(quit, a_quit_from_the_menu_over_a_sheet_is_refused_with_the_sheet_in_front_
     EXPECT_EQ(bed.controller->message().toStdString(), sheetRefusal);
     EXPECT_EQ(bed.controller->window()->message->text().toStdString(), sheetRefusal);
     EXPECT_TRUE(bed.session().switchedOff("a")) << "nothing was released";
+    // Nor does what a later action says (a refresh from the menu bar).
+    bed.controller->refreshClicked();
+    EXPECT_EQ(bed.controller->message().toStdString(), sheetRefusal);
 
     // Once the sheet is gone the line tells the usual state again, and a quit goes through.
     QTest::keyClick(&sheet, Qt::Key_Escape);
