@@ -62,13 +62,12 @@ void AppController::addApplication()
     request.canChooseDirectories = true;
     request.allowedExtensions = {"app"};
     QPointer<AppController> self(this);
-    dialogOpened();
-    platform_.dialogs.beginOpenPanel(request, [self](std::optional<std::filesystem::path> chosen) {
+    platform_.dialogs.beginOpenPanel(request, [self, held = sharedHoldForDialog()](std::optional<std::filesystem::path> chosen) {
         if (!self)
             return;
         if (chosen)
             self->addApplication(*chosen);
-        self->dialogEnded();
+        held->release();
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/interactions.h"
 #include "controller/item_presentation.h"
 #include "controller/reveal_state.h"
 #include "controller/status_line.h"
@@ -259,9 +260,10 @@ private:
                                AccessibilityElement element) const;
 
     // the settings window and its item list
-    bool windowHasSheet() const;
+    // An organization sheet, or an alert or panel, is open.
+    bool sheetOrDialogOpen() const;
     // The visible window-modal dialogs on the settings window (sheets and the alerts on them), in
-    // creation order.
+    // creation order, to raise them above the window.
     std::vector<QDialog*> windowSheets() const;
     void adoptFirstAddedIcons(std::vector<BarItemPtr> found);
     // Refills the item list; the selected row stays selected unless `keepSelection` is false.
@@ -300,30 +302,18 @@ private:
     void showStatusLine();
     bool accessibilityTrusted() const;
 
-    // Alerts and panels run an event loop of their own, in which timers keep firing. While one
-    // is open a scene switch waits, and it runs once the last one has ended.
-    void dialogOpened() { ++openDialogs_; }
-    void dialogEnded();
-    // Marks a dialog shown and answered within one scope (the run* forms).
-    class DialogScope {
-    public:
-        explicit DialogScope(AppController& controller)
-            : controller_(&controller)
-        {
-            controller.dialogOpened();
-        }
-        ~DialogScope()
-        {
-            if (controller_)
-                controller_->dialogEnded();
-        }
-        DialogScope(const DialogScope&) = delete;
-        DialogScope& operator=(const DialogScope&) = delete;
-
-    private:
-        QPointer<AppController> controller_;
-    };
-    int openDialogs_ = 0;
+    // Sheets, alerts, panels and a reveal hold the interaction scope while open; a scene switch
+    // waits for it, and runs when the last one has let go. Alerts and panels run an event loop of
+    // their own, in which timers keep firing.
+    Interactions interactions_;
+    // A hold for an alert or panel, cancelled as its 取消 would be; the shared form is for one
+    // answered through a completion.
+    Interactions::Hold holdForDialog();
+    std::shared_ptr<Interactions::Hold> sharedHoldForDialog();
+    // What waits for the scope: the status line after a quit refusal, a scene switch.
+    void interactionsEnded();
+    Interactions::Hold sheetHold_;
+    Interactions::Hold revealHold_;
 
     Platform& platform_;
     Store store_;

@@ -51,7 +51,7 @@ void AppController::updateVisibilityMessage()
     using Slot = StatusLine::Slot;
     // The refusal has had its say once its sheet is gone; what the last action came to gives way
     // to the state shown now.
-    if (!windowHasSheet())
+    if (!sheetOrDialogOpen())
         statusLine_.clear(Slot::quitRefusal);
     statusLine_.clear(Slot::event);
     // A file of the user's was replaced, and they need to know where the old one is.
@@ -90,7 +90,7 @@ void AppController::updateVisibilityMessage()
 
 void AppController::enableCollection()
 {
-    const DialogScope dialog(*this);
+    const Interactions::Hold dialog = holdForDialog();
     if (visibility_.requestAccess()) {
         // Whatever it could not restore stays in the journal; the refresh below applies again.
         [[maybe_unused]] const bool restored = visibility_.restoreAtLaunch();

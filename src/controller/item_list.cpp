@@ -278,13 +278,12 @@ void AppController::confirmDeletion(const QString& key)
     alert.buttons = {{"取消", "\x1b", false}, {"删除", "", true}};
     const std::string profileID = activeProfile(store_.value()).id;
     QPointer<AppController> self(this);
-    dialogOpened();
-    platform_.dialogs.beginAlert(alert, [self, item, profileID](AlertResponse response) {
+    platform_.dialogs.beginAlert(alert, [self, item, profileID, held = sharedHoldForDialog()](AlertResponse response) {
         if (!self)
             return;
         if (response.buttonIndex == 1 && activeProfile(self->store_.value()).id == profileID)
             self->removeApplication(item);
-        self->dialogEnded();
+        held->release();
     });
 }
 
@@ -300,6 +299,8 @@ void AppController::removeApplication(const BarItemPtr& item)
     updatePanel();
     setMessage(QStringLiteral("已删除“") + QString::fromStdString(item->owner) + QStringLiteral("” · 可通过添加应用重新加入"));
     applyNativeVisibility();
+    if (!reveal_.active())
+        revealHold_.release();
 }
 
 bool AppController::eventFilter(QObject* watched, QEvent* event)

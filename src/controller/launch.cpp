@@ -57,6 +57,7 @@ AppController::AppController(Platform& platform, QObject* parent)
     })
 {
     installAccessibleRoles();
+    interactions_.setResume([this] { interactionsEnded(); });
     store_.setSetAsideHandler([this](const std::filesystem::path& copy) {
         statusLine_.set(StatusLine::Slot::notice,
                         QStringLiteral("设置文件无法读取，已改用默认配置；原文件保留为“") + QString::fromStdString(copy.filename().string())
@@ -71,6 +72,8 @@ AppController::AppController(Platform& platform, QObject* parent)
 // top-level windows.
 AppController::~AppController()
 {
+    // Holds let go as the windows go; nothing may run for them now.
+    interactions_.setResume({});
     // The controller filters the search field's events; a window being destroyed still sends
     // some, and must not reach a controller that reads the window.
     if (window_)
@@ -314,7 +317,7 @@ QWidget* AppController::aboutWindow() const
 
 bool AppController::updatesMayProceed() const
 {
-    return !windowHasSheet() && !nativeMenuObservation() && !revealed();
+    return !sheetOrDialogOpen() && !nativeMenuObservation() && !revealed();
 }
 
 std::optional<std::string> AppController::quitToInstallUpdate()
@@ -336,7 +339,7 @@ bool AppController::applicationShouldHandleReopen()
 bool AppController::applicationShouldTerminate()
 {
     QString refusal;
-    const bool sheetOpen = windowHasSheet();
+    const bool sheetOpen = sheetOrDialogOpen();
     if (sheetOpen)
         refusal = QStringLiteral("请先保存或取消正在编辑的设置，再退出或安装更新");
     else if (visibility_.release())
@@ -406,10 +409,7 @@ void AppController::quitAfterSignal()
 
 void AppController::cancelInteractions()
 {
-    platform_.dialogs.cancelAll();
-    // The organization sheet is among them; rejecting is what its 取消 does.
-    for (QDialog* sheet : windowSheets())
-        sheet->reject();
+    interactions_.cancelAll();
 }
 
 void AppController::terminate(int status)
@@ -424,7 +424,9 @@ void AppController::terminate(int status)
 void AppController::applicationWillTerminate()
 {
     refreshTimer_.reset();
+    interactions_.setResume({});  // nothing waiting may start now
     reveal_.end();
+    revealHold_.release();
     if (workspaceRefresh_)
         workspaceRefresh_->cancel();
     workspaceObservation_.reset();

@@ -123,6 +123,8 @@ void AppController::activateNative(const BarItemPtr& item, const std::optional<P
     }
 
     const std::string revealID = reveal_.revealOne(item->bundleID).id;
+    if (!revealHold_.held())
+        revealHold_ = interactions_.hold(Interactions::Kind::reveal);
     startRehideTimer(revealLifetime);
     setMessage(QStringLiteral("正在打开") + quoted(item->title) + QStringLiteral("…"));
 

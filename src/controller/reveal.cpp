@@ -30,6 +30,8 @@ void AppController::revealCollected()
         return;
     }
     reveal_.revealAll();
+    if (!revealHold_.held())
+        revealHold_ = interactions_.hold(Interactions::Kind::reveal);
     updateFilter();
     applyNativeVisibility();
     startRehideTimer(revealLifetime);
@@ -91,8 +93,7 @@ void AppController::finishTemporaryReveal()
     reveal_.end();
     updateFilter();
     applyNativeVisibility();
-    if (sceneEvaluationPending_)
-        evaluateScene();
+    revealHold_.release();  // a scene switch that waited runs now
 }
 
 }  // namespace lilanbao

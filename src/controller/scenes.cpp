@@ -43,9 +43,19 @@ std::vector<QDialog*> AppController::windowSheets() const
     return sheets;
 }
 
-bool AppController::windowHasSheet() const
+bool AppController::sheetOrDialogOpen() const
 {
-    return !windowSheets().empty();
+    return interactions_.holds(Interactions::Kind::sheet) || interactions_.holds(Interactions::Kind::dialog);
+}
+
+Interactions::Hold AppController::holdForDialog()
+{
+    return interactions_.hold(Interactions::Kind::dialog, [this] { platform_.dialogs.cancelAll(); });
+}
+
+std::shared_ptr<Interactions::Hold> AppController::sharedHoldForDialog()
+{
+    return std::make_shared<Interactions::Hold>(holdForDialog());
 }
 
 void AppController::evaluateScene()
@@ -61,7 +71,7 @@ void AppController::evaluateScene()
         return;
     }
     // Never under the user's hands: the switch waits for the reveal or the sheet to end.
-    if (reveal_.active() || openDialogs_ > 0 || windowHasSheet()) {
+    if (interactions_.busy()) {
         sceneEvaluationPending_ = true;
         return;
     }
@@ -72,13 +82,13 @@ void AppController::evaluateScene()
     refresh();
 }
 
-void AppController::dialogEnded()
+void AppController::interactionsEnded()
 {
-    if (openDialogs_ > 0)
-        --openDialogs_;
-    if (!statusLine_.slot(StatusLine::Slot::quitRefusal).isEmpty() && !windowHasSheet())
-        updateVisibilityMessage();
-    if (openDialogs_ == 0 && sceneEvaluationPending_)
+    if (terminated_)
+        return;
+    if (!statusLine_.slot(StatusLine::Slot::quitRefusal).isEmpty())
+        updateVisibilityMessage();  // the refusal has had its say
+    if (sceneEvaluationPending_)
         evaluateScene();
 }
 
@@ -105,12 +115,7 @@ bool AppController::persistOrganization(const std::function<void(Settings&)>& ch
         Alert alert;
         alert.messageText = "未能保存更改";
         alert.informativeText = "请检查磁盘空间与文件权限，然后重试。";
-        QPointer<AppController> self(this);
-        dialogOpened();
-        platform_.dialogs.beginAlert(alert, [self](AlertResponse) {
-            if (self)
-                self->dialogEnded();
-        });
+        platform_.dialogs.beginAlert(alert, [held = sharedHoldForDialog()](AlertResponse) { held->release(); });
     }
     return false;
 }

@@ -44,7 +44,7 @@ std::vector<OrganizationRow> AppController::organizationRows(bool collectedOnly)
 
 void AppController::beginOrganizationSheet(std::unique_ptr<OrganizationSheet> sheet, bool firstRun)
 {
-    if (!window_ || organizationSheet_ || windowHasSheet())
+    if (!window_ || sheetOrDialogOpen())
         return;
     if (panel_)
         panel_->hide();
@@ -55,24 +55,23 @@ void AppController::beginOrganizationSheet(std::unique_ptr<OrganizationSheet> sh
     shown->setAttribute(Qt::WA_DeleteOnClose);
     DialogActivation::install(*shown);
     organizationSheet_ = shown;
+    // Rejecting is what its 取消 does.
+    sheetHold_ = interactions_.hold(Interactions::Kind::sheet, [shown = QPointer<OrganizationSheet>(shown)] {
+        if (shown)
+            shown->reject();
+    });
     QPointer<AppController> self(this);
     connect(shown, &QDialog::finished, this, [self, firstRun](int) {
         if (!self)
             return;
         self->organizationSheet_ = nullptr;
-        if (!self->statusLine_.slot(StatusLine::Slot::quitRefusal).isEmpty())
-            self->updateVisibilityMessage();  // the refusal has had its say
         if (firstRun) [[maybe_unused]]
             const bool saved = self->persistOrganization([](Settings& settings) {
                 if (!settings.additions)
                     settings.additions.emplace();
                 settings.additions->onboardingComplete = true;
             });  // a failure is on the status line; the first run is offered again next time
-        if (self->sceneEvaluationPending_)
-            self->platform_.dispatch.async([self] {
-                if (self)
-                    self->evaluateScene();
-            });
+        self->sheetHold_.release();
     });
     shown->open();
 }

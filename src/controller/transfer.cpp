@@ -21,15 +21,14 @@ void AppController::exportClicked()
     request.allowedExtensions = {"json"};
     request.directory = transferFolder();
     QPointer<AppController> self(this);
-    dialogOpened();
-    platform_.dialogs.beginSavePanel(request, [self](std::optional<std::filesystem::path> location) {
+    platform_.dialogs.beginSavePanel(request, [self, held = sharedHoldForDialog()](std::optional<std::filesystem::path> location) {
         if (!self)
             return;
         if (location) {
             self->lastTransferFolder_ = location->parent_path();
             self->exportTo(*location);
         }
-        self->dialogEnded();
+        held->release();
     });
 }
 
@@ -45,7 +44,7 @@ void AppController::importClicked()
     OpenPanelRequest request;
     request.allowedExtensions = {"json"};
     request.directory = transferFolder();
-    const DialogScope dialog(*this);
+    const Interactions::Hold dialog = holdForDialog();
     if (const auto location = platform_.dialogs.runOpenPanel(request)) {
         lastTransferFolder_ = location->parent_path();
         importFrom(*location);

@@ -400,9 +400,9 @@ TEST(controller_quit, refused_while_a_sheet_is_open)
 {
     Bed bed;
     bed.launch();
-    auto* sheet = new QDialog(bed.controller->window());
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->show();
+    bed.controller->batchOrganizationClicked();
+    QDialog* sheet = bed.controller->organizationSheet();
+    ASSERT_NE(sheet, nullptr);
     bed.controller->requestQuit();
     EXPECT_EQ(bed.quits, 0);
     EXPECT_EQ(bed.controller->message().toStdString(), "请先保存或取消正在编辑的设置，再退出或安装更新");

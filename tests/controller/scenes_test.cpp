@@ -79,16 +79,16 @@ TEST(scenes, a_switch_waits_for_a_reveal_to_end)
 TEST(scenes, a_switch_waits_for_an_open_sheet)
 {
     Bed bed(settingsWith(false));
-    auto* sheet = new QDialog(bed.controller->window());
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->show();
+    bed.controller->batchOrganizationClicked();
+    QDialog* sheet = bed.controller->organizationSheet();
+    ASSERT_NE(sheet, nullptr);
     bed.plugMonitor(true);
     bed.dispatch().advance(1);
     EXPECT_EQ(bed.active(), "I");
     EXPECT_TRUE(bed.controller->sceneEvaluationPending());
-    sheet->close();
-    bed.controller->evaluateScene();  // what closing an organization sheet does
-    EXPECT_EQ(bed.active(), "E");
+    sheet->reject();
+    EXPECT_EQ(bed.active(), "E") << "the switch that waited runs when the sheet ends";
+    EXPECT_FALSE(bed.controller->sceneEvaluationPending());
 }
 
 TEST(scenes, paused_switching_waits_and_resuming_switches_at_once)
