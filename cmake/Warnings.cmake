@@ -1,11 +1,9 @@
 # Project-wide compile options: strict warnings, optional -Werror and sanitizers.
 add_library(lilanbao_options INTERFACE)
-target_compile_options(lilanbao_options INTERFACE -Wall -Wextra -Wpedantic)
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  # The project's compiler; clang (the fuzz tree) reads some of these more widely.
-  target_compile_options(lilanbao_options INTERFACE
-    -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual)
-endif()
+# The same set for GCC (the project's compiler) and clang (the fuzz tree), which reads some of
+# them more widely.
+target_compile_options(lilanbao_options INTERFACE -Wall -Wextra -Wpedantic
+  -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual)
 if(LILANBAO_WERROR)
   target_compile_options(lilanbao_options INTERFACE -Werror)
 endif()

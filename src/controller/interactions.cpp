@@ -7,26 +7,22 @@ namespace lilanbao {
 
 void Interactions::Hold::release()
 {
-    if (const auto owner = owner_.lock(); owner && *owner)
-        (*owner)->release(id_);
-    owner_.reset();
+    if (Interactions* owner = std::exchange(owner_, nullptr); owner && life_.alive())
+        owner->release(id_);
 }
 
-Interactions::Interactions()
-    : self_(std::make_shared<Interactions*>(this))
-{
-}
+Interactions::Interactions() = default;
 
 Interactions::~Interactions()
 {
-    *self_ = nullptr;
+    life_.end();
 }
 
 Interactions::Hold Interactions::hold(Kind kind, std::function<void()> cancel)
 {
     const int id = nextID_++;
     holders_.emplace(id, Holder{kind, std::move(cancel)});
-    return Hold(self_, id);
+    return Hold(this, life_.watch(), id);
 }
 
 bool Interactions::holds(Kind kind) const

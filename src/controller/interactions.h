@@ -1,8 +1,9 @@
 #pragma once
 
+#include "platform/liveness.h"
+
 #include <functional>
 #include <map>
-#include <memory>
 #include <utility>
 
 namespace lilanbao {
@@ -19,7 +20,8 @@ public:
     public:
         Hold() = default;
         Hold(Hold&& other) noexcept
-            : owner_(std::exchange(other.owner_, {}))
+            : owner_(std::exchange(other.owner_, nullptr))
+            , life_(other.life_)
             , id_(other.id_)
         {
         }
@@ -27,7 +29,8 @@ public:
         {
             if (this != &other) {
                 release();
-                owner_ = std::exchange(other.owner_, {});
+                owner_ = std::exchange(other.owner_, nullptr);
+                life_ = other.life_;
                 id_ = other.id_;
             }
             return *this;
@@ -36,18 +39,20 @@ public:
         Hold& operator=(const Hold&) = delete;
         ~Hold() { release(); }
 
-        bool held() const { return !owner_.expired(); }
+        bool held() const { return owner_ && life_.alive(); }
         // Lets go early; the last release runs what waits.
         void release();
 
     private:
         friend class Interactions;
-        Hold(std::weak_ptr<Interactions*> owner, int id)
-            : owner_(std::move(owner))
+        Hold(Interactions* owner, Liveness::Watch life, int id)
+            : owner_(owner)
+            , life_(std::move(life))
             , id_(id)
         {
         }
-        std::weak_ptr<Interactions*> owner_;
+        Interactions* owner_ = nullptr;  // null once released or moved from
+        Liveness::Watch life_;
         int id_ = 0;
     };
 
@@ -78,8 +83,8 @@ private:
     std::map<int, Holder> holders_;  // by id, in the order they were taken
     int nextID_ = 1;
     std::function<void()> resume_;
-    // Dropped with this object, so a hold that outlives it releases nothing.
-    std::shared_ptr<Interactions*> self_;
+    // Ended with this object, so a hold that outlives it releases nothing.
+    Liveness life_;
 };
 
 }  // namespace lilanbao

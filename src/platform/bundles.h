@@ -16,6 +16,7 @@ struct Bundle {
     std::filesystem::path url;
     std::optional<std::string> identifier;               // CFBundleIdentifier
     std::optional<std::filesystem::path> executableURL;  // Contents/MacOS/<CFBundleExecutable>, when it exists
+    bool executableRunnable = false;                     // the executable may be run by this user
     std::map<std::string, BundleInfoValue> info;         // scalar entries of Contents/Info.plist
 
     std::optional<std::string> infoText(const std::string& key) const

@@ -31,6 +31,8 @@ public:
     virtual std::optional<std::filesystem::path> applicationsFolder() const = 0;
 
     virtual bool exists(const std::filesystem::path& path) const = 0;
+    // This user may create and replace entries in `folder`.
+    virtual bool canWriteInto(const std::filesystem::path& folder) const = 0;
     // Creates the folder and any missing parents; true when it exists afterwards.
     [[nodiscard]] virtual bool createFolders(const std::filesystem::path& folder) = 0;
     // The whole file when it holds at most `maxBytes`, else why not. Never reads more than

@@ -109,7 +109,7 @@ std::optional<std::string> BundleInstaller::stage(std::string_view archive, cons
     else if (const auto name = staged->infoText("CFBundleExecutable");
              !name || name->find('/') != std::string::npos || !staged->executableURL)
         problem = "the update's bundle has no executable";
-    else if (::access(staged->executableURL->c_str(), X_OK) != 0)
+    else if (!staged->executableRunnable)
         problem = "the update's executable cannot be run";
     if (problem)
         discardStaged();

@@ -139,9 +139,9 @@ void OnlineUpdates::notify()
     }
     if (!services_.dispatch)
         return;
-    std::weak_ptr<int> life = life_;
+    const Liveness::Watch life = life_.watch();
     services_.dispatch->async([this, life] {
-        if (!life.expired() && onChange_)
+        if (life.alive() && onChange_)
             onChange_();
     });
 }

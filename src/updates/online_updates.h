@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/dispatch.h"
+#include "platform/liveness.h"
 #include "updates/update_configuration.h"
 #include "updates/updater.h"
 
@@ -73,7 +74,7 @@ private:
     std::function<void()> onChange_;
     std::function<bool()> canProceed_;
     std::thread::id mainThread_ = std::this_thread::get_id();
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+    Liveness life_;
 };
 
 }  // namespace lilanbao::updates

@@ -2,8 +2,6 @@
 
 #include "updates/signatures.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 
@@ -25,7 +23,7 @@ struct StandardUpdater::DownloadOutcome {
 
 class StandardUpdater::PropertyObservation final : public Observation {
 public:
-    PropertyObservation(StandardUpdater& updater, std::weak_ptr<int> life, UpdaterProperty property, int id)
+    PropertyObservation(StandardUpdater& updater, Liveness::Watch life, UpdaterProperty property, int id)
         : updater_(updater)
         , life_(std::move(life))
         , property_(property)
@@ -34,7 +32,7 @@ public:
     }
     ~PropertyObservation() override
     {
-        if (life_.expired())
+        if (!life_.alive())
             return;
         auto [first, last] = updater_.observers_.equal_range(property_);
         for (auto it = first; it != last; ++it)
@@ -46,7 +44,7 @@ public:
 
 private:
     StandardUpdater& updater_;
-    std::weak_ptr<int> life_;
+    Liveness::Watch life_;
     UpdaterProperty property_;
     int id_;
 };
@@ -82,7 +80,7 @@ StandardUpdater::~StandardUpdater()
     *gone_ = true;
 }
 
-StandardUpdater::MainQueue::MainQueue(Dispatch& dispatch, std::weak_ptr<int> life)
+StandardUpdater::MainQueue::MainQueue(Dispatch& dispatch, Liveness::Watch life)
     : dispatch_(&dispatch)
     , life_(std::move(life))
 {
@@ -91,7 +89,7 @@ StandardUpdater::MainQueue::MainQueue(Dispatch& dispatch, std::weak_ptr<int> lif
 void StandardUpdater::MainQueue::post(std::function<void()> work) const
 {
     dispatch_->async([life = life_, work = std::move(work)] {
-        if (!life.expired())
+        if (life.alive())
             work();
     });
 }
@@ -113,7 +111,7 @@ bool StandardUpdater::start(std::string* error)
         return refuse("no public key to verify updates with");
     if (setup_.installedVersion.empty())
         return refuse("the bundle has no version");
-    if (::access(setup_.installer->bundle().parent_path().c_str(), W_OK) != 0)
+    if (!files_.canWriteInto(setup_.installer->bundle().parent_path()))
         return refuse("the folder holding the bundle cannot be written");
     state_ = readUpdateState(files_, setup_.stateFile);
     // A staged bundle left by a quit that never came is stale.
@@ -154,7 +152,7 @@ ObservationToken StandardUpdater::observe(UpdaterProperty property, std::functio
 {
     const int id = nextObserver_++;
     observers_.emplace(property, std::make_pair(id, std::move(onChange)));
-    return std::make_unique<PropertyObservation>(*this, life_, property, id);
+    return std::make_unique<PropertyObservation>(*this, life_.watch(), property, id);
 }
 
 void StandardUpdater::changed(UpdaterProperty property)
@@ -190,9 +188,9 @@ void StandardUpdater::scheduleAutomaticCheck()
     // A first check a minute after start; afterwards a day after the last one.
     const double due = state_.lastCheck ? *state_.lastCheck + checkInterval : now + 60;
     const double delay = std::clamp(due - now, 60.0, checkInterval);
-    std::weak_ptr<int> life = life_;
+    const Liveness::Watch life = life_.watch();
     scheduledCheck_ = dispatch_.once(delay, delay / 10, [this, life] {
-        if (life.expired())
+        if (!life.alive())
             return;
         scheduledCheck_.reset();
         if (busy_) {
@@ -297,9 +295,9 @@ void StandardUpdater::feedArrived(const FeedOutcome& outcome)
     }
     const AppcastItem item = *outcome.choice->update;
     delegate_.didFindValidUpdate(item);
-    std::weak_ptr<int> life = life_;
+    const Liveness::Watch life = life_.watch();
     driver_.showUpdateFound(item, [this, life, item](UpdateAnswer answer) {
-        if (!life.expired())
+        if (life.alive())
             answered(item, answer);
     });
 }

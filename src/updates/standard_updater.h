@@ -2,6 +2,7 @@
 
 #include "platform/dispatch.h"
 #include "platform/file_system.h"
+#include "platform/liveness.h"
 #include "updates/bundle_installer.h"
 #include "updates/https_client.h"
 #include "updates/update_state.h"
@@ -75,14 +76,14 @@ private:
     // ends; the work runs only while the updater still lives.
     class MainQueue {
     public:
-        MainQueue(Dispatch& dispatch, std::weak_ptr<int> life);
+        MainQueue(Dispatch& dispatch, Liveness::Watch life);
         void post(std::function<void()> work) const;
 
     private:
         Dispatch* dispatch_;  // outlives every background job: it waits for them when it stops
-        std::weak_ptr<int> life_;
+        Liveness::Watch life_;
     };
-    MainQueue mainQueue() const { return MainQueue(dispatch_, life_); }
+    MainQueue mainQueue() const { return MainQueue(dispatch_, life_.watch()); }
 
     UpdaterDelegate& delegate_;
     UserDriver& driver_;
@@ -98,7 +99,7 @@ private:
     std::unique_ptr<Timer> scheduledCheck_;
     std::multimap<UpdaterProperty, std::pair<int, std::function<void()>>> observers_;
     int nextObserver_ = 0;
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+    Liveness life_;
 };
 
 }  // namespace lilanbao::updates

@@ -39,7 +39,6 @@ std::set<std::string> intersection(const std::set<std::string>& a, const std::se
 
 NativeVisibility::NativeVisibility(Services services)
     : services_(services)
-    , self_(std::make_shared<NativeVisibility*>(this))
 {
     const auto support =
         services_.fileSystem.applicationSupportFolder().value_or(services_.fileSystem.homeFolder() / "Library" / "Application Support");
@@ -48,7 +47,7 @@ NativeVisibility::NativeVisibility(Services services)
 
 NativeVisibility::~NativeVisibility()
 {
-    *self_ = nullptr;
+    life_.end();
     if (accessURL_)
         services_.bookmarks.stopAccessing(*accessURL_);
 }
@@ -443,9 +442,10 @@ void NativeVisibility::setHiddenBundles(const std::set<std::string>& bundles, st
 
     Dispatch& dispatch = services_.dispatch;
     const Scanner::Services scanning{services_.accessibility, services_.workspace, services_.systemInfo};
-    std::weak_ptr<NativeVisibility*> weakSelf = self_;
-    dispatch.after(verificationDelay, [=, &dispatch, completion = std::move(completion)]() mutable {
-        dispatch.background(QueuePriority::utility, [=, &dispatch, completion = std::move(completion)]() mutable {
+    const Liveness::Watch life = life_.watch();
+    // `this` is only read back on the main thread, once `life` says it is still there.
+    dispatch.after(verificationDelay, [=, this, &dispatch, completion = std::move(completion)]() mutable {
+        dispatch.background(QueuePriority::utility, [=, this, &dispatch, completion = std::move(completion)]() mutable {
             std::set<std::string> stillShown;
             for (const BarItemPtr& item : Scanner::scan(scanning, std::nullopt, targets))
                 if (Scanner::isPhysicallyVisible(scanning.accessibility, *item))
@@ -453,13 +453,12 @@ void NativeVisibility::setHiddenBundles(const std::set<std::string>& bundles, st
             for (const std::string& bundle : intersection(targets, Scanner::hostedBundles(scanning)))
                 stillShown.insert(bundle);
 
-            dispatch.async([=, completion = std::move(completion)] {
+            dispatch.async([=, this, completion = std::move(completion)] {
                 const auto finish = [&](bool result) {
                     if (completion)
                         completion(result);
                 };
-                const auto alive = weakSelf.lock();
-                NativeVisibility* self = alive ? *alive : nullptr;
+                NativeVisibility* self = life.alive() ? this : nullptr;
                 if (!self || self->generation_ != requestGeneration) {
                     finish(false);
                     return;

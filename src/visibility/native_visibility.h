@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/liveness.h"
 #include "platform/preferences.h"
 
 #include <cstdint>
@@ -169,8 +170,8 @@ private:
     bool dataFolderFailed_ = false;
     std::optional<std::filesystem::path> setAsideJournal_;
     std::function<void(Step)> stepHook_;
-    // Dropped with this object, so a late verification finds it gone.
-    std::shared_ptr<NativeVisibility*> self_;
+    // Ended with this object, so a late verification finds it gone.
+    Liveness life_;
 };
 
 }  // namespace lilanbao

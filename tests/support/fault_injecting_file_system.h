@@ -53,6 +53,7 @@ public:
     std::filesystem::path homeFolder() const override { return inner_.homeFolder(); }
     std::optional<std::filesystem::path> applicationsFolder() const override { return inner_.applicationsFolder(); }
     bool exists(const std::filesystem::path& path) const override { return inner_.exists(path); }
+    bool canWriteInto(const std::filesystem::path& folder) const override { return inner_.canWriteInto(folder); }
     ReadOutcome readWithin(const std::filesystem::path& path, std::size_t maxBytes) const override
     {
         ++reads_;

@@ -3,6 +3,8 @@
 #include "platform/posix/posix_file_system.h"
 #include "plist/plist_codec.h"
 
+#include <unistd.h>
+
 namespace lilanbao {
 namespace {
 
@@ -39,8 +41,10 @@ std::optional<Bundle> PosixBundles::open(const std::filesystem::path& url) const
     if (const auto executable = bundle.infoText("CFBundleExecutable"); executable && !executable->empty()) {
         const auto path = url / "Contents" / "MacOS" / *executable;
         std::error_code error;
-        if (std::filesystem::is_regular_file(path, error))
+        if (std::filesystem::is_regular_file(path, error)) {
             bundle.executableURL = path;
+            bundle.executableRunnable = ::access(path.c_str(), X_OK) == 0;
+        }
     }
     return bundle;
 }

@@ -78,6 +78,11 @@ bool PosixFileSystem::exists(const std::filesystem::path& path) const
     return std::filesystem::exists(path, error);
 }
 
+bool PosixFileSystem::canWriteInto(const std::filesystem::path& folder) const
+{
+    return ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
 bool PosixFileSystem::createFolders(const std::filesystem::path& folder)
 {
     if (refused(Step::createFolders, folder))

@@ -36,6 +36,7 @@ public:
     std::filesystem::path homeFolder() const override;
     std::optional<std::filesystem::path> applicationsFolder() const override;
     bool exists(const std::filesystem::path& path) const override;
+    bool canWriteInto(const std::filesystem::path& folder) const override;
     [[nodiscard]] bool createFolders(const std::filesystem::path& folder) override;
     ReadOutcome readWithin(const std::filesystem::path& path, std::size_t maxBytes) const override;
     [[nodiscard]] bool moveAside(const std::filesystem::path& from, const std::filesystem::path& to) override;

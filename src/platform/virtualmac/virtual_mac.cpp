@@ -79,15 +79,15 @@ std::filesystem::path VirtualMac::statusFile() const
 void VirtualMac::startWatching(double fallbackInterval)
 {
     watching_ = true;
-    std::weak_ptr<int> life = life_;
+    const Liveness::Watch life = life_.watch();
     changeObserver_ = session_->addChangeObserver([this, life] {
-        if (!life.expired())
+        if (life.alive())
             scheduleStatusWrite();
     });
     Dispatch* dispatch = &dispatch_;
     scenarioWatcher_ = std::make_unique<FileWatcher>(home_, scenarioFile().filename().string(), [this, life, dispatch] {
         dispatch->async([this, life] {
-            if (!life.expired())
+            if (life.alive())
                 pollScenarioFile();
         });
     });
@@ -105,9 +105,9 @@ void VirtualMac::scheduleStatusWrite()
     // Coalesces a burst of changes (a scan, a launch) into one write a moment later.
     if (statusWrite_ && statusWrite_->isPending())
         return;
-    std::weak_ptr<int> life = life_;
+    const Liveness::Watch life = life_.watch();
     statusWrite_ = dispatch_.after(0.2, [this, life] {
-        if (!life.expired())
+        if (life.alive())
             writeStatus();
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/dispatch.h"
+#include "platform/liveness.h"
 #include "platform/virtualmac/session.h"
 #include "platform/virtualmac/virtual_ports.h"
 
@@ -86,7 +87,7 @@ private:
     std::shared_ptr<DelayedWork> statusWrite_;
     bool watching_ = false;
     std::uint64_t changeObserver_ = 0;
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+    Liveness life_;
     std::string lastScenarioText_;
     std::string lastStatus_;
     std::optional<OwnBundle> ownBundle_;
