@@ -33,7 +33,6 @@ namespace theme = group_editor_theme;
 using theme::Colour;
 
 constexpr int sheetWidth = 660;
-constexpr int contentWidth = sheetWidth - 2 * theme::margin;
 constexpr int maximumNameLength = 20;
 
 QString q(const std::string& text)

@@ -35,6 +35,16 @@ AXResult<AXValue> failed(AXError error)
     return AXResult<AXValue>::failed(error);
 }
 
+// A node's AXPosition or AXSize; absent for any other attribute.
+std::optional<AXResult<AXValue>> frameAttribute(std::string_view name, const Rect& frame)
+{
+    if (name == "AXPosition")
+        return value(Point{frame.x, frame.y});
+    if (name == "AXSize")
+        return value(Size{frame.width, frame.height});
+    return std::nullopt;
+}
+
 AXResult<AXValue> optionalText(const std::optional<std::string>& text)
 {
     return text ? value(*text) : failed(AXError::noValue);
@@ -94,240 +104,264 @@ AXResult<AXValue> Session::Impl::attribute(std::uint64_t id, std::string_view na
     if (found == nodes.end())
         return failed(AXError::invalidUIElement);
     const Node node = found->second;
-    const Rect screen = mainDisplay().value_or(Display{}).bounds;
-
-    const auto frameAttribute = [&](const Rect& frame) -> std::optional<AXResult<AXValue>> {
-        if (name == "AXPosition")
-            return value(Point{frame.x, frame.y});
-        if (name == "AXSize")
-            return value(Size{frame.width, frame.height});
-        return std::nullopt;
-    };
-
     switch (node.kind) {
     case NodeKind::systemWide:
-        if (name == "AXRole")
-            return value(std::string("AXSystemWide"));
-        return failed(AXError::attributeUnsupported);
-
+        return name == "AXRole" ? value(std::string("AXSystemWide")) : failed(AXError::attributeUnsupported);
     case NodeKind::frontMenuBar:
         if (name == "AXRole")
             return value(std::string("AXMenuBar"));
-        if (auto frame = frameAttribute({screen.x, screen.y, screen.width, 24}))
+        if (auto frame = frameAttribute(name, menuBarFrame()))
             return *frame;
         return failed(AXError::attributeUnsupported);
-
-    case NodeKind::application: {
-        Process* proc = process(node.pid);
-        if (!proc)
-            return failed(AXError::cannotComplete);
-        const ScenarioApplication* application = app(proc->appId);
-        if (name == "AXRole")
-            return value(std::string("AXApplication"));
-        if (name == "AXTitle")
-            return value(application->name);
-        if (name == "AXExtrasMenuBar")
-            return proc->extrasNode ? value(element(proc->extrasNode)) : failed(AXError::noValue);
-        if (name == "AXChildren") {
-            std::vector<AccessibilityElement> children;
-            if (proc->extrasNode)
-                children.push_back(element(proc->extrasNode));
-            return value(children);
-        }
-        if (name == "AXWindows") {
-            std::vector<AccessibilityElement> windows;
-            if (application->bundleIdentifier == menuBarAgentBundleID) {
-                windows.push_back(element(agentOverlayNode));
-                for (const auto& [itemNode, window] : agentWindows)
-                    windows.push_back(element(window));
-            }
-            return value(windows);
-        }
-        return failed(AXError::attributeUnsupported);
-    }
-
+    case NodeKind::application:
+        return applicationAttribute(node, name);
     case NodeKind::extrasMenuBar:
-    case NodeKind::group: {
-        Process* proc = process(node.pid);
-        if (!proc)
-            return failed(AXError::invalidUIElement);
-        const ScenarioApplication* application = app(proc->appId);
-        const int level = node.kind == NodeKind::group ? node.level : 0;
-        if (name == "AXRole")
-            return value(node.kind == NodeKind::group ? application->groupRole : std::string("AXMenuBar"));
-        if (name == "AXChildren") {
-            std::vector<AccessibilityElement> children;
-            bool deeper = false;
-            for (const ItemState& item : proc->items) {
-                const int depth = application->id == selfAppID ? 0 : application->items[item.spec].groupDepth;
-                if (depth == level)
-                    children.push_back(element(item.node));
-                deeper = deeper || depth > level;
-            }
-            if (deeper && proc->groupNodes.contains(level + 1))
-                children.push_back(element(proc->groupNodes.at(level + 1)));
-            return value(children);
-        }
-        if (node.kind == NodeKind::extrasMenuBar) {
-            if (auto frame = frameAttribute({screen.x, screen.y, screen.width, 24}))
-                return *frame;
-        } else {
-            // A group spans the items inside it; with none it still has the menu bar's height.
-            Rect bounds{screen.x + screen.width, screen.y, 0, 24};
-            double right = screen.x + screen.width;
-            for (const ItemState& item : proc->items) {
-                if (application->items[item.spec].groupDepth >= level) {
-                    bounds.x = std::min(bounds.x, item.frame.x);
-                    right = std::max(right, item.frame.maxX());
-                }
-            }
-            bounds.width = std::max(0.0, right - bounds.x);
-            if (application->groupWidth) {
-                bounds.x = right - *application->groupWidth;
-                bounds.width = *application->groupWidth;
-            }
-            if (auto frame = frameAttribute(bounds))
-                return *frame;
-        }
-        return failed(AXError::attributeUnsupported);
-    }
-
-    case NodeKind::statusItem: {
-        const Process* owner = nullptr;
-        const ItemState* item = itemState(id, &owner);
-        if (!item)
-            return failed(AXError::invalidUIElement);
-        const ScenarioApplication* application = app(owner->appId);
-        if (auto frame = frameAttribute(item->frame))
-            return *frame;
-        if (application->id == selfAppID) {
-            if (name == "AXRole")
-                return value(std::string("AXMenuBarItem"));
-            if (name == "AXTitle")
-                return value(application->name);
-            if (name == "AXChildren")
-                return value(std::vector<AccessibilityElement>{});
-            return failed(AXError::noValue);
-        }
-        const ScenarioStatusItem& spec = application->items[item->spec];
-        if (name == "AXRole")
-            return value(spec.role);
-        if (name == "AXSubrole")
-            return value(spec.subrole);
-        if (name == "AXIdentifier")
-            return optionalText(spec.identifier);
-        if (name == "AXLabel")
-            return optionalText(spec.label);
-        if (name == "AXTitle")
-            return optionalText(spec.title);
-        if (name == "AXEnabled")
-            return value(true);
-        if (name == "AXChildren") {
-            std::vector<AccessibilityElement> children;
-            if (!spec.menu.empty() && (spec.menuReadableWhenClosed || item->menuOpen))
-                children.push_back(element(menuNode(id, {}, true, owner->pid)));
-            return value(children);
-        }
-        return failed(AXError::attributeUnsupported);
-    }
-
+    case NodeKind::group:
+        return extrasAttribute(node, name);
+    case NodeKind::statusItem:
+        return statusItemAttribute(id, name);
     case NodeKind::menu:
-    case NodeKind::menuItem: {
-        const Process* owner = nullptr;
-        const ItemState* item = itemState(node.item, &owner);
-        if (!item)
-            return failed(AXError::invalidUIElement);
-        const ScenarioStatusItem& spec = app(owner->appId)->items[item->spec];
-        if (node.kind == NodeKind::menu) {
-            const std::vector<ScenarioMenuItem>* entries = &spec.menu;
-            if (!node.path.empty()) {
-                const ScenarioMenuItem* parent = menuEntry(spec, node.path);
-                if (!parent)
-                    return failed(AXError::invalidUIElement);
-                entries = &parent->submenu;
-            }
-            if (name == "AXRole")
-                return value(std::string("AXMenu"));
-            if (name == "AXChildren" || name == "AXVisibleChildren") {
-                std::vector<AccessibilityElement> children;
-                if (name == "AXChildren" || item->menuOpen) {
-                    for (int i = 0; i < static_cast<int>(entries->size()); ++i) {
-                        std::vector<int> path = node.path;
-                        path.push_back(i);
-                        children.push_back(element(menuNode(node.item, path, false, owner->pid)));
-                    }
-                }
-                return value(children);
-            }
-            if (auto frame = frameAttribute({item->frame.x, item->frame.maxY(), 240, menuRowHeight * static_cast<double>(entries->size())}))
-                return *frame;
-            return failed(AXError::attributeUnsupported);
-        }
-        const ScenarioMenuItem* entry = menuEntry(spec, node.path);
-        if (!entry)
-            return failed(AXError::invalidUIElement);
-        if (name == "AXRole")
-            return value(std::string("AXMenuItem"));
-        if (name == "AXSubrole")
-            return entry->separator ? value(std::string("AXSeparator")) : failed(AXError::noValue);
-        if (name == "AXTitle")
-            return value(entry->title);
-        if (name == "AXEnabled")
-            return value(entry->enabled && !entry->separator);
-        if (name == "AXMenuItemMarkChar")
-            return entry->markCharacter.empty() ? failed(AXError::noValue) : value(entry->markCharacter);
-        if (name == "AXChildren") {
-            std::vector<AccessibilityElement> children;
-            if (!entry->submenu.empty())
-                children.push_back(element(menuNode(node.item, node.path, true, owner->pid)));
-            return value(children);
-        }
-        return failed(AXError::attributeUnsupported);
-    }
-
+        return menuAttribute(node, name);
+    case NodeKind::menuItem:
+        return menuItemAttribute(node, name);
     case NodeKind::agentWindow:
-    case NodeKind::agentGroup: {
-        const ItemState* item = itemState(node.item);
-        if (!item)
-            return failed(AXError::invalidUIElement);
-        if (name == "AXRole")
-            return value(std::string(node.kind == NodeKind::agentWindow ? "AXWindow" : "AXGroup"));
-        if (auto frame = frameAttribute(item->frame))
-            return *frame;
-        if (name == "AXChildren") {
-            if (node.kind == NodeKind::agentGroup)
-                return value(std::vector<AccessibilityElement>{element(node.item)});
-            // The agent wraps each hosted item in a group of its own.
-            const auto key = std::make_tuple(node.item, std::vector<int>{-1}, false);
-            std::uint64_t group;
-            if (const auto it = menuNodes.find(key); it != menuNodes.end()) {
-                group = it->second;
-            } else {
-                group = newNode(Node{NodeKind::agentGroup, node.pid, node.item, {}, 0});
-                menuNodes.emplace(key, group);
-            }
-            return value(std::vector<AccessibilityElement>{element(group)});
-        }
-        return failed(AXError::attributeUnsupported);
-    }
-
-    case NodeKind::agentOverlay: {
-        if (name == "AXRole")
-            return value(std::string("AXWindow"));
-        if (auto frame = frameAttribute(screen))
-            return *frame;
-        if (name == "AXChildren") {
-            // A screen-sized window over the whole bar: it covers every item, hosted or not.
-            std::vector<AccessibilityElement> children;
-            for (const Process& proc : processes)
-                for (const ItemState& item : proc.items)
-                    children.push_back(element(item.node));
-            return value(children);
-        }
-        return failed(AXError::attributeUnsupported);
-    }
+    case NodeKind::agentGroup:
+        return agentAttribute(node, name);
+    case NodeKind::agentOverlay:
+        return agentOverlayAttribute(name);
     }
     return failed(AXError::failure);
+}
+
+Rect Session::Impl::menuBarFrame() const
+{
+    const Rect screen = mainDisplay().value_or(Display{}).bounds;
+    return {screen.x, screen.y, screen.width, 24};
+}
+
+AXResult<AXValue> Session::Impl::applicationAttribute(const Node& node, std::string_view name)
+{
+    Process* proc = process(node.pid);
+    if (!proc)
+        return failed(AXError::cannotComplete);
+    const ScenarioApplication* application = app(proc->appId);
+    if (name == "AXRole")
+        return value(std::string("AXApplication"));
+    if (name == "AXTitle")
+        return value(application->name);
+    if (name == "AXExtrasMenuBar")
+        return proc->extrasNode ? value(element(proc->extrasNode)) : failed(AXError::noValue);
+    if (name == "AXChildren") {
+        std::vector<AccessibilityElement> children;
+        if (proc->extrasNode)
+            children.push_back(element(proc->extrasNode));
+        return value(children);
+    }
+    if (name == "AXWindows") {
+        std::vector<AccessibilityElement> windows;
+        if (application->bundleIdentifier == menuBarAgentBundleID) {
+            windows.push_back(element(agentOverlayNode));
+            for (const auto& [itemNode, window] : agentWindows)
+                windows.push_back(element(window));
+        }
+        return value(windows);
+    }
+    return failed(AXError::attributeUnsupported);
+}
+
+// The extras menu bar of an application, and the nested groups some applications put their
+// items in.
+AXResult<AXValue> Session::Impl::extrasAttribute(const Node& node, std::string_view name)
+{
+    Process* proc = process(node.pid);
+    if (!proc)
+        return failed(AXError::invalidUIElement);
+    const ScenarioApplication* application = app(proc->appId);
+    const int level = node.kind == NodeKind::group ? node.level : 0;
+    if (name == "AXRole")
+        return value(node.kind == NodeKind::group ? application->groupRole : std::string("AXMenuBar"));
+    if (name == "AXChildren") {
+        std::vector<AccessibilityElement> children;
+        bool deeper = false;
+        for (const ItemState& item : proc->items) {
+            const int depth = application->id == selfAppID ? 0 : application->items[item.spec].groupDepth;
+            if (depth == level)
+                children.push_back(element(item.node));
+            deeper = deeper || depth > level;
+        }
+        if (deeper && proc->groupNodes.contains(level + 1))
+            children.push_back(element(proc->groupNodes.at(level + 1)));
+        return value(children);
+    }
+    if (node.kind == NodeKind::extrasMenuBar) {
+        if (auto frame = frameAttribute(name, menuBarFrame()))
+            return *frame;
+    } else {
+        // A group spans the items inside it; with none it still has the menu bar's height.
+        const Rect screen = mainDisplay().value_or(Display{}).bounds;
+        Rect bounds{screen.x + screen.width, screen.y, 0, 24};
+        double right = screen.x + screen.width;
+        for (const ItemState& item : proc->items) {
+            if (application->items[item.spec].groupDepth >= level) {
+                bounds.x = std::min(bounds.x, item.frame.x);
+                right = std::max(right, item.frame.maxX());
+            }
+        }
+        bounds.width = std::max(0.0, right - bounds.x);
+        if (application->groupWidth) {
+            bounds.x = right - *application->groupWidth;
+            bounds.width = *application->groupWidth;
+        }
+        if (auto frame = frameAttribute(name, bounds))
+            return *frame;
+    }
+    return failed(AXError::attributeUnsupported);
+}
+
+AXResult<AXValue> Session::Impl::statusItemAttribute(std::uint64_t id, std::string_view name)
+{
+    const Process* owner = nullptr;
+    const ItemState* item = itemState(id, &owner);
+    if (!item)
+        return failed(AXError::invalidUIElement);
+    const ScenarioApplication* application = app(owner->appId);
+    if (auto frame = frameAttribute(name, item->frame))
+        return *frame;
+    if (application->id == selfAppID) {
+        if (name == "AXRole")
+            return value(std::string("AXMenuBarItem"));
+        if (name == "AXTitle")
+            return value(application->name);
+        if (name == "AXChildren")
+            return value(std::vector<AccessibilityElement>{});
+        return failed(AXError::noValue);
+    }
+    const ScenarioStatusItem& spec = application->items[item->spec];
+    if (name == "AXRole")
+        return value(spec.role);
+    if (name == "AXSubrole")
+        return value(spec.subrole);
+    if (name == "AXIdentifier")
+        return optionalText(spec.identifier);
+    if (name == "AXLabel")
+        return optionalText(spec.label);
+    if (name == "AXTitle")
+        return optionalText(spec.title);
+    if (name == "AXEnabled")
+        return value(true);
+    if (name == "AXChildren") {
+        std::vector<AccessibilityElement> children;
+        if (!spec.menu.empty() && (spec.menuReadableWhenClosed || item->menuOpen))
+            children.push_back(element(menuNode(id, {}, true, owner->pid)));
+        return value(children);
+    }
+    return failed(AXError::attributeUnsupported);
+}
+
+AXResult<AXValue> Session::Impl::menuAttribute(const Node& node, std::string_view name)
+{
+    const Process* owner = nullptr;
+    const ItemState* item = itemState(node.item, &owner);
+    if (!item)
+        return failed(AXError::invalidUIElement);
+    const ScenarioStatusItem& spec = app(owner->appId)->items[item->spec];
+    const std::vector<ScenarioMenuItem>* entries = &spec.menu;
+    if (!node.path.empty()) {
+        const ScenarioMenuItem* parent = menuEntry(spec, node.path);
+        if (!parent)
+            return failed(AXError::invalidUIElement);
+        entries = &parent->submenu;
+    }
+    if (name == "AXRole")
+        return value(std::string("AXMenu"));
+    if (name == "AXChildren" || name == "AXVisibleChildren") {
+        std::vector<AccessibilityElement> children;
+        if (name == "AXChildren" || item->menuOpen) {
+            for (int i = 0; i < static_cast<int>(entries->size()); ++i) {
+                std::vector<int> path = node.path;
+                path.push_back(i);
+                children.push_back(element(menuNode(node.item, path, false, owner->pid)));
+            }
+        }
+        return value(children);
+    }
+    if (auto frame = frameAttribute(name, {item->frame.x, item->frame.maxY(), 240, menuRowHeight * static_cast<double>(entries->size())}))
+        return *frame;
+    return failed(AXError::attributeUnsupported);
+}
+
+AXResult<AXValue> Session::Impl::menuItemAttribute(const Node& node, std::string_view name)
+{
+    const Process* owner = nullptr;
+    const ItemState* item = itemState(node.item, &owner);
+    if (!item)
+        return failed(AXError::invalidUIElement);
+    const ScenarioStatusItem& spec = app(owner->appId)->items[item->spec];
+    const ScenarioMenuItem* entry = menuEntry(spec, node.path);
+    if (!entry)
+        return failed(AXError::invalidUIElement);
+    if (name == "AXRole")
+        return value(std::string("AXMenuItem"));
+    if (name == "AXSubrole")
+        return entry->separator ? value(std::string("AXSeparator")) : failed(AXError::noValue);
+    if (name == "AXTitle")
+        return value(entry->title);
+    if (name == "AXEnabled")
+        return value(entry->enabled && !entry->separator);
+    if (name == "AXMenuItemMarkChar")
+        return entry->markCharacter.empty() ? failed(AXError::noValue) : value(entry->markCharacter);
+    if (name == "AXChildren") {
+        std::vector<AccessibilityElement> children;
+        if (!entry->submenu.empty())
+            children.push_back(element(menuNode(node.item, node.path, true, owner->pid)));
+        return value(children);
+    }
+    return failed(AXError::attributeUnsupported);
+}
+
+// The menu bar agent's window for a hosted item, and the group inside it.
+AXResult<AXValue> Session::Impl::agentAttribute(const Node& node, std::string_view name)
+{
+    const ItemState* item = itemState(node.item);
+    if (!item)
+        return failed(AXError::invalidUIElement);
+    if (name == "AXRole")
+        return value(std::string(node.kind == NodeKind::agentWindow ? "AXWindow" : "AXGroup"));
+    if (auto frame = frameAttribute(name, item->frame))
+        return *frame;
+    if (name == "AXChildren") {
+        if (node.kind == NodeKind::agentGroup)
+            return value(std::vector<AccessibilityElement>{element(node.item)});
+        // The agent wraps each hosted item in a group of its own.
+        const auto key = std::make_tuple(node.item, std::vector<int>{-1}, false);
+        std::uint64_t group;
+        if (const auto it = menuNodes.find(key); it != menuNodes.end()) {
+            group = it->second;
+        } else {
+            group = newNode(Node{NodeKind::agentGroup, node.pid, node.item, {}, 0});
+            menuNodes.emplace(key, group);
+        }
+        return value(std::vector<AccessibilityElement>{element(group)});
+    }
+    return failed(AXError::attributeUnsupported);
+}
+
+AXResult<AXValue> Session::Impl::agentOverlayAttribute(std::string_view name)
+{
+    const Rect screen = mainDisplay().value_or(Display{}).bounds;
+    if (name == "AXRole")
+        return value(std::string("AXWindow"));
+    if (auto frame = frameAttribute(name, screen))
+        return *frame;
+    if (name == "AXChildren") {
+        // A screen-sized window over the whole bar: it covers every item, hosted or not.
+        std::vector<AccessibilityElement> children;
+        for (const Process& proc : processes)
+            for (const ItemState& item : proc.items)
+                children.push_back(element(item.node));
+        return value(children);
+    }
+    return failed(AXError::attributeUnsupported);
 }
 
 AXError Session::Impl::perform(std::uint64_t id, std::string_view action)

@@ -162,6 +162,15 @@ struct Session::Impl {
 
     // Accessibility.
     AXResult<AXValue> attribute(std::uint64_t node, std::string_view name);
+    // One per kind of node.
+    AXResult<AXValue> applicationAttribute(const Node& node, std::string_view name);
+    AXResult<AXValue> extrasAttribute(const Node& node, std::string_view name);
+    AXResult<AXValue> statusItemAttribute(std::uint64_t node, std::string_view name);
+    AXResult<AXValue> menuAttribute(const Node& node, std::string_view name);
+    AXResult<AXValue> menuItemAttribute(const Node& node, std::string_view name);
+    AXResult<AXValue> agentAttribute(const Node& node, std::string_view name);
+    AXResult<AXValue> agentOverlayAttribute(std::string_view name);
+    Rect menuBarFrame() const;
     AXError perform(std::uint64_t node, std::string_view action);
     const ScenarioMenuItem* menuEntry(const ScenarioStatusItem& spec, const std::vector<int>& path) const;
     void openMenu(Process& process, ItemState& item);
