@@ -18,6 +18,7 @@
 #include "drawer/collection_drawer.h"
 #include "drawer/tray_icon_button.h"
 #include "platform/virtualtime/virtual_time_dispatch.h"
+#include "support/controller_probe.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -233,7 +234,7 @@ int main(int argc, char** argv)
         }
         // Once every collected icon is revealed (Option-click on the status item), a click in
         // the drawer rebuilds the application's menu from its icon and shows it in place.
-        runUntil([&] { return !controller.temporaryReveal(); });
+        runUntil([&] { return !testing::ControllerProbe(controller).temporaryReveal(); });
         controller.panel()->hide();
         program.statusBar().item()->click(MouseButton::left, ModifierFlags{true, false, false, false});
         const bool revealed = runUntil([&] { return iconInMenuBar(program, "clouddock") && iconInMenuBar(program, "clipnest"); });

@@ -48,6 +48,9 @@ class QWidget;
 namespace lilanbao {
 
 class CollectionDrawer;
+namespace testing {
+class ControllerProbe;
+}
 
 // The one controller of the running program: owns every long-lived object and all run-time
 // state. Everything runs on the main thread; every delayed block, timer and callback holds the
@@ -113,7 +116,6 @@ public:
     void setIconPainter(IconPainter painter);
     DrawerPanel* panel() const { return panel_.get(); }
     CollectionDrawer* drawer() const { return drawer_; }
-    double syntheticClickIgnoreDeadline() const { return syntheticClickIgnoreDeadline_; }
     // Ignore the next global click until `deadline` (uptime): it is the program's own click.
     void ignoreSyntheticClickUntil(double deadline) { syntheticClickIgnoreDeadline_ = deadline; }
 
@@ -129,9 +131,7 @@ public:
     void revealCollected();
     void hideAgain();
     void finishTemporaryReveal();
-    const AccessibleMenuProxy& accessibleMenuProxy() const { return accessibleMenuProxy_; }
     const NativeMenuObservation* nativeMenuObservation() const { return reveal_.observation(); }
-    bool hasRehideTimer() const { return reveal_.hasTimer(); }
 
     // ---- settings window and profiles ----
     void makeWindow();
@@ -197,7 +197,6 @@ public:
     // Saves an organization change and redraws; on failure nothing changed and the status line
     // says so.
     bool persistOrganization(const std::function<void(Settings&)>& change);
-    bool sceneEvaluationPending() const { return sceneEvaluationPending_; }
 
     // ---- state read by views and tests ----
     Store& store() { return store_; }
@@ -208,14 +207,7 @@ public:
     StatusItem* statusItem() const { return statusItem_.get(); }
     std::int64_t scanGeneration() const { return scanGeneration_; }
     bool scanInFlight() const { return scanInFlight_; }
-    std::int64_t visibilityRequest() const { return visibilityRequest_; }
-    bool visibilityFailed() const { return visibilityFailed_; }
     bool revealed() const { return reveal_.allRevealed(); }
-    const std::optional<TemporaryReveal>& temporaryReveal() const { return reveal_.temporary(); }
-    double lastScanAt() const { return lastScanAt_; }
-    const std::set<std::string>& runningBundleIDs() const { return runningBundleIDs_; }
-    bool hasRefreshTimer() const { return refreshTimer_ != nullptr; }
-    bool terminated() const { return terminated_; }
 
     // Ends the event loop with an exit status (0 after a quit that restored every switch); the
     // one way out for the menu, signals and the system. Tests record it instead.
@@ -225,6 +217,9 @@ public:
     static constexpr int unrestoredExitStatus = 75;
     // The global search hot key as menus and tool tips name it.
     static constexpr const char* searchHotKeyText = "⌘⇧Space";
+
+    // The tests read more of the run-time state through a probe of their own.
+    friend class testing::ControllerProbe;
 
 public slots:
     void requestQuit();

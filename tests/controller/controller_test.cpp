@@ -2,6 +2,7 @@
 
 #include "settings_window/settings_window.h"
 #include "support/controller_bed.h"
+#include "support/controller_probe.h"
 #include "support/items.h"
 #include "support/settings_builder.h"
 #include "support/test_platform.h"
@@ -111,7 +112,7 @@ TEST(controller_launch, builds_the_menu_and_status_item_and_scans_one_second_lat
     EXPECT_EQ(bed.controller->scanGeneration(), 0);
     bed.dispatch().advance(0.02);
     EXPECT_EQ(bed.controller->scanGeneration(), 1);
-    EXPECT_TRUE(bed.controller->hasRefreshTimer());
+    EXPECT_TRUE(testing::ControllerProbe(*bed.controller).hasRefreshTimer());
 
     // 设置… opens the settings window.
     ASSERT_FALSE(bed.controller->window()->isVisible());
@@ -200,13 +201,13 @@ TEST(controller_refresh, launches_and_quits_are_coalesced_and_filtered)
     Bed bed;
     bed.launch();
     const auto scans = bed.controller->scanGeneration();
-    const auto requests = bed.controller->visibilityRequest();
+    const auto requests = testing::ControllerProbe(*bed.controller).visibilityRequest();
 
     // An application nobody lists quits: nothing happens.
     bed.session().quit("finder");
     bed.dispatch().advance(1);
     EXPECT_EQ(bed.controller->scanGeneration(), scans);
-    EXPECT_EQ(bed.controller->visibilityRequest(), requests);
+    EXPECT_EQ(testing::ControllerProbe(*bed.controller).visibilityRequest(), requests);
 
     // A hidden application relaunches under a new pid: applied again and rescanned, once.
     bed.session().relaunch("b");
@@ -215,7 +216,7 @@ TEST(controller_refresh, launches_and_quits_are_coalesced_and_filtered)
     EXPECT_EQ(bed.controller->scanGeneration(), scans);
     bed.dispatch().advance(0.02);
     EXPECT_EQ(bed.controller->scanGeneration(), scans + 1);
-    EXPECT_GE(bed.controller->visibilityRequest(), requests + 1);
+    EXPECT_GE(testing::ControllerProbe(*bed.controller).visibilityRequest(), requests + 1);
 }
 
 TEST(controller_refresh, presentations_change_with_positions)
@@ -247,7 +248,7 @@ TEST(controller_visibility, only_the_latest_request_counts)
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[0], (std::pair<int, bool>{1, false}));
     EXPECT_EQ(answers[1], (std::pair<int, bool>{2, true}));
-    EXPECT_FALSE(bed.controller->visibilityFailed());
+    EXPECT_FALSE(testing::ControllerProbe(*bed.controller).visibilityFailed());
 }
 
 TEST(controller_visibility, status_line)
@@ -350,14 +351,14 @@ TEST(controller_quit, refused_while_switches_cannot_be_restored)
     other->setQuitHandler([&](int) { ++bed.quits; });
     other->requestQuit();
     EXPECT_EQ(bed.quits, 0);
-    EXPECT_FALSE(other->terminated());
+    EXPECT_FALSE(testing::ControllerProbe(*other).terminated());
     EXPECT_EQ(other->message().toStdString(), "未能恢复菜单栏图标，请检查收纳授权后再次退出");
 
     bed.controller->requestQuit();
     EXPECT_EQ(bed.quits, 1);
     EXPECT_FALSE(bed.session().switchedOff("b"));
     bed.controller->applicationWillTerminate();
-    EXPECT_FALSE(bed.controller->hasRefreshTimer());
+    EXPECT_FALSE(testing::ControllerProbe(*bed.controller).hasRefreshTimer());
 }
 
 // A full or read-only data folder (every write fails) must not hold the user hostage.

@@ -6,6 +6,7 @@
 #include "sheets/group_editor_sheet.h"
 #include "sheets/group_editor_theme.h"
 #include "support/controller_bed.h"
+#include "support/controller_probe.h"
 #include "support/settings_builder.h"
 #include "support/test_mac.h"
 
@@ -271,7 +272,7 @@ TEST(group_editor, a_scene_switch_waits_for_the_sheet)
     bed.session().applyScenario(scenario);
     bed.dispatch().advance(1);
     EXPECT_EQ(bed.controller->store().value().activeID, "P") << "no switch under the open sheet";
-    EXPECT_TRUE(bed.controller->sceneEvaluationPending());
+    EXPECT_TRUE(testing::ControllerProbe(*bed.controller).sceneEvaluationPending());
     sheet.cancel();
     bed.dispatch().runUntilIdle();
     EXPECT_EQ(bed.controller->store().value().activeID, "Q");

@@ -7,6 +7,7 @@
 
 #include "drawer/collection_drawer.h"
 #include "drawer/tray_icon_button.h"
+#include "support/controller_probe.h"
 
 #include <QTest>
 
@@ -103,8 +104,8 @@ TEST(opening, an_icon_in_the_menu_bar_opens_a_rebuilt_menu_at_the_anchor)
     EXPECT_EQ(bed.shownAt[0], anchor.menuPoint);
     EXPECT_EQ(bed.events("menu entry chosen"), std::vector<std::string>{"menu entry chosen: s 退出"});
     EXPECT_EQ(bed.message(), "已在收纳区打开“s”菜单");
-    EXPECT_TRUE(bed.controller->accessibleMenuProxy().actions().empty());
-    EXPECT_FALSE(bed.controller->temporaryReveal());
+    EXPECT_TRUE(testing::ControllerProbe(*bed.controller).accessibleMenuProxy().actions().empty());
+    EXPECT_FALSE(testing::ControllerProbe(*bed.controller).temporaryReveal());
     bed.dispatch().runUntilIdle();
     EXPECT_TRUE(bed.events("menu opened").empty()) << "its own menu never opened";
 }
@@ -144,7 +145,7 @@ TEST(opening, a_rebuilt_entry_that_cannot_be_performed_opens_the_own_menu)
     bed.controller->activate(bed.shared("com.p"), anchor);
     bed.dispatch().advance(0.05);
     ASSERT_EQ(bed.shownAt.size(), 1u);
-    EXPECT_FALSE(bed.controller->temporaryReveal()) << "its switch is on: pressed directly";
+    EXPECT_FALSE(testing::ControllerProbe(*bed.controller).temporaryReveal()) << "its switch is on: pressed directly";
     EXPECT_EQ(bed.events("menu opened"), std::vector<std::string>{"menu opened: p p"});
     EXPECT_EQ(bed.message(), "已发送打开请求：p");
 }
@@ -171,8 +172,8 @@ TEST(opening, without_a_rebuilt_menu_the_icon_is_revealed_and_pressed)
         bed.dispatch().advance(0.05);
         EXPECT_TRUE(bed.shownAt.empty());
         EXPECT_EQ(bed.message(), "正在打开“" + item->title + "”…");
-        ASSERT_TRUE(bed.controller->temporaryReveal());
-        EXPECT_EQ(bed.controller->temporaryReveal()->bundleID, c.bundle);
+        ASSERT_TRUE(testing::ControllerProbe(*bed.controller).temporaryReveal());
+        EXPECT_EQ(testing::ControllerProbe(*bed.controller).temporaryReveal()->bundleID, c.bundle);
         bed.dispatch().runUntilIdle();
         EXPECT_FALSE(bed.session().switchedOff(appId)) << "let back into the menu bar";
 
@@ -187,10 +188,10 @@ TEST(opening, without_a_rebuilt_menu_the_icon_is_revealed_and_pressed)
         // The menu closes: 0.1 s later the icon is switched off again.
         bed.session().finishMenuAt(bed.inside(appId), {});
         bed.dispatch().advance(0.05);
-        EXPECT_TRUE(bed.controller->temporaryReveal());
+        EXPECT_TRUE(testing::ControllerProbe(*bed.controller).temporaryReveal());
         bed.dispatch().advance(0.06 + 1);
-        EXPECT_FALSE(bed.controller->temporaryReveal());
-        EXPECT_FALSE(bed.controller->hasRehideTimer());
+        EXPECT_FALSE(testing::ControllerProbe(*bed.controller).temporaryReveal());
+        EXPECT_FALSE(testing::ControllerProbe(*bed.controller).hasRehideTimer());
         EXPECT_TRUE(bed.session().switchedOff(appId));
     }
 }
@@ -219,7 +220,7 @@ TEST(opening, an_application_that_cannot_be_collected_does_not_block_opening_ano
     ASSERT_TRUE(button);
     QTest::mouseClick(button, Qt::LeftButton);
     bed.dispatch().advance(NativeVisibility::verificationDelay + 0.5);
-    ASSERT_TRUE(bed.controller->temporaryReveal()) << "the reveal goes on";
+    ASSERT_TRUE(testing::ControllerProbe(*bed.controller).temporaryReveal()) << "the reveal goes on";
     EXPECT_FALSE(bed.session().switchedOff("a"));
     std::size_t opened = 0;
     for (const std::string& event : bed.session().eventLog())
@@ -236,7 +237,7 @@ TEST(opening, an_icon_whose_switch_is_on_is_pressed_directly)
     ASSERT_FALSE(bed.controller->visibility().hiddenBundles().contains("com.s"));
     bed.controller->activateNative(bed.shared("com.s"), std::nullopt);
     bed.dispatch().runUntilIdle();
-    EXPECT_FALSE(bed.controller->temporaryReveal());
+    EXPECT_FALSE(testing::ControllerProbe(*bed.controller).temporaryReveal());
     EXPECT_EQ(bed.events("menu opened"), std::vector<std::string>{"menu opened: s s"});
     EXPECT_EQ(bed.message(), "已发送打开请求：s");
 }
@@ -252,7 +253,7 @@ TEST(opening, nothing_opens_for_hidden_pending_or_untrusted)
     bed.controller->activate(bed.shared("com.b"), anchor);
     bed.dispatch().advance(1);
     EXPECT_TRUE(bed.shownAt.empty());
-    EXPECT_FALSE(bed.controller->temporaryReveal());
+    EXPECT_FALSE(testing::ControllerProbe(*bed.controller).temporaryReveal());
     EXPECT_TRUE(bed.events("menu opened").empty());
     EXPECT_GT(bed.session().trustPromptsShown(), 0);
 }
@@ -264,8 +265,8 @@ TEST(opening, a_second_click_replaces_the_first_reveal)
     bed.controller->activate(bed.shared("com.b"), std::nullopt);
     bed.dispatch().advance(2);
     EXPECT_EQ(bed.events("menu opened"), std::vector<std::string>{"menu opened: b b"});
-    ASSERT_TRUE(bed.controller->temporaryReveal());
-    EXPECT_EQ(bed.controller->temporaryReveal()->bundleID, "com.b");
+    ASSERT_TRUE(testing::ControllerProbe(*bed.controller).temporaryReveal());
+    EXPECT_EQ(testing::ControllerProbe(*bed.controller).temporaryReveal()->bundleID, "com.b");
     EXPECT_TRUE(bed.session().switchedOff("a"));
 }
 
@@ -302,7 +303,8 @@ TEST(opening, an_icon_that_refuses_every_action_gets_a_synthetic_click_when_it_i
     EXPECT_EQ(bed.events("click at"), std::vector<std::string>{"click at " + std::to_string(x) + "," + std::to_string(y)});
     EXPECT_EQ(bed.message(), "已点击菜单栏中的“r”");
     EXPECT_TRUE(bed.controller->panel()->isVisible()) << "the drawer ignores the program's own click";
-    EXPECT_EQ(bed.controller->syntheticClickIgnoreDeadline(), -std::numeric_limits<double>::infinity()) << "used up";
+    EXPECT_EQ(testing::ControllerProbe(*bed.controller).syntheticClickIgnoreDeadline(), -std::numeric_limits<double>::infinity())
+        << "used up";
 
     // The icon's centre is in no active display's menu bar: no click, both error codes.
     bed.session().finishMenuAt(bed.inside("r"), {});
@@ -339,7 +341,7 @@ TEST(reveal, option_click_shows_collected_icons_for_fifteen_seconds)
     item->click(MouseButton::left, ModifierFlags{true, false, false, false});
     bed.dispatch().runUntilIdle();
     EXPECT_FALSE(bed.controller->revealed());
-    EXPECT_FALSE(bed.controller->hasRehideTimer());
+    EXPECT_FALSE(testing::ControllerProbe(*bed.controller).hasRehideTimer());
     EXPECT_TRUE(bed.session().switchedOff("a"));
 }
 
@@ -350,12 +352,12 @@ TEST(reveal, a_single_reveal_waits_while_its_menu_is_open)
     bed.dispatch().advance(2);
     ASSERT_EQ(bed.events("menu opened").size(), 1u);
     bed.dispatch().advance(13 + 2 + 2);
-    EXPECT_TRUE(bed.controller->temporaryReveal()) << "re-checked every 2 s while the menu is open";
+    EXPECT_TRUE(testing::ControllerProbe(*bed.controller).temporaryReveal()) << "re-checked every 2 s while the menu is open";
     EXPECT_FALSE(bed.session().switchedOff("a"));
 
     bed.session().finishMenuAt(bed.inside("a"), {0});
     bed.dispatch().advance(0.2);
-    EXPECT_FALSE(bed.controller->temporaryReveal());
+    EXPECT_FALSE(testing::ControllerProbe(*bed.controller).temporaryReveal());
     bed.dispatch().runUntilIdle();
     EXPECT_TRUE(bed.session().switchedOff("a"));
 }
@@ -365,9 +367,9 @@ TEST(reveal, option_click_replaces_a_single_reveal)
     Bed bed;
     bed.controller->activate(bed.shared("com.a"), std::nullopt);
     bed.dispatch().runUntilIdle();
-    ASSERT_TRUE(bed.controller->temporaryReveal());
+    ASSERT_TRUE(testing::ControllerProbe(*bed.controller).temporaryReveal());
     bed.controller->revealCollected();
-    EXPECT_FALSE(bed.controller->temporaryReveal());
+    EXPECT_FALSE(testing::ControllerProbe(*bed.controller).temporaryReveal());
     EXPECT_FALSE(bed.controller->nativeMenuObservation());
     bed.dispatch().advance(2);
     EXPECT_TRUE(bed.events("menu opened").empty()) << "the single reveal's later steps stop";

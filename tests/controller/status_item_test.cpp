@@ -2,6 +2,7 @@
 
 #include "drawer/collection_drawer.h"
 #include "drawer/drawer_panel.h"
+#include "support/controller_probe.h"
 #include "support/items.h"
 #include "support/settings_builder.h"
 #include "support/test_platform.h"
@@ -152,7 +153,7 @@ TEST(status_item, opening_the_panel_rescans_only_after_fifteen_seconds)
 {
     Bed bed;
     const auto scans = bed.controller->scanGeneration();
-    const double lastScan = bed.controller->lastScanAt();
+    const double lastScan = testing::ControllerProbe(*bed.controller).lastScanAt();
     bed.dispatch().advance(lastScan + 10 - bed.dispatch().uptime());
     bed.controller->togglePanel();
     EXPECT_TRUE(bed.panelShown());

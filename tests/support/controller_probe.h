@@ -1,0 +1,32 @@
+#pragma once
+
+#include "controller/app_controller.h"
+
+namespace lilanbao::testing {
+
+// What the tests read of the controller's run-time state beyond what its windows show: the
+// visibility requests, the timers, the reveal, a waiting scene switch and the quit.
+class ControllerProbe {
+public:
+    explicit ControllerProbe(const AppController& controller)
+        : controller_(controller)
+    {
+    }
+
+    double syntheticClickIgnoreDeadline() const { return controller_.syntheticClickIgnoreDeadline_; }
+    const AccessibleMenuProxy& accessibleMenuProxy() const { return controller_.accessibleMenuProxy_; }
+    bool hasRehideTimer() const { return controller_.reveal_.hasTimer(); }
+    bool sceneEvaluationPending() const { return controller_.sceneEvaluationPending_; }
+    std::int64_t visibilityRequest() const { return controller_.visibilityRequest_; }
+    bool visibilityFailed() const { return controller_.visibilityFailed_; }
+    const std::optional<TemporaryReveal>& temporaryReveal() const { return controller_.reveal_.temporary(); }
+    double lastScanAt() const { return controller_.lastScanAt_; }
+    const std::set<std::string>& runningBundleIDs() const { return controller_.runningBundleIDs_; }
+    bool hasRefreshTimer() const { return controller_.refreshTimer_ != nullptr; }
+    bool terminated() const { return controller_.terminated_; }
+
+private:
+    const AppController& controller_;
+};
+
+}  // namespace lilanbao::testing
