@@ -2,6 +2,7 @@
 
 #include "controller/interactions.h"
 #include "controller/item_presentation.h"
+#include "controller/refresh_cycle.h"
 #include "controller/reveal_state.h"
 #include "controller/status_line.h"
 #include "controller/temporary_reveal.h"
@@ -205,8 +206,8 @@ public:
     // What the status line shows.
     const QString& message() const { return statusLine_.text(); }
     StatusItem* statusItem() const { return statusItem_.get(); }
-    std::int64_t scanGeneration() const { return scanGeneration_; }
-    bool scanInFlight() const { return scanInFlight_; }
+    std::int64_t scanGeneration() const { return refreshCycle_.generation(); }
+    bool scanInFlight() const { return refreshCycle_.inFlight(); }
     bool revealed() const { return reveal_.allRevealed(); }
 
     // Ends the event loop with an exit status (0 after a quit that restored every switch); the
@@ -339,13 +340,10 @@ private:
     ObservationToken wakeObserver_;
     std::shared_ptr<DelayedWork> displayWork_;
     bool sceneEvaluationPending_ = false;
-    std::int64_t scanGeneration_ = 0;
-    bool scanInFlight_ = false;
-    bool refreshRequested_ = false;
+    RefreshCycle refreshCycle_;
     std::unique_ptr<Timer> refreshTimer_;
     ObservationToken workspaceObservation_;
     std::shared_ptr<DelayedWork> workspaceRefresh_;
-    double lastScanAt_ = 0;
     std::set<std::string> runningBundleIDs_;
     std::map<int, std::string> runningProcesses_;
     std::optional<std::vector<ItemPresentation>> renderedTable_;

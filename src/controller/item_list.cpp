@@ -157,7 +157,7 @@ void AppController::updateEmptyState()
         texts = {"没有匹配的应用", "试试应用名称、图标名或应用标识。", "清除搜索"};
     else if (searching)
         texts = {"没有匹配的应用", "试试其他关键词，或切换到全部图标。", "清除搜索"};
-    else if (scanInFlight_ && items_.empty())
+    else if (refreshCycle_.inFlight() && items_.empty())
         texts = {"正在读取图标", "理栏宝正在检查当前菜单栏。", nullptr};
     else if (!accessibilityTrusted())
         texts = {"等待设备控制权限", "授权后即可管理系统菜单栏图标。", "检查权限"};

@@ -163,7 +163,7 @@ void AppController::applicationDidFinishLaunching(bool showWindowRequested)
 void AppController::refreshTimerTick()
 {
     const double threshold = windowVisible() || panelVisible() ? visibleThreshold : idleThreshold;
-    if (platform_.dispatch.uptime() - lastScanAt_ >= threshold)
+    if (platform_.dispatch.uptime() - refreshCycle_.lastStart() >= threshold)
         refresh();
 }
 

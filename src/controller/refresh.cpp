@@ -21,11 +21,9 @@ constexpr double addedIconsRecheck = 0.6;
 
 void AppController::refresh()
 {
-    if (scanInFlight_) {
-        refreshRequested_ = true;
+    if (!refreshCycle_.admit())
         return;
-    }
-    const std::int64_t generation = ++scanGeneration_;
+    const std::int64_t generation = refreshCycle_.nextGeneration();
 
     if (!visibility_.isAvailable() || !accessibilityTrusted()) {
         items_.clear();
@@ -35,8 +33,7 @@ void AppController::refresh()
         return;
     }
 
-    scanInFlight_ = true;
-    lastScanAt_ = platform_.dispatch.uptime();
+    refreshCycle_.started(platform_.dispatch.uptime());
     if (!renderedTable_ || items_.empty())
         updateFilter();
 
@@ -137,9 +134,8 @@ std::vector<BarItemPtr> AppController::listedItems(const std::vector<BarItemPtr>
 
 void AppController::completeScan(std::int64_t generation, std::vector<BarItemPtr> scanned)
 {
-    if (generation != scanGeneration_)
+    if (!refreshCycle_.finished(generation))
         return;
-    scanInFlight_ = false;
 
     const std::vector<RunningApplication> running = platform_.workspace.runningApplications();
     updateAddedAppOwners(running);
@@ -157,10 +153,8 @@ void AppController::completeScan(std::int64_t generation, std::vector<BarItemPtr
     updatePanel();
     applyNativeVisibility();
 
-    if (refreshRequested_) {
-        refreshRequested_ = false;
+    if (refreshCycle_.takeRequest())
         refresh();
-    }
 }
 
 void AppController::scheduleWorkspaceRefresh()

@@ -73,7 +73,7 @@ void AppController::togglePanel()
         return;
     }
     updatePanel();
-    if (platform_.dispatch.uptime() - lastScanAt_ > panelRescanAge)
+    if (platform_.dispatch.uptime() - refreshCycle_.lastStart() > panelRescanAge)
         refresh();
 
     const Rect frame = panel_->frame();

@@ -20,7 +20,7 @@ public:
     std::int64_t visibilityRequest() const { return controller_.visibilityRequest_; }
     bool visibilityFailed() const { return controller_.visibilityFailed_; }
     const std::optional<TemporaryReveal>& temporaryReveal() const { return controller_.reveal_.temporary(); }
-    double lastScanAt() const { return controller_.lastScanAt_; }
+    double lastScanAt() const { return controller_.refreshCycle_.lastStart(); }
     const std::set<std::string>& runningBundleIDs() const { return controller_.runningBundleIDs_; }
     bool hasRefreshTimer() const { return controller_.refreshTimer_ != nullptr; }
     bool terminated() const { return controller_.terminated_; }
