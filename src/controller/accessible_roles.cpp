@@ -1,5 +1,6 @@
 #include "controller/accessible_roles.h"
 
+#include "platform/qt/accessible_factory.h"
 #include "settings_window/settings_window.h"
 
 #include <QAccessible>
@@ -42,11 +43,7 @@ QAccessibleInterface* accessibleRole(const QString& className, QObject* object)
 
 void installAccessibleRoles()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(&accessibleRole);
-        return true;
-    }();
-    (void)installed;
+    installAccessibleFactory(&accessibleRole);
 }
 
 }  // namespace lilanbao

@@ -1,5 +1,6 @@
 #include "settings_window/item_list_accessible.h"
 
+#include "platform/qt/accessible_factory.h"
 #include "settings_window/item_table.h"
 
 #include <QAbstractItemModel>
@@ -167,11 +168,7 @@ QAccessibleInterface* itemListFactory(const QString& className, QObject* object)
 
 void ItemListAccessible::install()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(&itemListFactory);
-        return true;
-    }();
-    (void)installed;
+    installAccessibleFactory(&itemListFactory);
 }
 
 ItemListAccessible::ItemListAccessible(ItemTable* table)

@@ -1,5 +1,7 @@
 #include "sheets/organization_sheet.h"
 
+#include "platform/qt/accessible_factory.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -88,11 +90,7 @@ QAccessibleInterface* controlRowsAccessible(const QString& className, QObject* o
 
 void OrganizationSheet::holdControlsInRows(QTableWidget* table)
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(&controlRowsAccessible);
-        return true;
-    }();
-    (void)factoryInstalled;
+    installAccessibleFactory(&controlRowsAccessible);
     table->setProperty(controlRowsProperty, true);
     table->setTabKeyNavigation(false);
     table->setFocusPolicy(Qt::NoFocus);

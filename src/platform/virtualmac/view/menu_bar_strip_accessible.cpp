@@ -1,5 +1,6 @@
 #include "platform/virtualmac/view/menu_bar_strip_accessible.h"
 
+#include "platform/qt/accessible_factory.h"
 #include "platform/virtualmac/view/menu_bar_strip.h"
 
 #include <QAccessibleActionInterface>
@@ -118,11 +119,7 @@ QAccessibleInterface* stripFactory(const QString& className, QObject* object)
 
 void MenuBarStripAccessible::install()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(&stripFactory);
-        return true;
-    }();
-    (void)installed;
+    installAccessibleFactory(&stripFactory);
 }
 
 void MenuBarStripAccessible::focusMoved(MenuBarStrip* strip, int index)
