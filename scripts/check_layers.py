@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""Shows that the build refuses includes that reach up a layer.
+
+Each library sees only the header trees of itself and what it links. For every row below, a file of
+the lower library is preprocessed with that file's own compile command: its own header must be found
+and the higher layer's header must not. Usage: check_layers.py <build directory>
+"""
+import json
+import shlex
+import subprocess
+import sys
+
+# (a source file of the lower library, a header of its own, a header it must not reach)
+REFUSED = [
+    ("src/text/unicode.cpp", "text/unicode.h", "settings/settings.h"),
+    ("src/text/unicode.cpp", "text/unicode.h", "QString"),
+    ("src/settings/store.cpp", "settings/store.h", "layout/positions.h"),
+    ("src/settings/store.cpp", "settings/store.h", "menubar/bar_item.h"),
+    ("src/layout/positions.cpp", "layout/positions.h", "menubar/scanner.h"),
+    ("src/layout/positions.cpp", "layout/positions.h", "QString"),
+    ("src/menubar/scanner.cpp", "menubar/scanner.h", "visibility/native_visibility.h"),
+    ("src/menubar/scanner.cpp", "menubar/scanner.h", "platform/virtualmac/virtual_mac.h"),
+    ("src/plist/plist_value.cpp", "plist/plist_value.h", "settings/settings.h"),
+    ("src/visibility/menu_bar_switch_plan.cpp", "visibility/menu_bar_switch_plan.h", "visibility/native_visibility.h"),
+    ("src/visibility/native_visibility.cpp", "visibility/native_visibility.h", "controller/app_controller.h"),
+    ("src/visibility/native_visibility.cpp", "visibility/native_visibility.h", "platform/virtualmac/session.h"),
+    ("src/platform/posix/posix_file_system.cpp", "platform/posix/posix_file_system.h", "platform/virtualmac/virtual_mac.h"),
+    ("src/platform/virtualmac/session.cpp", "platform/virtualmac/session.h", "platform/virtualmac/view/menu_bar_strip.h"),
+    ("src/platform/virtualmac/session.cpp", "platform/virtualmac/session.h", "menubar/scanner.h"),
+    ("src/platform/virtualmac/session.cpp", "platform/virtualmac/session.h", "QObject"),
+    ("src/updates/standard_updater.cpp", "updates/standard_updater.h", "updates_ui/about_updates.h"),
+    ("src/updates/standard_updater.cpp", "updates/standard_updater.h", "QObject"),
+    ("src/drawer/collection_drawer.cpp", "drawer/collection_drawer.h", "controller/app_controller.h"),
+    ("src/drawer/collection_drawer.cpp", "drawer/collection_drawer.h", "settings_window/settings_window.h"),
+    ("src/settings_window/settings_window.cpp", "settings_window/settings_window.h", "controller/app_controller.h"),
+    ("src/settings_window/settings_window.cpp", "settings_window/settings_window.h", "sheets/organization_sheet.h"),
+    ("src/sheets/organization_sheet.cpp", "sheets/organization_sheet.h", "controller/app_controller.h"),
+    ("src/sheets/organization_sheet.cpp", "sheets/organization_sheet.h", "layout/positions.h"),
+    ("src/updates_ui/about_updates.cpp", "updates_ui/about_updates.h", "controller/app_controller.h"),
+    ("src/controller/window.cpp", "controller/app_controller.h", "app/program.h"),
+    ("src/controller/window.cpp", "controller/app_controller.h", "platform/virtualmac/virtual_mac.h"),
+    ("src/controller/window.cpp", "controller/app_controller.h", "platform/posix/posix_file_system.h"),
+]
+
+
+def preprocess(entry, header):
+    words = shlex.split(entry["command"])
+    if words and words[0].endswith("ccache"):
+        words = words[1:]
+    kept = []
+    skip = False
+    for word in words:
+        if skip:
+            skip = False
+            continue
+        if word in ("-o", "-c"):
+            skip = True
+            continue
+        kept.append(word)
+    include = f'#include "{header}"\n' if "/" in header else f"#include <{header}>\n"
+    result = subprocess.run(kept + ["-E", "-x", "c++", "-", "-o", "/dev/null"], input=include, text=True,
+                            cwd=entry["directory"], capture_output=True)
+    return result.returncode == 0, result.stderr
+
+
+def main():
+    build = sys.argv[1]
+    with open(f"{build}/compile_commands.json") as file:
+        entries = json.load(file)
+    failures = 0
+    for source, own, refused in REFUSED:
+        entry = next((e for e in entries if e["file"].endswith("/" + source)), None)
+        if entry is None:
+            print(f"FAIL {source}: not in compile_commands.json")
+            failures += 1
+            continue
+        found, errors = preprocess(entry, own)
+        if not found:
+            print(f"FAIL {source}: its own {own} is not found:\n{errors}")
+            failures += 1
+            continue
+        reached, _ = preprocess(entry, refused)
+        print(f"FAIL {source} can include {refused}" if reached else f"ok   {source} cannot include {refused}")
+        failures += reached
+    print(f"{len(REFUSED) - failures} of {len(REFUSED)} edges refused")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
