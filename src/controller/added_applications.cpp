@@ -112,8 +112,8 @@ void AppController::addApplication(const std::filesystem::path& url)
     }
     updateFilter();
     if (window_)
-        for (int row = 0; row < static_cast<int>(filtered_.size()); ++row)
-            if (filtered_[static_cast<std::size_t>(row)]->bundleID == bundleID) {
+        for (int row = 0; row < static_cast<int>(itemList_.rows().size()); ++row)
+            if (itemList_.rows()[static_cast<std::size_t>(row)]->bundleID == bundleID) {
                 window_->table->selectRow(row);
                 window_->table->scrollTo(window_->table->model()->index(row, 0));
                 break;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controller/interactions.h"
-#include "controller/item_presentation.h"
+#include "controller/item_list_state.h"
 #include "controller/refresh_cycle.h"
 #include "controller/reveal_state.h"
 #include "controller/status_line.h"
@@ -150,7 +150,7 @@ public:
     // The item list.
     void updateFilter();
     bool canReorder() const;
-    const std::vector<BarItemPtr>& filtered() const { return filtered_; }
+    const std::vector<BarItemPtr>& filtered() const { return itemList_.rows(); }
     // Moves the row at `from` to `to` and saves the order; false when refused or not saved.
     bool reorderList(int from, int to);
     void removeApplication(const BarItemPtr& item);
@@ -314,7 +314,7 @@ private:
     Platform& platform_;
     Store store_;
     std::vector<BarItemPtr> items_;
-    std::vector<BarItemPtr> filtered_;
+    ItemListState itemList_;
     std::unique_ptr<StatusItem> statusItem_;
     std::unique_ptr<SettingsWindow> window_;                  // built at launch, only hidden when closed
     std::vector<std::pair<QWidget*, QLabel*>> previewSlots_;  // never shrinks
@@ -346,10 +346,6 @@ private:
     std::shared_ptr<DelayedWork> workspaceRefresh_;
     std::set<std::string> runningBundleIDs_;
     std::map<int, std::string> runningProcesses_;
-    std::optional<std::vector<ItemPresentation>> renderedTable_;
-    std::optional<std::vector<ItemPresentation>> renderedPreview_;
-    int renderedSection_ = -1;
-    std::string renderedQuery_;
     ObservationToken hotKeyRef_;
     NativeVisibility visibility_;
     std::int64_t visibilityRequest_ = 0;

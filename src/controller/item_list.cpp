@@ -10,7 +10,6 @@
 #include "settings_window/item_cell_delegate.h"
 #include "settings_window/item_table.h"
 #include "settings_window/segmented_control.h"
-#include "text/unicode.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -58,15 +57,6 @@ QPixmap listIcon(const Settings& settings, const BarItem& item, Workspace& works
     return image && painter ? painter(*image, ItemCellDelegate::iconSize) : QPixmap();
 }
 
-std::optional<std::size_t> rowOf(const std::vector<BarItemPtr>& rows, const QString& key)
-{
-    const std::string wanted = key.toStdString();
-    for (std::size_t row = 0; row < rows.size(); ++row)
-        if (rows[row]->key == wanted)
-            return row;
-    return std::nullopt;
-}
-
 }  // namespace
 
 bool AppController::canReorder() const
@@ -89,22 +79,13 @@ void AppController::updateFilter()
     const std::vector<BarItemPtr> pending =
         section ? std::vector<BarItemPtr>{} : pendingAddedApps(settings, items_, platform_.accessibility.systemWideElement());
     const std::string q = query.toStdString();
-    filtered_.clear();
-    for (const BarItemPtr& item : layoutItems(settings, items_, section, collected, pending))
-        if (q.empty() || text::localizedCaseInsensitiveContains(item->title, q) || text::localizedCaseInsensitiveContains(item->owner, q)
-            || text::localizedCaseInsensitiveContains(item->bundleID, q))
-            filtered_.push_back(item);
+    itemList_.filter(layoutItems(settings, items_, section, collected, pending), q);
 
     w.table->setColumnHidden(ItemListModel::orderColumn, !canReorder());
     w.table->setReorderEnabled(canReorder());
-    auto rows = presentationsOf(settings, filtered_);
-    const bool filterChanged = renderedSection_ != segment || renderedQuery_ != q;
-    if (renderedTable_ != rows || filterChanged) {
-        renderedTable_ = std::move(rows);
-        renderedSection_ = segment;
-        renderedQuery_ = q;
-        reloadTable(!filterChanged);
-    }
+    const auto redraw = itemList_.drawTable(presentationsOf(settings, itemList_.rows()), segment, q);
+    if (redraw != ItemListState::Redraw::none)
+        reloadTable(redraw == ItemListState::Redraw::keepSelection);
 
     updatePreview();
     updateEmptyState();
@@ -115,7 +96,7 @@ void AppController::updateFilter()
 void AppController::updateListHeader(const QString& query)
 {
     SettingsWindow& w = *window_;
-    QString hint = QString::number(filtered_.size()) + (query.isEmpty() ? QStringLiteral(" 项") : QStringLiteral(" 项匹配"));
+    QString hint = QString::number(itemList_.rows().size()) + (query.isEmpty() ? QStringLiteral(" 项") : QStringLiteral(" 项匹配"));
     switch (w.sectionFilter->selectedSegment()) {
     case SettingsWindow::collectedTab:
         hint += query.isEmpty() ? QStringLiteral(" · 拖动或使用箭头排序") : QStringLiteral(" · 清除搜索后可排序");
@@ -141,7 +122,7 @@ void AppController::updateListHeader(const QString& query)
 void AppController::updateEmptyState()
 {
     SettingsWindow& w = *window_;
-    if (!filtered_.empty()) {
+    if (!itemList_.rows().empty()) {
         w.emptyState->hide();
         return;
     }
@@ -181,8 +162,8 @@ void AppController::reloadTable(bool keepSelection)
 {
     const Settings& settings = store_.value();
     std::vector<ItemListRow> rows;
-    rows.reserve(filtered_.size());
-    for (const BarItemPtr& item : filtered_)
+    rows.reserve(itemList_.rows().size());
+    for (const BarItemPtr& item : itemList_.rows())
         rows.push_back({.key = QString::fromStdString(item->key),
                         .owner = QString::fromStdString(item->owner),
                         .title = QString::fromStdString(item->title),
@@ -194,15 +175,15 @@ void AppController::reloadTable(bool keepSelection)
 
 void AppController::choosePosition(const QString& key, const QString& position)
 {
-    const auto row = rowOf(filtered_, key);
+    const auto row = itemList_.rowOf(key.toStdString());
     if (!row)
         return;
-    const BarItemPtr item = filtered_[*row];
+    const BarItemPtr item = itemList_.rows()[*row];
     if (!visibility_.canManage(item->bundleID))
         return;
     if (!item->isPending && (!visibility_.isAvailable() || !accessibilityTrusted())) {
         // Not stored: the rescan redraws the row with its stored position.
-        renderedTable_.reset();
+        itemList_.forgetTable();
         refresh();
         return;
     }
@@ -225,23 +206,23 @@ void AppController::choosePosition(const QString& key, const QString& position)
 
 void AppController::moveItem(const QString& key, int delta)
 {
-    if (const auto row = rowOf(filtered_, key); row && canReorder())
+    if (const auto row = itemList_.rowOf(key.toStdString()); row && canReorder())
         reorderList(static_cast<int>(*row), static_cast<int>(*row) + delta);
 }
 
 void AppController::dropItem(const QString& key, int to)
 {
     // Found again by its key: the list may have changed since the row was grabbed.
-    if (const auto row = rowOf(filtered_, key))
+    if (const auto row = itemList_.rowOf(key.toStdString()))
         reorderList(static_cast<int>(*row), to);
 }
 
 bool AppController::reorderList(int from, int to)
 {
-    const int count = static_cast<int>(filtered_.size());
+    const int count = static_cast<int>(itemList_.rows().size());
     if (!canReorder() || from < 0 || to < 0 || from >= count || to >= count || from == to)
         return false;
-    std::vector<BarItemPtr> list = filtered_;
+    std::vector<BarItemPtr> list = itemList_.rows();
     const BarItemPtr moved = list[static_cast<std::size_t>(from)];
     list.erase(list.begin() + from);
     list.insert(list.begin() + to, moved);
@@ -252,7 +233,7 @@ bool AppController::reorderList(int from, int to)
     }
     updateFilter();
     updatePanel();
-    if (const auto row = rowOf(filtered_, QString::fromStdString(moved->key))) {
+    if (const auto row = itemList_.rowOf(moved->key)) {
         window_->table->selectRow(static_cast<int>(*row));
         window_->table->scrollTo(window_->table->rows().index(static_cast<int>(*row), 0));
     }
@@ -261,16 +242,16 @@ bool AppController::reorderList(int from, int to)
 
 void AppController::openItem(const QString& key)
 {
-    if (const auto row = rowOf(filtered_, key))
-        activate(filtered_[*row], std::nullopt);
+    if (const auto row = itemList_.rowOf(key.toStdString()))
+        activate(itemList_.rows()[*row], std::nullopt);
 }
 
 void AppController::confirmDeletion(const QString& key)
 {
-    const auto row = rowOf(filtered_, key);
+    const auto row = itemList_.rowOf(key.toStdString());
     if (!row)
         return;
-    const BarItemPtr item = filtered_[*row];
+    const BarItemPtr item = itemList_.rows()[*row];
     Alert alert;
     alert.style = AlertStyle::warning;
     alert.messageText = "删除“" + item->owner + "”？";

@@ -24,10 +24,8 @@ void AppController::updatePreview()
         return;
     const Settings& settings = store_.value();
     const std::vector<BarItemPtr> collected = collectedItems(settings, items_, visibility_.unconcealedBundles());
-    auto rows = presentationsOf(settings, collected);
-    if (renderedPreview_ == rows)
+    if (!itemList_.drawPreview(presentationsOf(settings, collected)))
         return;
-    renderedPreview_ = std::move(rows);
 
     SettingsWindow& w = *window_;
     StableIconStrip& strip = *w.previewStack;

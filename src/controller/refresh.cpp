@@ -34,7 +34,7 @@ void AppController::refresh()
     }
 
     refreshCycle_.started(platform_.dispatch.uptime());
-    if (!renderedTable_ || items_.empty())
+    if (!itemList_.tableDrawn() || items_.empty())
         updateFilter();
 
     // The background block touches only the ports (which outlive the controller) and copies.

@@ -186,6 +186,75 @@ TEST(item_list, searching_hides_reordering_and_escape_clears_it)
     EXPECT_EQ(bed.rows().size(), 3u);
 }
 
+// Typed into the search field key by key: Chinese names by their pinyin (as ICU reads it: 茄 is
+// jiā) or its initials, Latin names by their word initials, mixed queries, and a renamed icon by
+// its new name only.
+TEST(item_list, the_search_finds_names_by_pinyin_and_initials)
+{
+    auto named = [](const std::string& id, const std::string& name, const std::string& label) {
+        auto app = application(id, "com." + id, {statusItem(id, label)});
+        app.name = name;
+        return app;
+    };
+    Bed bed(
+        testing::SettingsBuilder().profile("P", "n", {{"com.t", "显示"}, {"com.n", "显示"}, {"com.w", "显示"}, {"com.y", "显示"}}).json());
+    bed.session().applyScenario(scenarioWith({named("t", "番茄钟", "25:00"), named("n", "NetPulse", "NetPulse"),
+                                              named("w", "网易云音乐", "网易云音乐"), named("y", "银行助手", "余额")}));
+    bed.controller->refresh();
+    bed.dispatch().advance(3);
+    bed.choose(SettingsWindow::allTab);
+    ASSERT_EQ(bed.rows().size(), 4u);
+
+    struct Case {
+        QString typed;
+        std::vector<std::string> found;
+    };
+    const std::vector<Case> cases = {
+        {"wyy", {"com.w"}},
+        {"WangYi", {"com.w"}},
+        {"wang yi yun", {"com.w"}},
+        {"网y", {"com.w"}},
+        {"fjz", {"com.t"}},
+        {"fanjiazhong", {"com.t"}},
+        {"np", {"com.n"}},
+        {"netp", {"com.n"}},
+        {"yinxing", {"com.y"}},
+        {"ye", {"com.y"}},
+        {"25:", {"com.t"}},
+        {"com.n", {"com.n"}},
+        {"wyx", {}},
+        {"nq", {}},
+    };
+    for (const Case& c : cases) {
+        bed.window().search->clear();
+        for (const QChar ch : c.typed) {
+            if (ch.unicode() < 0x80) {
+                QTest::keyClick(bed.window().search, ch.toLatin1());
+            } else {  // what an input method commits: a key event carrying the text
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+                QApplication::sendEvent(bed.window().search, &press);
+            }
+        }
+        ASSERT_EQ(bed.window().search->text(), c.typed);
+        EXPECT_EQ(bed.rows(), c.found) << c.typed.toStdString();
+    }
+
+    // A renamed icon is found by its new name, not its old one.
+    auto scenario = bed.session().scenario();
+    for (auto& app : scenario.applications)
+        if (app.id == "n")
+            app.items[0].label = "流量监控";
+    bed.session().applyScenario(scenario);
+    bed.window().search->setText(QStringLiteral("llj"));
+    bed.controller->refresh();
+    bed.dispatch().advance(3);
+    EXPECT_EQ(bed.rows(), std::vector<std::string>{"com.n"});
+    bed.window().search->setText(QStringLiteral("Pulse"));
+    EXPECT_EQ(bed.rows(), std::vector<std::string>{"com.n"}) << "the application's name still matches";
+    bed.window().search->setText(QStringLiteral("nq"));
+    EXPECT_TRUE(bed.rows().empty());
+}
+
 TEST(item_list, every_position_view_and_the_rows_it_shows)
 {
     Bed bed;
