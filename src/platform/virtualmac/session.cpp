@@ -14,42 +14,7 @@
 namespace lilanbao::virtualmac {
 namespace {
 
-constexpr const char* controlCenterDomain = "group.com.apple.controlcenter";
-constexpr const char* trackedKey = "trackedApplications";
 constexpr double menuBarHeight = 24;
-
-PlistValue text(std::string value)
-{
-    return PlistValue::string(std::move(value));
-}
-
-PlistValue bundleLocation(const std::string& bundle)
-{
-    return PlistValue::dictionary({{"bundle", PlistValue::dictionary({{"_0", text(bundle)}})}});
-}
-
-PlistValue executableLocation(const std::string& fileURL)
-{
-    return PlistValue::dictionary(
-        {{"adhocBinary", PlistValue::dictionary({{"_0", PlistValue::dictionary({{"relative", text(fileURL)}})}})}});
-}
-
-// The system's own reading of a location value: a bundle identifier, or an executable URL.
-void namesOf(const PlistValue& location, std::set<std::string>& bundles, std::set<std::string>& executables)
-{
-    const PlistDictionary* dictionary = location.asDictionary();
-    if (!dictionary)
-        return;
-    if (const PlistValue* inner = dictionary->find("location"); inner && inner->asDictionary())
-        dictionary = inner->asDictionary();
-    if (const PlistValue* bundle = dictionary->find("bundle"); bundle && bundle->asDictionary())
-        if (const PlistValue* id = bundle->asDictionary()->find("_0"); id && id->asString())
-            bundles.insert(*id->asString());
-    if (const PlistValue* binary = dictionary->find("adhocBinary"); binary && binary->asDictionary())
-        if (const PlistValue* zero = binary->asDictionary()->find("_0"); zero && zero->asDictionary())
-            if (const PlistValue* relative = zero->asDictionary()->find("relative"); relative && relative->asString())
-                executables.insert(*relative->asString());
-}
 
 std::string percentEncodedPath(const std::string& path)
 {
@@ -109,28 +74,10 @@ void Session::Impl::setScenario(Scenario edited)
         applicationIndex.emplace(scenario.applications[i].id, i);
 }
 
-Process* Session::Impl::process(int pid)
+void Session::Impl::setRunning(const std::string& appId, bool running)
 {
-    for (Process& p : processes)
-        if (p.pid == pid)
-            return &p;
-    return nullptr;
-}
-
-Process* Session::Impl::processOf(const std::string& appId)
-{
-    for (Process& p : processes)
-        if (p.appId == appId)
-            return &p;
-    return nullptr;
-}
-
-const Process* Session::Impl::processOf(const std::string& appId) const
-{
-    for (const Process& p : processes)
-        if (p.appId == appId)
-            return &p;
-    return nullptr;
+    if (const auto found = applicationIndex.find(appId); found != applicationIndex.end())
+        scenario.applications[found->second].running = running;
 }
 
 std::filesystem::path Session::Impl::bundleURL(const ScenarioApplication& application) const
@@ -169,34 +116,14 @@ std::optional<Display> Session::Impl::mainDisplay() const
     return Display{chosen->id, chosen->builtIn, chosen->bounds};
 }
 
-std::uint64_t Session::Impl::newNode(Node node)
-{
-    const std::uint64_t id = nextNode++;
-    nodes.emplace(id, std::move(node));
-    return id;
-}
-
 std::uint64_t Session::Impl::menuNode(std::uint64_t item, const std::vector<int>& path, bool isMenu, int pid)
 {
-    const auto key = std::make_tuple(item, path, isMenu);
-    if (const auto it = menuNodes.find(key); it != menuNodes.end())
-        return it->second;
-    Node node;
-    node.kind = isMenu ? NodeKind::menu : NodeKind::menuItem;
-    node.pid = pid;
-    node.item = item;
-    node.path = path;
-    const std::uint64_t id = newNode(node);
-    menuNodes.emplace(key, id);
-    return id;
+    return tree.partOf(item, path, isMenu, Node{isMenu ? NodeKind::menu : NodeKind::menuItem, pid, item, path, 0});
 }
 
 bool Session::Impl::switchedOff(const ScenarioApplication& application) const
 {
-    if (application.bundleIdentifier && offBundles.contains(*application.bundleIdentifier))
-        return true;
-    const std::string exe = executableFileURL(application);
-    return !exe.empty() && offExecutables.contains(exe);
+    return controlCenter.switchedOff(application.bundleIdentifier, executableFileURL(application));
 }
 
 bool Session::Impl::shouldShowItems(const ScenarioApplication& application) const
@@ -208,21 +135,8 @@ bool Session::Impl::shouldShowItems(const ScenarioApplication& application) cons
 
 void Session::Impl::dropItems(Process& proc)
 {
-    for (ItemState& item : proc.items) {
-        nodes.erase(item.node);
-        for (auto it = menuNodes.begin(); it != menuNodes.end();) {
-            if (std::get<0>(it->first) == item.node) {
-                nodes.erase(it->second);
-                it = menuNodes.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        if (const auto window = agentWindows.find(item.node); window != agentWindows.end()) {
-            nodes.erase(window->second);
-            agentWindows.erase(window);
-        }
-    }
+    for (const ItemState& item : proc.items)
+        tree.removeItem(item.node);
     proc.items.clear();
 }
 
@@ -239,7 +153,7 @@ void Session::Impl::syncItems(Process& proc)
         for (std::size_t i = 0; i < count; ++i) {
             ItemState item;
             item.spec = i;
-            item.node = newNode(Node{NodeKind::statusItem, proc.pid, 0, {}, 0});
+            item.node = tree.add(Node{NodeKind::statusItem, proc.pid, 0, {}, 0});
             item.appeared = nextAppearance++;
             proc.items.push_back(item);
             if (application->hostedByAgent) {
@@ -251,7 +165,7 @@ void Session::Impl::syncItems(Process& proc)
                         return nullptr;
                     }())
                     window.pid = agent->pid;
-                agentWindows[item.node] = newNode(window);
+                tree.setAgentWindow(item.node, tree.add(window));
             }
         }
     }
@@ -301,63 +215,45 @@ void Session::Impl::relayout()
     }
 }
 
-const ItemState* Session::Impl::itemState(std::uint64_t node, const Process** owner) const
-{
-    for (const Process& proc : processes)
-        for (const ItemState& item : proc.items)
-            if (item.node == node) {
-                if (owner)
-                    *owner = &proc;
-                return &item;
-            }
-    return nullptr;
-}
-
-ItemState* Session::Impl::itemState(std::uint64_t node)
-{
-    return const_cast<ItemState*>(std::as_const(*this).itemState(node));
-}
-
 void Session::Impl::startProcess(const ScenarioApplication& application, bool registerNow)
 {
-    if (processOf(application.id))
+    if (processes.byApp(application.id))
         return;
-    Process proc;
-    proc.appId = application.id;
-    proc.pid = nextPid++;
-    proc.appNode = newNode(Node{NodeKind::application, proc.pid, 0, {}, 0});
-    applicationNodes[proc.pid] = proc.appNode;
+    Process& proc = processes.add(application.id);
+    proc.appNode = tree.add(Node{NodeKind::application, proc.pid, 0, {}, 0});
+    tree.setApplication(proc.pid, proc.appNode);
     const bool hasItems = application.id == selfAppID || !application.items.empty();
     if (hasItems) {
-        proc.extrasNode = newNode(Node{NodeKind::extrasMenuBar, proc.pid, 0, {}, 0});
+        proc.extrasNode = tree.add(Node{NodeKind::extrasMenuBar, proc.pid, 0, {}, 0});
         int deepest = 0;
         for (const auto& item : application.items)
             deepest = std::max(deepest, item.groupDepth);
         for (int level = 1; level <= deepest; ++level)
-            proc.groupNodes[level] = newNode(Node{NodeKind::group, proc.pid, 0, {}, level});
+            proc.groupNodes[level] = tree.add(Node{NodeKind::group, proc.pid, 0, {}, level});
     }
-    processes.push_back(proc);
+    const int pid = proc.pid;
     if (registerNow && application.registered && application.id != selfAppID)
         registerApplications({&application});
-    syncItems(processes.back());
+    syncItems(proc);
     relayout();
-    log("launched " + application.name + " pid " + std::to_string(proc.pid));
+    log("launched " + application.name + " pid " + std::to_string(pid));
 }
 
 void Session::Impl::stopProcess(const std::string& appId)
 {
-    const auto it = std::find_if(processes.begin(), processes.end(), [&](const Process& p) { return p.appId == appId; });
-    if (it == processes.end())
+    Process* proc = processes.byApp(appId);
+    if (!proc)
         return;
-    dropItems(*it);
-    nodes.erase(it->appNode);
-    nodes.erase(it->extrasNode);
-    for (const auto& [level, node] : it->groupNodes)
-        nodes.erase(node);
-    applicationNodes.erase(it->pid);
+    dropItems(*proc);
+    tree.remove(proc->appNode);
+    tree.remove(proc->extrasNode);
+    for (const auto& [level, node] : proc->groupNodes)
+        tree.remove(node);
+    tree.removeApplication(proc->pid);
+    const int pid = proc->pid;
     const std::string name = app(appId) ? app(appId)->name : appId;
-    log("quit " + name + " pid " + std::to_string(it->pid));
-    processes.erase(it);
+    log("quit " + name + " pid " + std::to_string(pid));
+    processes.remove(pid);
     relayout();
 }
 
@@ -433,146 +329,26 @@ std::uint64_t Session::Impl::addObserver(ObserverKind kind, std::function<void()
 
 // ---------------------------------------------------------------- Control Center file
 
-std::filesystem::path Session::Impl::container() const
-{
-    return home / "Library" / "Group Containers" / controlCenterDomain;
-}
-
-std::filesystem::path Session::Impl::preferenceFile() const
-{
-    return container() / "Library" / "Preferences" / (std::string(controlCenterDomain) + ".plist");
-}
-
-std::optional<PlistDictionary> Session::Impl::readPreferenceFile() const
-{
-    const auto text = PosixFileSystem(home).read(preferenceFile(), PlistLimits{}.maxInputBytes);
-    if (!text)
-        return std::nullopt;
-    auto decoded = decodePlist(std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size()));
-    if (auto* value = std::get_if<PlistValue>(&decoded); value && value->asDictionary())
-        return *value->asDictionary();
-    return std::nullopt;
-}
-
-bool Session::Impl::writePreferenceFile(const PlistDictionary& dictionary)
-{
-    const auto encoded = encodeBinaryPlist(PlistValue::dictionary(dictionary));
-    const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&encoded);
-    if (!bytes)
-        return false;
-    PosixFileSystem files(home);
-    files.setFault(preferenceWriteFault);
-    return files.createFolders(preferenceFile().parent_path())
-        && files.writeAtomically(preferenceFile(), std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-}
-
-std::optional<PlistArray> Session::Impl::readTrackedList() const
-{
-    const auto dictionary = readPreferenceFile();
-    if (!dictionary)
-        return std::nullopt;
-    const PlistValue* data = dictionary->find(trackedKey);
-    if (!data || !data->asData())
-        return std::nullopt;
-    auto decoded = decodePlist(*data->asData());
-    if (auto* value = std::get_if<PlistValue>(&decoded); value && value->asArray())
-        return *value->asArray();
-    return std::nullopt;
-}
-
-bool Session::Impl::writeTrackedList(const PlistArray& list)
-{
-    const auto encoded = encodeBinaryPlist(PlistValue::array(list));
-    const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&encoded);
-    if (!bytes)
-        return false;
-    PlistDictionary dictionary = readPreferenceFile().value_or(PlistDictionary{});
-    dictionary.set(trackedKey, PlistValue::data(*bytes));
-    return writePreferenceFile(dictionary);
-}
-
 void Session::Impl::registerApplications(const std::vector<const ScenarioApplication*>& applications)
 {
-    std::vector<const ScenarioApplication*> candidates;
+    std::vector<ControlCenterFile::Applicant> applicants;
     for (const ScenarioApplication* application : applications)
         if (!application->items.empty() && application->registered)
-            candidates.push_back(application);
-    if (candidates.empty())
-        return;
-    // One read and one write for any number of applications: a person may add thousands.
-    auto read = readTrackedList();
-    if (!read && std::filesystem::exists(preferenceFile())) {
+            applicants.push_back(
+                {application->name, application->bundleIdentifier, executableFileURL(*application), application->locationIdentity});
+    const auto registration = controlCenter.registerApplications(applicants, scenario.operatingSystemMajorVersion);
+    if (registration.unreadable)
         log("tracked list unreadable; nothing registered");
-        return;
-    }
-    PlistArray list = read.value_or(PlistArray{});
-    std::set<std::string> bundles, executables;
-    for (std::size_t i = 0; i + 1 < list.size(); i += 2) {
-        namesOf(list[i], bundles, executables);
-        if (const PlistDictionary* settings = list[i + 1].asDictionary())
-            if (const PlistValue* locations = settings->find("menuItemLocations"); locations && locations->asArray())
-                for (const PlistValue& location : *locations->asArray())
-                    namesOf(location, bundles, executables);
-    }
-    std::vector<std::string> registered;
-    for (const ScenarioApplication* application : candidates) {
-        const std::string executable = executableFileURL(*application);
-        if ((application->bundleIdentifier && bundles.contains(*application->bundleIdentifier)) || executables.contains(executable))
-            continue;
-        PlistValue identity;
-        PlistValue location;
-        if (application->bundleIdentifier) {
-            location = bundleLocation(*application->bundleIdentifier);
-            identity = application->locationIdentity ? PlistValue::dictionary({{"location", location}}) : location;
-            bundles.insert(*application->bundleIdentifier);
-        } else {
-            location = executableLocation(executable);
-            identity = location;
-            executables.insert(executable);
-        }
-        list.push_back(identity);
-        list.push_back(PlistValue::dictionary({
-            {"isAllowed", PlistValue::boolean(true)},
-            {"menuItemLocations", PlistValue::array({location})},
-            {"lastSeenVersion", PlistValue::integer(static_cast<std::int64_t>(scenario.operatingSystemMajorVersion))},
-        }));
-        registered.push_back(application->name);
-    }
-    if (registered.empty() || !writeTrackedList(list))
-        return;
-    if (registered.size() <= 3)
-        for (const std::string& name : registered)
-            log("registered " + name);
+    else if (registration.registered.size() > 3)
+        log("registered " + std::to_string(registration.registered.size()) + " applications");
     else
-        log("registered " + std::to_string(registered.size()) + " applications");
+        for (const std::string& name : registration.registered)
+            log("registered " + name);
 }
 
 void Session::Impl::reloadSwitches()
 {
-    // Synchronizing is frequent and the list may be large: it is read again only when the file
-    // changed since the last look.
-    const auto bytes = PosixFileSystem(home).read(preferenceFile(), PlistLimits{}.maxInputBytes);
-    if (bytes && bytes == lastSwitchesFile) {
-        syncAllItems();
-        return;
-    }
-    lastSwitchesFile = bytes;
-    offBundles.clear();
-    offExecutables.clear();
-    if (const auto list = readTrackedList()) {
-        for (std::size_t i = 0; i + 1 < list->size(); i += 2) {
-            const PlistDictionary* settings = (*list)[i + 1].asDictionary();
-            if (!settings)
-                continue;
-            const PlistValue* allowed = settings->find("isAllowed");
-            if (!allowed || !allowed->asBoolean() || *allowed->asBoolean())
-                continue;
-            namesOf((*list)[i], offBundles, offExecutables);
-            if (const PlistValue* locations = settings->find("menuItemLocations"); locations && locations->asArray())
-                for (const PlistValue& location : *locations->asArray())
-                    namesOf(location, offBundles, offExecutables);
-        }
-    }
+    controlCenter.reloadSwitches();
     syncAllItems();
 }
 
@@ -613,11 +389,10 @@ void Session::Impl::writeBundle(const ScenarioApplication& application) const
 // ---------------------------------------------------------------- Session
 
 Session::Session(std::filesystem::path home, Scenario scenario, Poster post)
-    : impl_(std::make_unique<Impl>())
+    : impl_(std::make_unique<Impl>(home))
     , home_(std::move(home))
 {
     Impl& s = *impl_;
-    s.home = home_;
     s.setScenario(std::move(scenario));
     s.post = std::move(post);
     s.self.id = selfAppID;
@@ -627,22 +402,10 @@ Session::Session(std::filesystem::path home, Scenario scenario, Poster post)
     s.self.activationPolicy = ActivationPolicy::accessory;
     s.self.registered = false;
 
-    s.nodes[s.systemWideNode] = Node{NodeKind::systemWide, 0, 0, {}, 0};
-    s.nodes[s.agentOverlayNode] = Node{NodeKind::agentOverlay, 0, 0, {}, 0};
-
     for (const ScenarioApplication& application : s.scenario.applications)
         s.writeBundle(application);
-    if (std::filesystem::exists(s.preferenceFile()) && !s.readTrackedList()) {
-        // Someone's damaged file is kept, never overwritten: a fresh list goes in its place.
-        std::filesystem::path aside = s.preferenceFile();
-        aside += ".rejected";
-        for (int n = 2; std::filesystem::exists(aside); ++n)
-            (aside = s.preferenceFile()) += ".rejected-" + std::to_string(n);
-        if (PosixFileSystem(s.home).moveAside(s.preferenceFile(), aside))
-            s.log("unreadable tracked list kept aside as " + aside.filename().string());
-    }
-    if (!std::filesystem::exists(s.preferenceFile()))
-        s.writeTrackedList({});
+    if (const auto keptAs = s.controlCenter.prepare())
+        s.log("unreadable tracked list kept aside as " + *keptAs);
     // Applications seen before this session are in the tracked list already.
     std::vector<const ScenarioApplication*> all;
     for (const ScenarioApplication& application : s.scenario.applications)
@@ -655,10 +418,10 @@ Session::Session(std::filesystem::path home, Scenario scenario, Poster post)
         if (application.running)
             s.startProcess(application, false);
     s.startProcess(s.self);
-    ownPid_ = s.processOf(selfAppID)->pid;
+    ownPid_ = s.processes.byApp(selfAppID)->pid;
     for (const Process& proc : s.processes)
         if (const auto* a = s.app(proc.appId); a && a->bundleIdentifier == menuBarAgentBundleID)
-            s.nodes[s.agentOverlayNode].pid = proc.pid;
+            s.tree.setAgentOverlayOwner(proc.pid);
     // Nobody observes a session being built.
     s.outbox.clear();
     *s.changeQueued = false;
@@ -668,12 +431,12 @@ Session::~Session() = default;
 
 std::filesystem::path Session::controlCenterContainer() const
 {
-    return impl_->container();
+    return impl_->controlCenter.container();
 }
 
 std::filesystem::path Session::controlCenterPreferenceFile() const
 {
-    return impl_->preferenceFile();
+    return impl_->controlCenter.preferenceFile();
 }
 
 Scenario Session::scenario() const
@@ -719,13 +482,14 @@ void Session::applyScenario(const Scenario& edited)
             // Bundles on disk change only with what their Info.plist says.
             if (!previous || bundleFields(*previous) != bundleFields(application))
                 s.writeBundle(application);
-            if (application.registered && (!previous || !previous->registered || (application.running && !s.processOf(application.id))))
+            if (application.registered
+                && (!previous || !previous->registered || (application.running && !s.processes.byApp(application.id))))
                 newlyRegistered.push_back(&application);
         }
         s.registerApplications(newlyRegistered);
         for (const ScenarioApplication& application : s.scenario.applications) {
             const ScenarioApplication* previous = previousOf(application.id);
-            const bool running = s.processOf(application.id) != nullptr;
+            const bool running = s.processes.byApp(application.id) != nullptr;
             if (application.running && !running) {
                 s.startProcess(application, false);
                 workspaceChanged = true;
@@ -737,10 +501,10 @@ void Session::applyScenario(const Scenario& edited)
                 s.startProcess(application, false);
                 workspaceChanged = true;
             } else if (running && previous && previous->items.size() != application.items.size()) {
-                s.dropItems(*s.processOf(application.id));
+                s.dropItems(*s.processes.byApp(application.id));
             }
         }
-        for (const Process& proc : std::vector<Process>(s.processes))
+        for (const Process& proc : std::vector<Process>(s.processes.list()))
             if (proc.appId != selfAppID && !s.app(proc.appId)) {
                 s.stopProcess(proc.appId);
                 workspaceChanged = true;
@@ -756,10 +520,10 @@ bool Session::launch(const std::string& appId)
 {
     return locked(*impl_, [&] {
         Impl& s = *impl_;
-        auto* application = const_cast<ScenarioApplication*>(s.app(appId));
-        if (!application || application->id == selfAppID || s.processOf(appId))
+        const ScenarioApplication* application = s.app(appId);
+        if (!application || application->id == selfAppID || s.processes.byApp(appId))
             return false;
-        application->running = true;
+        s.setRunning(appId, true);
         s.startProcess(*application);
         s.notifyWorkspace();
         return true;
@@ -770,10 +534,10 @@ bool Session::quit(const std::string& appId)
 {
     return locked(*impl_, [&] {
         Impl& s = *impl_;
-        auto* application = const_cast<ScenarioApplication*>(s.app(appId));
-        if (!application || application->id == selfAppID || !s.processOf(appId))
+        const ScenarioApplication* application = s.app(appId);
+        if (!application || application->id == selfAppID || !s.processes.byApp(appId))
             return false;
-        application->running = false;
+        s.setRunning(appId, false);
         s.stopProcess(appId);
         s.notifyWorkspace();
         return true;
@@ -785,7 +549,7 @@ bool Session::relaunch(const std::string& appId)
     return locked(*impl_, [&] {
         Impl& s = *impl_;
         const ScenarioApplication* application = s.app(appId);
-        if (!application || application->id == selfAppID || !s.processOf(appId))
+        if (!application || application->id == selfAppID || !s.processes.byApp(appId))
             return false;
         s.stopProcess(appId);
         s.startProcess(*application);
@@ -887,7 +651,7 @@ void Session::showOwnStatusItem(bool shown)
     locked(*impl_, [&] {
         Impl& s = *impl_;
         s.ownItemShown = shown;
-        if (Process* self = s.processOf(selfAppID))
+        if (Process* self = s.processes.byApp(selfAppID))
             s.syncItems(*self);
         s.relayout();
     });
@@ -896,7 +660,7 @@ void Session::showOwnStatusItem(bool shown)
 std::optional<Rect> Session::ownStatusItemFrame() const
 {
     std::lock_guard lock(impl_->mutex);
-    if (const Process* self = impl_->processOf(selfAppID); self && !self->items.empty())
+    if (const Process* self = impl_->processes.byApp(selfAppID); self && !self->items.empty())
         return self->items.front().frame;
     return std::nullopt;
 }
@@ -1026,14 +790,15 @@ std::optional<std::vector<std::uint8_t>> Session::copyTrackedApplications(std::s
 {
     std::lock_guard lock(impl_->mutex);
     Impl& s = *impl_;
-    if (!s.scenario.containerFunctionsFound || domain != controlCenterDomain || key != trackedKey
-        || containerPath != s.container().string() + "/" || !s.scopes.contains(s.preferenceFile().lexically_normal().string()))
+    if (!s.scenario.containerFunctionsFound || domain != ControlCenterFile::domain || key != ControlCenterFile::trackedKey
+        || containerPath != s.controlCenter.container().string() + "/"
+        || !s.scopes.contains(s.controlCenter.preferenceFile().lexically_normal().string()))
         return std::nullopt;
     ++s.preferenceReads;
-    const auto dictionary = s.readPreferenceFile();
+    const auto dictionary = s.controlCenter.read();
     if (!dictionary)
         return std::nullopt;
-    const PlistValue* value = dictionary->find(trackedKey);
+    const PlistValue* value = dictionary->find(ControlCenterFile::trackedKey);
     if (!value || !value->asData())
         return std::nullopt;
     return *value->asData();
@@ -1043,7 +808,8 @@ bool Session::synchronizeDomain(std::string_view domain, std::string_view contai
 {
     return locked(*impl_, [&] {
         Impl& s = *impl_;
-        if (!s.scenario.containerFunctionsFound || domain != controlCenterDomain || containerPath != s.container().string() + "/")
+        if (!s.scenario.containerFunctionsFound || domain != ControlCenterFile::domain
+            || containerPath != s.controlCenter.container().string() + "/")
             return false;
         s.reloadSwitches();
         return true;
@@ -1055,21 +821,21 @@ bool Session::writeTrackedApplications(const std::filesystem::path& container, s
 {
     return locked(*impl_, [&] {
         Impl& s = *impl_;
-        if (!s.scenario.suiteAnswersSetContainer || domain != controlCenterDomain
-            || container.lexically_normal() != s.container().lexically_normal()
-            || !s.scopes.contains(s.preferenceFile().lexically_normal().string()))
+        if (!s.scenario.suiteAnswersSetContainer || domain != ControlCenterFile::domain
+            || container.lexically_normal() != s.controlCenter.container().lexically_normal()
+            || !s.scopes.contains(s.controlCenter.preferenceFile().lexically_normal().string()))
             return false;
         if (s.scenario.preferenceWritesIgnored) {
             s.log("preference write ignored");
             return true;
         }
-        PlistDictionary dictionary = s.readPreferenceFile().value_or(PlistDictionary{});
+        PlistDictionary dictionary = s.controlCenter.read().value_or(PlistDictionary{});
         dictionary.set(key, PlistValue::data(data));
-        if (!s.writePreferenceFile(dictionary))
+        if (!s.controlCenter.write(dictionary))
             return false;
         s.reloadSwitches();
         std::string off;
-        for (const std::string& bundle : s.offBundles)
+        for (const std::string& bundle : s.controlCenter.offBundles())
             off += (off.empty() ? "" : ", ") + bundle;
         s.log("menu bar switches written; off: " + (off.empty() ? std::string("none") : off));
         return true;
@@ -1079,7 +845,7 @@ bool Session::writeTrackedApplications(const std::filesystem::path& container, s
 void Session::setPreferenceWriteFault(PosixFileSystem::Fault fault)
 {
     std::lock_guard lock(impl_->mutex);
-    impl_->preferenceWriteFault = std::move(fault);
+    impl_->controlCenter.setWriteFault(std::move(fault));
 }
 
 std::uint64_t Session::addWorkspaceObserver(std::function<void()> callback)

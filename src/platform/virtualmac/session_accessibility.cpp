@@ -100,10 +100,10 @@ void Session::Impl::closeMenu(Process& proc, ItemState& item)
 
 AXResult<AXValue> Session::Impl::attribute(std::uint64_t id, std::string_view name)
 {
-    const auto found = nodes.find(id);
-    if (found == nodes.end())
+    const Node* found = tree.find(id);
+    if (!found)
         return failed(AXError::invalidUIElement);
-    const Node node = found->second;
+    const Node node = *found;
     switch (node.kind) {
     case NodeKind::systemWide:
         return name == "AXRole" ? value(std::string("AXSystemWide")) : failed(AXError::attributeUnsupported);
@@ -141,7 +141,7 @@ Rect Session::Impl::menuBarFrame() const
 
 AXResult<AXValue> Session::Impl::applicationAttribute(const Node& node, std::string_view name)
 {
-    Process* proc = process(node.pid);
+    Process* proc = processes.byPid(node.pid);
     if (!proc)
         return failed(AXError::cannotComplete);
     const ScenarioApplication* application = app(proc->appId);
@@ -160,8 +160,8 @@ AXResult<AXValue> Session::Impl::applicationAttribute(const Node& node, std::str
     if (name == "AXWindows") {
         std::vector<AccessibilityElement> windows;
         if (application->bundleIdentifier == menuBarAgentBundleID) {
-            windows.push_back(element(agentOverlayNode));
-            for (const auto& [itemNode, window] : agentWindows)
+            windows.push_back(element(AccessibilityNodes::agentOverlay));
+            for (const auto& [itemNode, window] : tree.agentWindows())
                 windows.push_back(element(window));
         }
         return value(windows);
@@ -173,7 +173,7 @@ AXResult<AXValue> Session::Impl::applicationAttribute(const Node& node, std::str
 // items in.
 AXResult<AXValue> Session::Impl::extrasAttribute(const Node& node, std::string_view name)
 {
-    Process* proc = process(node.pid);
+    Process* proc = processes.byPid(node.pid);
     if (!proc)
         return failed(AXError::invalidUIElement);
     const ScenarioApplication* application = app(proc->appId);
@@ -221,7 +221,7 @@ AXResult<AXValue> Session::Impl::extrasAttribute(const Node& node, std::string_v
 AXResult<AXValue> Session::Impl::statusItemAttribute(std::uint64_t id, std::string_view name)
 {
     const Process* owner = nullptr;
-    const ItemState* item = itemState(id, &owner);
+    const ItemState* item = processes.item(id, &owner);
     if (!item)
         return failed(AXError::invalidUIElement);
     const ScenarioApplication* application = app(owner->appId);
@@ -261,7 +261,7 @@ AXResult<AXValue> Session::Impl::statusItemAttribute(std::uint64_t id, std::stri
 AXResult<AXValue> Session::Impl::menuAttribute(const Node& node, std::string_view name)
 {
     const Process* owner = nullptr;
-    const ItemState* item = itemState(node.item, &owner);
+    const ItemState* item = processes.item(node.item, &owner);
     if (!item)
         return failed(AXError::invalidUIElement);
     const ScenarioStatusItem& spec = app(owner->appId)->items[item->spec];
@@ -293,7 +293,7 @@ AXResult<AXValue> Session::Impl::menuAttribute(const Node& node, std::string_vie
 AXResult<AXValue> Session::Impl::menuItemAttribute(const Node& node, std::string_view name)
 {
     const Process* owner = nullptr;
-    const ItemState* item = itemState(node.item, &owner);
+    const ItemState* item = processes.item(node.item, &owner);
     if (!item)
         return failed(AXError::invalidUIElement);
     const ScenarioStatusItem& spec = app(owner->appId)->items[item->spec];
@@ -322,7 +322,7 @@ AXResult<AXValue> Session::Impl::menuItemAttribute(const Node& node, std::string
 // The menu bar agent's window for a hosted item, and the group inside it.
 AXResult<AXValue> Session::Impl::agentAttribute(const Node& node, std::string_view name)
 {
-    const ItemState* item = itemState(node.item);
+    const ItemState* item = processes.item(node.item);
     if (!item)
         return failed(AXError::invalidUIElement);
     if (name == "AXRole")
@@ -333,14 +333,7 @@ AXResult<AXValue> Session::Impl::agentAttribute(const Node& node, std::string_vi
         if (node.kind == NodeKind::agentGroup)
             return value(std::vector<AccessibilityElement>{element(node.item)});
         // The agent wraps each hosted item in a group of its own.
-        const auto key = std::make_tuple(node.item, std::vector<int>{-1}, false);
-        std::uint64_t group;
-        if (const auto it = menuNodes.find(key); it != menuNodes.end()) {
-            group = it->second;
-        } else {
-            group = newNode(Node{NodeKind::agentGroup, node.pid, node.item, {}, 0});
-            menuNodes.emplace(key, group);
-        }
+        const std::uint64_t group = tree.partOf(node.item, {-1}, false, Node{NodeKind::agentGroup, node.pid, node.item, {}, 0});
         return value(std::vector<AccessibilityElement>{element(group)});
     }
     return failed(AXError::attributeUnsupported);
@@ -366,14 +359,14 @@ AXResult<AXValue> Session::Impl::agentOverlayAttribute(std::string_view name)
 
 AXError Session::Impl::perform(std::uint64_t id, std::string_view action)
 {
-    const auto found = nodes.find(id);
-    if (found == nodes.end())
+    const Node* found = tree.find(id);
+    if (!found)
         return AXError::invalidUIElement;
-    const Node node = found->second;
+    const Node node = *found;
 
     if (node.kind == NodeKind::statusItem) {
-        Process* proc = process(node.pid);
-        ItemState* item = itemState(id);
+        Process* proc = processes.byPid(node.pid);
+        ItemState* item = processes.item(id);
         if (!proc || !item)
             return AXError::invalidUIElement;
         const ScenarioApplication* application = app(proc->appId);
@@ -389,8 +382,8 @@ AXError Session::Impl::perform(std::uint64_t id, std::string_view action)
     }
 
     if (node.kind == NodeKind::menuItem) {
-        Process* proc = process(node.pid);
-        ItemState* item = itemState(node.item);
+        Process* proc = processes.byPid(node.pid);
+        ItemState* item = processes.item(node.item);
         if (!proc || !item)
             return AXError::invalidUIElement;
         const ScenarioApplication* application = app(proc->appId);
@@ -414,17 +407,17 @@ AXError Session::Impl::perform(std::uint64_t id, std::string_view action)
 AccessibilityElement Session::systemWideElement()
 {
     std::lock_guard lock(impl_->mutex);
-    return impl_->element(impl_->systemWideNode);
+    return impl_->element(AccessibilityNodes::systemWide);
 }
 
 AccessibilityElement Session::applicationElement(int pid)
 {
     std::lock_guard lock(impl_->mutex);
     Impl& s = *impl_;
-    if (const auto it = s.applicationNodes.find(pid); it != s.applicationNodes.end())
-        return s.element(it->second);
+    if (const auto node = s.tree.application(pid))
+        return s.element(*node);
     // Any pid gives an element; one without a process answers every query with an error.
-    return s.element(s.newNode(Node{NodeKind::application, pid, 0, {}, 0}));
+    return s.element(s.tree.add(Node{NodeKind::application, pid, 0, {}, 0}));
 }
 
 AXResult<AXValue> Session::attribute(const AccessibilityElement& element, std::string_view name)
@@ -445,7 +438,7 @@ AXResult<AccessibilityElement> Session::elementAtPosition(const AccessibilityEle
     Impl& s = *impl_;
     if (!s.scenario.trusted)
         return AXResult<AccessibilityElement>::failed(AXError::apiDisabled);
-    if (s.nodeOf(systemWide) != s.systemWideNode)
+    if (s.nodeOf(systemWide) != AccessibilityNodes::systemWide)
         return AXResult<AccessibilityElement>::failed(AXError::illegalArgument);
     const Point point{x, y};
     for (const Process& proc : s.processes)
@@ -457,8 +450,8 @@ AXResult<AccessibilityElement> Session::elementAtPosition(const AccessibilityEle
         // The front application's menus cover the rest of the bar.
         for (const Process& proc : s.processes)
             if (const auto* application = s.app(proc.appId); application->activationPolicy == ActivationPolicy::regular) {
-                s.nodes[s.frontMenuBarNode] = Node{NodeKind::frontMenuBar, proc.pid, 0, {}, 0};
-                return AXResult<AccessibilityElement>::of(s.element(s.frontMenuBarNode));
+                s.tree.setFrontMenuBar(proc.pid);
+                return AXResult<AccessibilityElement>::of(s.element(AccessibilityNodes::frontMenuBar));
             }
     }
     return AXResult<AccessibilityElement>::failed(AXError::noValue);
@@ -470,10 +463,10 @@ std::optional<int> Session::pidOf(const AccessibilityElement& element)
     const auto node = impl_->nodeOf(element);
     if (!node)
         return std::nullopt;
-    const auto it = impl_->nodes.find(*node);
-    if (it == impl_->nodes.end() || it->second.kind == NodeKind::systemWide || it->second.pid == 0)
+    const Node* found = impl_->tree.find(*node);
+    if (!found || found->kind == NodeKind::systemWide || found->pid == 0)
         return std::nullopt;
-    return it->second.pid;
+    return found->pid;
 }
 
 AXError Session::performAction(const AccessibilityElement& element, std::string_view action)
@@ -563,7 +556,7 @@ AXError Session::observeNotification(std::uint64_t observerId, const Accessibili
     Impl& s = *impl_;
     const auto observer = s.axObservers.find(observerId);
     const auto node = s.nodeOf(element);
-    if (observer == s.axObservers.end() || !node || !s.nodes.contains(*node))
+    if (observer == s.axObservers.end() || !node || !s.tree.contains(*node))
         return AXError::invalidUIElement;
     if (notification != "AXMenuOpened" && notification != "AXMenuClosed")
         return AXError::notificationUnsupported;

@@ -1,6 +1,9 @@
 #pragma once
 
 // Internal state of Session, shared by its source files. Not for use outside the virtual Mac.
+#include "platform/virtualmac/accessibility_nodes.h"
+#include "platform/virtualmac/control_center_file.h"
+#include "platform/virtualmac/process_table.h"
 #include "platform/virtualmac/session.h"
 #include "plist/plist_value.h"
 
@@ -12,77 +15,35 @@
 
 namespace lilanbao::virtualmac {
 
-enum class NodeKind {
-    systemWide,
-    application,
-    extrasMenuBar,
-    group,
-    statusItem,
-    menu,
-    menuItem,
-    agentWindow,
-    agentGroup,
-    agentOverlay,
-    frontMenuBar,
-};
-
-struct Node {
-    NodeKind kind = NodeKind::systemWide;
-    int pid = 0;
-    std::uint64_t item = 0;  // the status item a menu, menu item or agent window belongs to
-    std::vector<int> path;   // menu entry indices from the item's root menu
-    int level = 0;           // group nesting level, from 1
-};
-
-struct ItemState {
-    std::size_t spec = 0;  // index into the application's items
-    std::uint64_t node = 0;
-    Rect frame;
-    bool covered = false;
-    std::uint64_t appeared = 0;
-    bool menuOpen = false;
-};
-
-struct Process {
-    std::string appId;
-    int pid = 0;
-    std::uint64_t appNode = 0;
-    std::uint64_t extrasNode = 0;
-    std::map<int, std::uint64_t> groupNodes;
-    std::vector<ItemState> items;  // present while the items are in the menu bar
-};
-
 inline constexpr const char* selfAppID = "__self__";
 
 struct Session::Impl {
+    explicit Impl(const std::filesystem::path& sessionHome)
+        : home(sessionHome)
+        , controlCenter(sessionHome)
+    {
+    }
+
     mutable std::mutex mutex;
-    Scenario scenario;  // changed only through setScenario(), which keeps the index
+    Scenario scenario;  // replaced only through setScenario(), which keeps the index
     std::unordered_map<std::string, std::size_t> applicationIndex;
     void setScenario(Scenario edited);
+    // Whether an application is running is the one field changed in place: the index does not
+    // depend on it.
+    void setRunning(const std::string& appId, bool running);
     // Set while a scenario edit starts and stops many processes: relayout() waits for the end.
     bool batching = false;
     ScenarioApplication self;  // this program, as the session sees it
     Poster post;
     std::filesystem::path home;
-    PosixFileSystem::Fault preferenceWriteFault;
+    ControlCenterFile controlCenter;
 
-    int nextPid = 401;
-    std::uint64_t nextNode = 100;
     std::uint64_t nextAppearance = 1;
     std::uint64_t nextObserver = 1;
 
-    std::vector<Process> processes;  // running, in launch order
-    std::map<std::uint64_t, Node> nodes;
-    std::map<std::tuple<std::uint64_t, std::vector<int>, bool>, std::uint64_t> menuNodes;
-    std::map<std::uint64_t, std::uint64_t> agentWindows;  // item node -> window node
-    std::map<int, std::uint64_t> applicationNodes;
-    std::uint64_t systemWideNode = 1;
-    std::uint64_t frontMenuBarNode = 2;
-    std::uint64_t agentOverlayNode = 3;
+    ProcessTable processes;
+    AccessibilityNodes tree;
 
-    std::optional<std::string> lastSwitchesFile;  // the preference file as reloadSwitches() last read it
-    std::set<std::string> offBundles;
-    std::set<std::string> offExecutables;
     std::set<std::string> scopes;
     std::vector<std::string> events;
     int promptsShown = 0;
@@ -116,15 +77,11 @@ struct Session::Impl {
 
     // ---- helpers; the caller holds `mutex` ----
     const ScenarioApplication* app(const std::string& appId) const;
-    Process* process(int pid);
-    Process* processOf(const std::string& appId);
-    const Process* processOf(const std::string& appId) const;
     std::filesystem::path bundleURL(const ScenarioApplication& app) const;
     std::optional<std::filesystem::path> executableURL(const ScenarioApplication& app) const;
     std::string executableFileURL(const ScenarioApplication& app) const;
     std::optional<Display> mainDisplay() const;
 
-    std::uint64_t newNode(Node node);
     AccessibilityElement element(std::uint64_t node) const;
     std::optional<std::uint64_t> nodeOf(const AccessibilityElement& element) const;
     std::uint64_t menuNode(std::uint64_t item, const std::vector<int>& path, bool isMenu, int pid);
@@ -134,8 +91,6 @@ struct Session::Impl {
     void syncAllItems();
     void dropItems(Process& process);
     void relayout();
-    const ItemState* itemState(std::uint64_t node, const Process** owner = nullptr) const;
-    ItemState* itemState(std::uint64_t node);
 
     // `registerNow` false when the caller registered the application already (in a batch).
     void startProcess(const ScenarioApplication& app, bool registerNow = true);
@@ -145,14 +100,7 @@ struct Session::Impl {
     void notifyAccessibility(int pid, std::uint64_t elementNode, const std::string& notification);
     void log(std::string text);
 
-    // Control Center preference file.
-    std::filesystem::path container() const;
-    std::filesystem::path preferenceFile() const;
-    std::optional<PlistDictionary> readPreferenceFile() const;
-    bool writePreferenceFile(const PlistDictionary& dictionary);
-    std::optional<PlistArray> readTrackedList() const;
-    bool writeTrackedList(const PlistArray& list);
-    // Adds the applications the tracked list does not know yet, with one read and one write.
+    // The system registering applications in the Control Center file, and reading its switches.
     void registerApplications(const std::vector<const ScenarioApplication*>& applications);
     void reloadSwitches();
     bool switchedOff(const ScenarioApplication& app) const;
