@@ -341,9 +341,7 @@ private:
     std::shared_ptr<DelayedWork> displayWork_;
     bool sceneEvaluationPending_ = false;
     RefreshCycle refreshCycle_;
-    std::unique_ptr<Timer> refreshTimer_;
     ObservationToken workspaceObservation_;
-    std::shared_ptr<DelayedWork> workspaceRefresh_;
     std::set<std::string> runningBundleIDs_;
     std::map<int, std::string> runningProcesses_;
     ObservationToken hotKeyRef_;

@@ -151,7 +151,7 @@ void AppController::applicationDidFinishLaunching(bool showWindowRequested)
         self->refresh();
         self->evaluateScene();
     });
-    refreshTimer_ = dispatch.repeating(refreshInterval, refreshTolerance, [self] {
+    refreshCycle_.startTimer(dispatch, refreshInterval, refreshTolerance, [self] {
         if (self)
             self->refreshTimerTick();
     });
@@ -423,12 +423,10 @@ void AppController::terminate(int status)
 
 void AppController::applicationWillTerminate()
 {
-    refreshTimer_.reset();
+    refreshCycle_.stop();
     interactions_.setResume({});  // nothing waiting may start now
     reveal_.end();
     revealHold_.release();
-    if (workspaceRefresh_)
-        workspaceRefresh_->cancel();
     workspaceObservation_.reset();
     if (displayWork_)
         displayWork_->cancel();

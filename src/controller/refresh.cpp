@@ -159,14 +159,10 @@ void AppController::completeScan(std::int64_t generation, std::vector<BarItemPtr
 
 void AppController::scheduleWorkspaceRefresh()
 {
-    if (workspaceRefresh_ && workspaceRefresh_->isPending())
-        return;
     QPointer<AppController> self(this);
-    workspaceRefresh_ = platform_.dispatch.after(workspaceCoalescing, [self] {
-        if (!self)
-            return;
-        self->workspaceRefresh_.reset();
-        self->runningApplicationsChanged();
+    refreshCycle_.coalesce(platform_.dispatch, workspaceCoalescing, [self] {
+        if (self)
+            self->runningApplicationsChanged();
     });
 }
 

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "platform/dispatch.h"
+
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 namespace lilanbao {
 
-// The refresh cycle's bookkeeping: which scan is the current one, whether one is running,
-// whether another was asked for meanwhile, and when the last one began. One scan runs at a time;
+// The refresh cycle: which scan is the current one, whether one is running, whether another was
+// asked for meanwhile, when the last one began, and the timers that start scans. One scan runs at a time;
 // a request while one runs is kept and served once it ends. A scan that is no longer the current
 // one (a newer refresh began, or the feature went away) comes back stale and is dropped.
 class RefreshCycle {
@@ -41,6 +45,29 @@ public:
         return requested;
     }
 
+    // The repeating check that decides whether a scan is due. The timer is owned here; `tick`
+    // guards itself against its owner being gone, as every dispatched block does.
+    void startTimer(Dispatch& dispatch, double interval, double tolerance, std::function<void()> tick)
+    {
+        timer_ = dispatch.repeating(interval, tolerance, std::move(tick));
+    }
+    bool timerRunning() const { return timer_ != nullptr; }
+    // A burst of running-application changes runs `work` once, `seconds` after the first.
+    void coalesce(Dispatch& dispatch, double seconds, std::function<void()> work)
+    {
+        if (coalesced_ && coalesced_->isPending())
+            return;
+        coalesced_ = dispatch.after(seconds, std::move(work));
+    }
+    // At quit: nothing starts a scan any more.
+    void stop()
+    {
+        timer_.reset();
+        if (coalesced_)
+            coalesced_->cancel();
+        coalesced_.reset();
+    }
+
     std::int64_t generation() const { return generation_; }
     bool inFlight() const { return inFlight_; }
     // Uptime at the start of the last scan, in seconds.
@@ -51,6 +78,8 @@ private:
     bool inFlight_ = false;
     bool requested_ = false;
     double lastStart_ = 0;
+    std::unique_ptr<Timer> timer_;
+    std::shared_ptr<DelayedWork> coalesced_;
 };
 
 }  // namespace lilanbao

@@ -22,7 +22,7 @@ public:
     const std::optional<TemporaryReveal>& temporaryReveal() const { return controller_.reveal_.temporary(); }
     double lastScanAt() const { return controller_.refreshCycle_.lastStart(); }
     const std::set<std::string>& runningBundleIDs() const { return controller_.runningBundleIDs_; }
-    bool hasRefreshTimer() const { return controller_.refreshTimer_ != nullptr; }
+    bool hasRefreshTimer() const { return controller_.refreshCycle_.timerRunning(); }
     bool terminated() const { return controller_.terminated_; }
 
 private:

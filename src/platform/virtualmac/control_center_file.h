@@ -43,7 +43,7 @@ public:
         bool locationIdentity = false;  // identified by {"location": …} rather than the location itself
     };
     struct Registration {
-        bool unreadable = false;  // the list could not be read, so nothing was registered
+        bool unreadable = false;              // the list could not be read, so nothing was registered
         std::vector<std::string> registered;  // names, in the order given
     };
     // Adds the applicants the list does not know yet, switched on, with one read and one write.
