@@ -13,6 +13,9 @@ struct Display {
     std::uint32_t id = 0;
     bool builtIn = false;
     Rect bounds;  // global display space: top-left origin of the main display, y downwards
+    // The camera housing in the top edge, in the same space, where no menu bar item is drawn;
+    // empty for a display without one.
+    Rect cameraHousing;
     friend bool operator==(const Display&, const Display&) = default;
 };
 

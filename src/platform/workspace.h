@@ -46,6 +46,9 @@ public:
     virtual ObservationToken observeRunningApplications(std::function<void()> onChange) = 0;
     // Called on the main thread when the system wakes from sleep.
     virtual ObservationToken observeWake(std::function<void()> onWake) = 0;
+    // Called on the main thread when another application comes to the front: its menus now
+    // cover a different part of the menu bar.
+    virtual ObservationToken observeFrontApplication(std::function<void()> onChange) = 0;
 };
 
 }  // namespace lilanbao

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -170,6 +171,74 @@ TEST(virtual_mac, live_scenario_edits_launch_quit_and_relaunch)
     testing::writeFile(mac.mac.scenarioFile(), "{ not a scenario");
     EXPECT_FALSE(mac.mac.pollScenarioFile());
     EXPECT_NE(pidOf("com.a"), 0) << "a broken edit changes nothing";
+}
+
+// Icons are laid out from the right; one that would reach into the camera housing, or into the
+// front application's menus (which go on right of the housing when they are too long for the
+// left), is not drawn, not hit, cannot open its menu, and the status file says why.
+TEST(virtual_mac, the_camera_housing_and_the_front_menus_leave_icons_off_screen)
+{
+    auto scenario = scenarioWith({});
+    scenario.displays[0].notch = 190;  // 661 to 851 of 1512
+    for (int n = 0; n < 16; ++n)
+        scenario.applications.push_back(
+            application("a" + std::to_string(n), "com.a" + std::to_string(n), {statusItem("a" + std::to_string(n), std::nullopt, 48)}));
+    auto editor = application("editor", "com.editor");
+    editor.activationPolicy = ActivationPolicy::regular;
+    editor.menuWidth = 1000;
+    scenario.applications.push_back(editor);
+    TestMac mac(scenario);
+
+    const auto coveredBy = [&] {
+        std::map<std::string, std::string> found;
+        for (const auto& item : mac.session().menuBar())
+            if (item.covered)
+                found[item.appId] = item.coveredBy;
+        return found;
+    };
+    // 13 fit right of the housing; the three newest do not.
+    EXPECT_EQ(coveredBy(), (std::map<std::string, std::string>{{"a13", "housing"}, {"a14", "housing"}, {"a15", "housing"}}));
+    const auto bar = mac.session().menuBar();
+    const auto a13 = std::find_if(bar.begin(), bar.end(), [](const auto& item) { return item.appId == "a13"; });
+    EXPECT_DOUBLE_EQ(a13->frame.x, 1504 - 14 * 48) << "its frame is where it would stand";
+
+    auto& ax = mac.mac.accessibility();
+    const auto hit = ax.copyElementAtPosition(ax.systemWideElement(), static_cast<float>(a13->frame.x + 24), 10);
+    EXPECT_FALSE(hit.ok()) << "nothing is drawn in the housing";
+    const auto items = Scanner::scan(mac.services(), std::string("com.a13"));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(ax.performAction(items[0]->element, "AXPress"), AXError::cannotComplete) << "no place to open a menu";
+
+    // The editor's 1000 points of menus: 661 left of the housing, 339 more right of it.
+    mac.session().setFrontApplication("editor");
+    const auto behindMenus = coveredBy();
+    EXPECT_EQ(behindMenus.size(), 10u);  // x < 851 + 339: the icons from the seventh on
+    EXPECT_EQ(behindMenus.at("a6"), "menus");
+    EXPECT_EQ(behindMenus.count("a5"), 0u);
+    mac.session().setFrontApplication("");
+    EXPECT_EQ(coveredBy().size(), 3u);
+
+    mac.mac.writeStatus();
+    const auto status = nlohmann::json::parse(testing::readFile(mac.mac.statusFile()));
+    int offScreen = 0;
+    for (const auto& entry : status["menuBar"])
+        if (!entry["onScreen"].get<bool>()) {
+            ++offScreen;
+            EXPECT_EQ(entry["offScreenBecause"], "housing");
+        }
+    EXPECT_EQ(offScreen, 3);
+
+    // The housing, the menus and the front application survive the scenario file.
+    scenario.frontApplication = "editor";
+    const auto reread = virtualmac::readScenario(virtualmac::writeScenario(scenario));
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->displays[0].notch, 190);
+    EXPECT_EQ(reread->application("editor")->menuWidth, 1000);
+    EXPECT_EQ(reread->frontApplication, "editor");
+    scenario.displays[0].notch = 2000;
+    std::string error;
+    EXPECT_FALSE(virtualmac::readScenario(virtualmac::writeScenario(scenario), &error));
+    EXPECT_NE(error.find("notch"), std::string::npos);
 }
 
 TEST(virtual_mac, pressing_an_item_opens_its_menu_and_picking_closes_it)

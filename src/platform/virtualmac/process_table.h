@@ -9,12 +9,17 @@
 
 namespace lilanbao::virtualmac {
 
+// What keeps a status item from being drawn: nothing, the front application's menus, or the
+// display's camera housing.
+enum class Cover { none, menus, housing };
+
 // A status item while it is in the menu bar.
 struct ItemState {
     std::size_t spec = 0;  // index into the application's items
     std::uint64_t node = 0;
     Rect frame;
-    bool covered = false;
+    bool covered = false;  // not drawn, not clickable: coveredBy says why
+    Cover coveredBy = Cover::none;
     std::uint64_t appeared = 0;
     bool menuOpen = false;
 };

@@ -184,6 +184,7 @@ ScenarioApplication readApplication(const Json& json)
     readIf(json, "relaunchCount", app.relaunchCount);
     readIf(json, "groupRole", app.groupRole);
     readIf(json, "groupWidth", app.groupWidth);
+    readIf(json, "menuWidth", app.menuWidth);
     if (app.executableName.empty())
         app.executableName = app.name.empty() ? app.id : app.name;
     requireArrayOf(json, "items", true);
@@ -212,6 +213,8 @@ Json writeApplication(const ScenarioApplication& app)
         json["groupRole"] = app.groupRole;
     if (app.groupWidth)
         json["groupWidth"] = *app.groupWidth;
+    if (app.menuWidth)
+        json["menuWidth"] = *app.menuWidth;
     json["registered"] = app.registered;
     for (const auto& [key, flag] : {std::pair{"backgroundOnly", app.backgroundOnly},
                                     {"locationIdentity", app.locationIdentity},
@@ -291,6 +294,8 @@ void check(const Scenario& scenario)
         require(finiteIn(display.bounds.x, -maximumLength, maximumLength) && finiteIn(display.bounds.y, -maximumLength, maximumLength)
                     && finiteIn(display.bounds.width, 1, maximumLength) && finiteIn(display.bounds.height, 1, maximumLength),
                 "display " + std::to_string(display.id) + ": bounds out of range");
+    for (const ScenarioDisplay& display : scenario.displays)
+        require(finiteIn(display.notch, 0, display.bounds.width), "display " + std::to_string(display.id) + ": \"notch\" is out of range");
     std::set<std::string> ids;
     for (const ScenarioApplication& app : scenario.applications) {
         const std::string where = "application \"" + app.id + "\"";
@@ -302,6 +307,7 @@ void check(const Scenario& scenario)
                 where + ": \"executableName\" must be a plain file name");
         require(app.relaunchCount >= 0, where + ": \"relaunchCount\" must not be negative");
         require(!app.groupWidth || finiteIn(*app.groupWidth, 0, maximumLength), where + ": \"groupWidth\" is out of range");
+        require(!app.menuWidth || finiteIn(*app.menuWidth, 0, maximumLength), where + ": \"menuWidth\" is out of range");
         require(app.items.size() <= maximumItems, where + ": too many items");
         for (const ScenarioStatusItem& item : app.items) {
             require(finiteIn(item.width, 1, 1000), where + ": an item's \"width\" is out of range");
@@ -330,6 +336,7 @@ std::optional<Scenario> readScenario(std::string_view text, std::string* error)
         readIf(json, "darkAppearance", scenario.darkAppearance);
         readIf(json, "preferenceWritesIgnored", scenario.preferenceWritesIgnored);
         readIf(json, "menuBarLeftLimit", scenario.menuBarLeftLimit);
+        readIf(json, "frontApplication", scenario.frontApplication);
         if (const auto it = json.find("displays"); it != json.end()) {
             scenario.displays.clear();
             for (const Json& entry : *it) {
@@ -338,6 +345,7 @@ std::optional<Scenario> readScenario(std::string_view text, std::string* error)
                 readIf(entry, "builtIn", display.builtIn);
                 readIf(entry, "online", display.online);
                 readIf(entry, "active", display.active);
+                readIf(entry, "notch", display.notch);
                 if (const auto bounds = entry.find("bounds"); bounds != entry.end())
                     display.bounds = {bounds->at(0).get<double>(), bounds->at(1).get<double>(), bounds->at(2).get<double>(),
                                       bounds->at(3).get<double>()};
@@ -369,13 +377,19 @@ std::string writeScenario(const Scenario& scenario)
     json["darkAppearance"] = scenario.darkAppearance;
     json["preferenceWritesIgnored"] = scenario.preferenceWritesIgnored;
     json["menuBarLeftLimit"] = scenario.menuBarLeftLimit;
+    if (!scenario.frontApplication.empty())
+        json["frontApplication"] = scenario.frontApplication;
     Json displays = Json::array();
-    for (const auto& display : scenario.displays)
-        displays.push_back({{"id", display.id},
-                            {"builtIn", display.builtIn},
-                            {"online", display.online},
-                            {"active", display.active},
-                            {"bounds", {display.bounds.x, display.bounds.y, display.bounds.width, display.bounds.height}}});
+    for (const auto& display : scenario.displays) {
+        Json entry = {{"id", display.id},
+                      {"builtIn", display.builtIn},
+                      {"online", display.online},
+                      {"active", display.active},
+                      {"bounds", {display.bounds.x, display.bounds.y, display.bounds.width, display.bounds.height}}};
+        if (display.notch > 0)
+            entry["notch"] = display.notch;
+        displays.push_back(std::move(entry));
+    }
     json["displays"] = std::move(displays);
     Json applications = Json::array();
     for (const auto& app : scenario.applications)

@@ -66,6 +66,9 @@ struct ScenarioApplication {
     // group spans its items.
     std::string groupRole = "AXGroup";
     std::optional<double> groupWidth;
+    // How far its menus reach from the left edge of the menu bar while it is the front
+    // application; absent: as far as the Finder's (`menuBarLeftLimit`).
+    std::optional<double> menuWidth;
     // Raising this while the application runs relaunches it under a new process id.
     int relaunchCount = 0;
     std::vector<ScenarioStatusItem> items;
@@ -77,6 +80,8 @@ struct ScenarioDisplay {
     Rect bounds{0, 0, 1512, 982};  // global space, top-left origin
     bool online = true;
     bool active = true;
+    // Width of the camera housing centred in the top edge, in points; 0 for none.
+    double notch = 0;
 };
 
 // One built-in display: the main display a scenario starts with.
@@ -92,9 +97,12 @@ struct Scenario {
     bool darkAppearance = false;
     // Failure injection for the preference suite: writes report success but do not reach the file.
     bool preferenceWritesIgnored = false;
-    // Menu bar items further left than this x (accessibility space) are covered by the front
-    // application's menus and are not on screen.
+    // How far the Finder's menus reach from the left edge of the menu bar: status items further
+    // left are behind them and not on screen while no other application is front.
     double menuBarLeftLimit = 560;
+    // The front application's id; empty for the Finder. An application that is not running
+    // leaves the Finder in front.
+    std::string frontApplication;
     std::vector<ScenarioDisplay> displays = defaultDisplays();
     std::vector<ScenarioApplication> applications;
 

@@ -16,6 +16,13 @@ namespace {
 
 constexpr double menuBarHeight = 24;
 
+Rect housingOf(const ScenarioDisplay& display)
+{
+    if (display.notch <= 0)
+        return {};
+    return {display.bounds.x + (display.bounds.width - display.notch) / 2, display.bounds.y, display.notch, menuBarHeight};
+}
+
 std::string percentEncodedPath(const std::string& path)
 {
     static constexpr char hex[] = "0123456789ABCDEF";
@@ -100,20 +107,59 @@ std::string Session::Impl::executableFileURL(const ScenarioApplication& applicat
     return url ? "file://" + percentEncodedPath(url->lexically_normal().string()) : std::string();
 }
 
-std::optional<Display> Session::Impl::mainDisplay() const
+const ScenarioDisplay* Session::Impl::mainScenarioDisplay() const
 {
     const ScenarioDisplay* chosen = nullptr;
     for (const ScenarioDisplay& display : scenario.displays) {
         if (!display.online || !display.active)
             continue;
         if (display.bounds.x == 0 && display.bounds.y == 0)
-            return Display{display.id, display.builtIn, display.bounds};
+            return &display;
         if (!chosen)
             chosen = &display;
     }
-    if (!chosen)
+    return chosen;
+}
+
+std::optional<Display> Session::Impl::mainDisplay() const
+{
+    const ScenarioDisplay* display = mainScenarioDisplay();
+    if (!display)
         return std::nullopt;
-    return Display{chosen->id, chosen->builtIn, chosen->bounds};
+    return Display{display->id, display->builtIn, display->bounds, housingOf(*display)};
+}
+
+Session::Impl::BarGeometry Session::Impl::barGeometry() const
+{
+    BarGeometry bar;
+    const ScenarioDisplay* display = mainScenarioDisplay();
+    bar.screen = display ? display->bounds : Rect{0, 0, 1512, 982};
+    // The front application's menus run from the left edge; on a display with a camera housing
+    // no status item is drawn left of the housing, and menus too long for the left side go on
+    // right of it, covering status items there.
+    const double notch = display ? display->notch : 0;
+    bar.housingLeft = bar.screen.x + (bar.screen.width - notch) / 2;
+    bar.housingRight = bar.housingLeft + notch;
+    bar.menusRight = bar.screen.x + frontMenuWidth();
+    if (notch > 0 && bar.menusRight > bar.housingLeft)
+        bar.menusRight = bar.housingRight + (bar.menusRight - bar.housingLeft);
+    return bar;
+}
+
+std::string Session::Impl::frontApplication() const
+{
+    if (programFront)
+        return selfAppID;
+    const ScenarioApplication* front = app(scenario.frontApplication);
+    return front && processes.byApp(front->id) ? front->id : std::string();
+}
+
+double Session::Impl::frontMenuWidth() const
+{
+    if (programFront)
+        return programMenuWidth;
+    const ScenarioApplication* front = app(frontApplication());
+    return front && front->menuWidth ? *front->menuWidth : scenario.menuBarLeftLimit;
 }
 
 std::uint64_t Session::Impl::menuNode(std::uint64_t item, const std::vector<int>& path, bool isMenu, int pid)
@@ -154,7 +200,12 @@ void Session::Impl::syncItems(Process& proc)
             ItemState item;
             item.spec = i;
             item.node = tree.add(Node{NodeKind::statusItem, proc.pid, 0, {}, 0});
-            item.appeared = nextAppearance++;
+            // The system remembers where an item stood: one that comes back (its switch turned on
+            // again, its application relaunched) takes its old place; a new one joins at the left.
+            const auto [place, added] = itemPlaces.try_emplace({application->id, i}, nextAppearance);
+            if (added)
+                ++nextAppearance;
+            item.appeared = place->second;
             proc.items.push_back(item);
             if (application->hostedByAgent) {
                 Node window{NodeKind::agentWindow, 0, item.node, {}, 0};
@@ -183,8 +234,12 @@ void Session::Impl::relayout()
     if (batching)
         return;
     changed();
-    const Rect screen = mainDisplay().value_or(Display{}).bounds;
-    double right = screen.x + (screen.width > 0 ? screen.width : 1512) - 8;
+    const BarGeometry bar = barGeometry();
+    const Rect& screen = bar.screen;
+    double right = screen.x + screen.width - 8;
+    const double notch = bar.housingRight - bar.housingLeft;
+    const double housingRight = bar.housingRight;
+    const double menusRight = bar.menusRight;
 
     struct Placed {
         ItemState* item;
@@ -210,7 +265,12 @@ void Session::Impl::relayout()
     for (const Placed& entry : placed) {
         const double width = entry.application->id == selfAppID ? 24 : entry.application->items[entry.item->spec].width;
         entry.item->frame = {right - width, screen.y, width, menuBarHeight};
-        entry.item->covered = entry.item->frame.x - screen.x < scenario.menuBarLeftLimit;
+        const double x = entry.item->frame.x;
+        if (notch > 0 && menusRight <= housingRight)
+            entry.item->coveredBy = x < housingRight ? Cover::housing : Cover::none;
+        else
+            entry.item->coveredBy = x < menusRight ? Cover::menus : Cover::none;
+        entry.item->covered = entry.item->coveredBy != Cover::none;
         right -= width;
     }
 }
@@ -450,6 +510,7 @@ void Session::applyScenario(const Scenario& edited)
     locked(*impl_, [&] {
         Impl& s = *impl_;
         const Scenario before = s.scenario;
+        const std::string frontBefore = s.frontApplication();
         std::unordered_map<std::string, const ScenarioApplication*> previousByID;
         for (const ScenarioApplication& application : before.applications)
             previousByID.emplace(application.id, &application);
@@ -468,7 +529,7 @@ void Session::applyScenario(const Scenario& edited)
             || !std::equal(before.displays.begin(), before.displays.end(), edited.displays.begin(),
                            [](const ScenarioDisplay& a, const ScenarioDisplay& b) {
                                return a.id == b.id && a.builtIn == b.builtIn && a.bounds == b.bounds && a.online == b.online
-                                   && a.active == b.active;
+                                   && a.active == b.active && a.notch == b.notch;
                            }))
             s.notifyKind(Impl::ObserverKind::display);
 
@@ -513,7 +574,41 @@ void Session::applyScenario(const Scenario& edited)
         s.reloadSwitches();
         if (workspaceChanged)
             s.notifyWorkspace();
+        if (s.frontApplication() != frontBefore)
+            s.notifyKind(Impl::ObserverKind::front);
     });
+}
+
+void Session::setFrontApplication(const std::string& appId)
+{
+    locked(*impl_, [&] {
+        Impl& s = *impl_;
+        const std::string before = s.frontApplication();
+        s.scenario.frontApplication = appId;
+        s.relayout();
+        if (s.frontApplication() != before)
+            s.notifyKind(Impl::ObserverKind::front);
+    });
+}
+
+void Session::setProgramFront(bool front)
+{
+    locked(*impl_, [&] {
+        Impl& s = *impl_;
+        if (s.programFront == front)
+            return;
+        const std::string before = s.frontApplication();
+        s.programFront = front;
+        s.relayout();
+        if (s.frontApplication() != before)
+            s.notifyKind(Impl::ObserverKind::front);
+    });
+}
+
+std::string Session::frontApplication() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->frontApplication();
 }
 
 bool Session::launch(const std::string& appId)
@@ -602,6 +697,7 @@ std::vector<Session::VisibleItem> Session::menuBar() const
             visible.icon = application->icon;
             visible.frame = item.frame;
             visible.covered = item.covered;
+            visible.coveredBy = item.coveredBy == Cover::menus ? "menus" : item.coveredBy == Cover::housing ? "housing" : "";
             visible.own = proc.appId == selfAppID;
             visible.menuOpen = item.menuOpen;
             if (visible.own) {
@@ -740,7 +836,7 @@ std::vector<Display> Session::displays(bool activeOnly) const
     std::vector<Display> result;
     for (const ScenarioDisplay& display : impl_->scenario.displays)
         if (display.online && (!activeOnly || display.active))
-            result.push_back({display.id, display.builtIn, display.bounds});
+            result.push_back({display.id, display.builtIn, display.bounds, housingOf(display)});
     return result;
 }
 
@@ -872,6 +968,11 @@ std::uint64_t Session::addChangeObserver(std::function<void()> callback)
 std::uint64_t Session::addDisplayObserver(std::function<void()> callback)
 {
     return impl_->addObserver(Impl::ObserverKind::display, std::move(callback));
+}
+
+std::uint64_t Session::addFrontApplicationObserver(std::function<void()> callback)
+{
+    return impl_->addObserver(Impl::ObserverKind::front, std::move(callback));
 }
 
 std::uint64_t Session::addAppearanceObserver(std::function<void()> callback)

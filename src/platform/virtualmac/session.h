@@ -44,6 +44,11 @@ public:
     void setTrusted(bool trusted);
     void sleep();
     void wake();
+    // The application in front (its id; empty for the Finder): its menus cover the left of the
+    // menu bar. While one of this program's windows is front, the program's menus do.
+    void setFrontApplication(const std::string& appId);
+    void setProgramFront(bool front);
+    std::string frontApplication() const;
     // Re-reads the Control Center preference file, as the system does on synchronize.
     void reloadSwitches();
 
@@ -56,6 +61,9 @@ public:
         ScenarioIcon icon;
         Rect frame;  // accessibility space
         bool covered = false;
+        // Why a covered item is not on screen: "menus" (the front application's) or "housing"
+        // (the camera housing); empty when it is.
+        std::string coveredBy;
         bool own = false;  // this program's status item
         bool menuOpen = false;
     };
@@ -138,6 +146,8 @@ public:
     std::uint64_t addWakeObserver(std::function<void()> callback);
     std::uint64_t addDisplayObserver(std::function<void()> callback);
     std::uint64_t addAppearanceObserver(std::function<void()> callback);
+    // After another application came to the front.
+    std::uint64_t addFrontApplicationObserver(std::function<void()> callback);
     // After something a person could see changed (an event was logged or the menu bar was laid
     // out again); a burst of changes is told once. For the strip and the status file.
     std::uint64_t addChangeObserver(std::function<void()> callback);

@@ -374,6 +374,9 @@ AXError Session::Impl::perform(std::uint64_t id, std::string_view action)
             return AXError::actionUnsupported;
         if ((action == "AXPress" && application->refusesPress) || (action == "AXShowMenu" && application->refusesShowMenu))
             return AXError::cannotComplete;
+        // An item not drawn has nowhere to open its menu.
+        if (item->covered && !item->menuOpen)
+            return AXError::cannotComplete;
         if (item->menuOpen)
             closeMenu(*proc, *item);
         else
@@ -446,8 +449,11 @@ AXResult<AccessibilityElement> Session::elementAtPosition(const AccessibilityEle
             if (!item.covered && item.frame.contains(point))
                 return AXResult<AccessibilityElement>::of(s.element(item.node));
     const auto screen = s.mainDisplay();
-    if (screen && Rect{screen->bounds.x, screen->bounds.y, screen->bounds.width, 24}.contains(point)) {
-        // The front application's menus cover the rest of the bar.
+    const Session::Impl::BarGeometry bar = s.barGeometry();
+    const bool inHousing = point.x >= bar.housingLeft && point.x < bar.housingRight;
+    const bool onMenus = point.x < bar.menusRight && !inHousing;
+    if (screen && onMenus && Rect{screen->bounds.x, screen->bounds.y, screen->bounds.width, 24}.contains(point)) {
+        // The front application's menus cover the left of the bar.
         for (const Process& proc : s.processes)
             if (const auto* application = s.app(proc.appId); application->activationPolicy == ActivationPolicy::regular) {
                 s.tree.setFrontMenuBar(proc.pid);

@@ -39,6 +39,7 @@ struct Session::Impl {
     ControlCenterFile controlCenter;
 
     std::uint64_t nextAppearance = 1;
+    std::map<std::pair<std::string, std::size_t>, std::uint64_t> itemPlaces;  // (app, item) -> order from the right
     std::uint64_t nextObserver = 1;
 
     ProcessTable processes;
@@ -56,7 +57,7 @@ struct Session::Impl {
         std::set<std::pair<std::uint64_t, std::string>> registrations;
     };
     std::map<std::uint64_t, AXObserverEntry> axObservers;
-    enum class ObserverKind { workspace, wake, display, appearance, globalMouse, change };
+    enum class ObserverKind { workspace, wake, display, appearance, globalMouse, change, front };
     std::map<std::uint64_t, std::pair<ObserverKind, std::function<void()>>> observers;
     std::map<std::uint64_t, std::function<void(Point)>> localMouseObservers;
     // Cleared when an observer is removed. A notification already queued for the main thread
@@ -81,6 +82,22 @@ struct Session::Impl {
     std::optional<std::filesystem::path> executableURL(const ScenarioApplication& app) const;
     std::string executableFileURL(const ScenarioApplication& app) const;
     std::optional<Display> mainDisplay() const;
+    const ScenarioDisplay* mainScenarioDisplay() const;
+    // The front application's id: this program's while one of its windows is front, else the
+    // scenario's choice while it runs, else empty for the Finder.
+    std::string frontApplication() const;
+    double frontMenuWidth() const;
+    // The main display's menu bar: where the camera housing is (empty when none) and how far
+    // the front application's menus reach, in accessibility space.
+    struct BarGeometry {
+        Rect screen;
+        double housingLeft = 0;
+        double housingRight = 0;
+        double menusRight = 0;
+    };
+    BarGeometry barGeometry() const;
+    bool programFront = false;
+    static constexpr double programMenuWidth = 330;
 
     AccessibilityElement element(std::uint64_t node) const;
     std::optional<std::uint64_t> nodeOf(const AccessibilityElement& element) const;

@@ -164,6 +164,8 @@ std::string VirtualMac::statusJson() const
         entry["x"] = item.frame.x;
         entry["width"] = item.frame.width;
         entry["onScreen"] = !item.covered;
+        if (item.covered)
+            entry["offScreenBecause"] = item.coveredBy;  // "menus" or "housing"
         if (item.own)
             entry["own"] = true;
         bar.push_back(std::move(entry));

@@ -195,6 +195,8 @@ bool VirtualWorkspace::activate(int pid)
     for (const Session::ProcessInfo& info : session_.runningProcesses())
         if (info.pid == pid) {
             session_.logEvent("activate " + info.name);
+            if (info.activationPolicy == ActivationPolicy::regular)
+                session_.setFrontApplication(info.appId);
             return true;
         }
     return false;
@@ -208,6 +210,11 @@ ObservationToken VirtualWorkspace::observeRunningApplications(std::function<void
 ObservationToken VirtualSystemInfo::observeAppearance(std::function<void()> onChange)
 {
     return std::make_unique<SessionObservation>(session_, session_.addAppearanceObserver(std::move(onChange)));
+}
+
+ObservationToken VirtualWorkspace::observeFrontApplication(std::function<void()> onChange)
+{
+    return std::make_unique<SessionObservation>(session_, session_.addFrontApplicationObserver(std::move(onChange)));
 }
 
 ObservationToken VirtualWorkspace::observeWake(std::function<void()> onWake)

@@ -59,6 +59,7 @@ public:
     bool activate(int pid) override;
     ObservationToken observeRunningApplications(std::function<void()> onChange) override;
     ObservationToken observeWake(std::function<void()> onWake) override;
+    ObservationToken observeFrontApplication(std::function<void()> onChange) override;
 
     ActivationPolicy ownActivationPolicy() const { return ownPolicy_; }
 

@@ -24,6 +24,8 @@ namespace {
 constexpr int stripHeight = 24;
 constexpr int gearWidth = 28;
 constexpr int titlesStart = gearWidth + 10;
+// A 14-inch MacBook Pro's camera housing, in points.
+constexpr double cameraHousingWidth = 190;
 constexpr int titlePadding = 18;
 
 bool sameBar(const std::vector<Session::VisibleItem>& a, const std::vector<Session::VisibleItem>& b)
@@ -131,6 +133,8 @@ MenuBarStrip::~MenuBarStrip()
 
 void MenuBarStrip::sync()
 {
+    // The program's menus cover the left of the bar while one of its windows is front.
+    mac_.session().setProgramFront(programFront());
     auto bar = mac_.session().menuBar();
     if (!sameBar(bar, shown_)) {
         shown_ = bar;
@@ -167,6 +171,11 @@ std::vector<MenuBarStrip::MenuTitle> MenuBarStrip::menuTitles() const
         for (QAction* entry : own->actions())
             if (entry->menu())
                 titles.push_back({entry->text(), {}, entry->menu()});
+    } else if (const Scenario scenario = mac_.session().scenario();
+               const ScenarioApplication* front = scenario.application(mac_.session().frontApplication())) {
+        titles.push_back({QString::fromStdString(front->name), {}, nullptr});
+        for (const char* title : {"文件", "编辑", "显示", "窗口", "帮助"})
+            titles.push_back({QString::fromUtf8(title), {}, nullptr});
     } else {
         for (const char* title : {"访达", "文件", "编辑", "显示", "前往", "窗口", "帮助"})
             titles.push_back({QString::fromUtf8(title), {}, nullptr});
@@ -181,6 +190,19 @@ std::vector<MenuBarStrip::MenuTitle> MenuBarStrip::menuTitles() const
         x += width;
     }
     return titles;
+}
+
+QRectF MenuBarStrip::housingRect() const
+{
+    const Scenario scenario = mac_.session().scenario();
+    const auto main = mac_.session().mainDisplay();
+    for (const ScenarioDisplay& display : scenario.displays)
+        if (main && display.id == main->id && display.notch > 0) {
+            const double scale = width() / displayWidth_;
+            const double left = (display.bounds.width - display.notch) / 2;
+            return {left * scale, 0, display.notch * scale, static_cast<double>(stripHeight)};
+        }
+    return {};
 }
 
 QRectF MenuBarStrip::itemRect(const Session::VisibleItem& item) const
@@ -355,9 +377,16 @@ void MenuBarStrip::paintEvent(QPaintEvent*)
     }
     font.setBold(false);
 
+    // The camera housing: nothing is drawn in it, as on a MacBook's display.
+    if (const auto housing = housingRect(); !housing.isEmpty()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        painter.drawRoundedRect(housing.adjusted(0, -8, 0, 0), 8, 8);
+    }
+
     for (const Session::VisibleItem& item : shown_) {
         if (item.covered)
-            continue;  // behind the front application's menus
+            continue;  // behind the front application's menus or in the camera housing
         const QRectF area = itemRect(item);
         if (area.width() > 34 && !item.own) {
             // Text items show their text, as menu bar extras with titles do.
@@ -447,6 +476,32 @@ void MenuBarStrip::showSessionMenu(const QPoint& at)
                 s.displays.push_back(ScenarioDisplay{2, false, {1512, 0, 2560, 1440}, true, true});
         });
     });
+    const auto builtIn =
+        std::find_if(scenario.displays.begin(), scenario.displays.end(), [](const ScenarioDisplay& d) { return d.builtIn; });
+    if (builtIn != scenario.displays.end()) {
+        QAction* housing = menu.addAction(QStringLiteral("内建显示器有摄像头外壳"));
+        housing->setCheckable(true);
+        housing->setChecked(builtIn->notch > 0);
+        connect(housing, &QAction::triggered, this, [this, id = builtIn->id, notched = builtIn->notch > 0] {
+            changeScenario([&](Scenario& s) {
+                for (ScenarioDisplay& d : s.displays)
+                    if (d.id == id)
+                        d.notch = notched ? 0 : cameraHousingWidth;
+            });
+        });
+    }
+    QMenu* front = menu.addMenu(QStringLiteral("前台应用"));
+    const std::string frontNow = mac_.session().frontApplication();
+    const auto addFront = [&](const QString& name, const std::string& id, bool current) {
+        QAction* choice = front->addAction(name);
+        choice->setCheckable(true);
+        choice->setChecked(current);
+        connect(choice, &QAction::triggered, this, [this, id] { changeScenario([&](Scenario& s) { s.frontApplication = id; }); });
+    };
+    addFront(QStringLiteral("访达"), std::string(), frontNow.empty() || frontNow == "finder");
+    for (const ScenarioApplication& app : scenario.applications)
+        if (app.running && app.activationPolicy == ActivationPolicy::regular && app.id != "finder")
+            addFront(QString::fromStdString(app.name), app.id, frontNow == app.id);
     QAction* trust = menu.addAction(scenario.trusted ? QStringLiteral("撤销辅助功能权限") : QStringLiteral("授予辅助功能权限"));
     connect(trust, &QAction::triggered, this,
             [this, trusted = scenario.trusted] { changeScenario([&](Scenario& s) { s.trusted = !trusted; }); });

@@ -46,6 +46,8 @@ public:
         QMenu* menu = nullptr;
     };
     std::vector<MenuTitle> menuTitles() const;
+    // Where the main display's camera housing is drawn; empty when it has none.
+    QRectF housingRect() const;
     // Where an item is drawn, in the strip's coordinates: where a person clicks it.
     QRectF itemRect(const Session::VisibleItem& item) const;
 
