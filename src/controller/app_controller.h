@@ -14,6 +14,7 @@
 #include "menubar/local_menu.h"
 #include "menubar/native_menu_observation.h"
 #include "platform/dispatch.h"
+#include "platform/displays.h"
 #include "platform/observation.h"
 #include "platform/platform.h"
 #include "platform/status_bar.h"
@@ -133,6 +134,14 @@ public:
     void hideAgain();
     void finishTemporaryReveal();
     const NativeMenuObservation* nativeMenuObservation() const { return reveal_.observation(); }
+
+    // ---- icons set to 显示 that the menu bar has no room for ----
+    // Looks again which shown icons are off screen; after each scan and when another
+    // application comes to the front. No scan of its own.
+    void updateOverflow();
+    const std::vector<BarItemPtr>& overflow() const { return overflow_; }
+    // Sets every such icon to 收纳, as the list's position popup would.
+    void collectOverflow();
 
     // ---- settings window and profiles ----
     void makeWindow();
@@ -285,6 +294,12 @@ private:
     // relaunched application, has a new element. Absent when the icon is not in the menu bar.
     BarItemPtr liveItem(const BarItemPtr& item) const;
     bool revealedMenuIsOpen(const std::string& bundleID);
+    bool onScreen(const BarItem& item) const;
+    bool isOverflowing(const BarItem& item) const;
+    // Opens an icon that does not fit by switching off, for as long as its menu is open, the
+    // fewest shown applications needed to bring it on screen.
+    void openWithRoom(const BarItemPtr& item);
+    std::set<std::string> roomFor(const BarItem& item, const std::vector<BarItemPtr>& bar) const;
     void startRehideTimer(double seconds);
     // How long revealed icons stay in the menu bar unless a menu is still open, in seconds.
     static constexpr double revealLifetime = 15;
@@ -338,6 +353,11 @@ private:
 
     ObservationToken displayObserver_;
     ObservationToken wakeObserver_;
+    ObservationToken frontObserver_;
+    std::vector<BarItemPtr> overflow_;
+    // The display whose menu bar holds the status items, and the one the last scan saw.
+    std::optional<Display> menuBarDisplay() const;
+    std::optional<Display> scannedOn_;
     std::shared_ptr<DelayedWork> displayWork_;
     bool sceneEvaluationPending_ = false;
     RefreshCycle refreshCycle_;

@@ -7,6 +7,8 @@
 #include "platform/system_info.h"
 #include "platform/workspace.h"
 
+#include <QPushButton>
+
 namespace lilanbao {
 
 void AppController::applyNativeVisibility(std::function<void(bool)> completion)
@@ -27,8 +29,11 @@ void AppController::applyNativeVisibility(std::function<void(bool)> completion)
         return;
     }
 
-    const std::set<std::string> concealed = concealedBundles(store_.value(), items_, reveal_.allRevealed(), reveal_.allowedBundle(),
-                                                             platform_.systemInfo.ownBundleIdentifier().value_or(""));
+    std::set<std::string> concealed = concealedBundles(store_.value(), items_, reveal_.allRevealed(), reveal_.allowedBundle(),
+                                                       platform_.systemInfo.ownBundleIdentifier().value_or(""));
+    // Room made for an icon that does not fit goes through the same switches and journal.
+    if (reveal_.temporary())
+        concealed.insert(reveal_.temporary()->room.begin(), reveal_.temporary()->room.end());
     QPointer<AppController> self(this);
     visibility_.setHiddenBundles(concealed, [self, request, completion = std::move(completion)](bool ok) {
         if (!self)
@@ -84,7 +89,11 @@ void AppController::updateVisibilityMessage()
         std::count_if(items_.begin(), items_.end(), [&](const BarItemPtr& item) { return !isExcluded(settings, item->bundleID); });
     statusLine_.set(Slot::routine,
                     QString::number(count) + QStringLiteral(" 个可调整图标 · ")
-                        + (reveal_.allRevealed() ? QStringLiteral("临时显示收纳图标") : QStringLiteral("收纳和隐藏自动生效")));
+                        + (reveal_.allRevealed()   ? QStringLiteral("临时显示收纳图标")
+                               : overflow_.empty() ? QStringLiteral("收纳和隐藏自动生效")
+                                                   : QString::number(overflow_.size()) + QStringLiteral(" 个显示的图标在菜单栏放不下")));
+    if (window_)
+        window_->collectOverflowButton->setVisible(!overflow_.empty());
     showStatusLine();
 }
 

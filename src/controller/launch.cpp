@@ -120,6 +120,11 @@ void AppController::applicationDidFinishLaunching(bool showWindowRequested)
         if (self)
             self->scheduleSceneEvaluation();
     });
+    // The icons stay where they are; only what the front application's menus cover changes.
+    frontObserver_ = platform_.workspace.observeFrontApplication([self] {
+        if (self)
+            self->updateOverflow();
+    });
 
     installDismissMonitors();
 
@@ -432,6 +437,7 @@ void AppController::applicationWillTerminate()
         displayWork_->cancel();
     displayObserver_.reset();
     wakeObserver_.reset();
+    frontObserver_.reset();
     panelDismissMonitor_.reset();
     panelLocalDismissMonitor_.reset();
     // Quitting was allowed only after a successful release; this second one covers anything

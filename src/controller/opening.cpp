@@ -6,6 +6,7 @@
 #include "menubar/ax_readers.h"
 #include "menubar/scanner.h"
 #include "platform/accessibility.h"
+#include "platform/dispatch.h"
 #include "platform/displays.h"
 #include "platform/input_events.h"
 #include "platform/workspace.h"
@@ -116,6 +117,10 @@ void AppController::activateNative(const BarItemPtr& item, const std::optional<P
 {
     if (!item || !canOpen(*item))
         return;
+    if (isOverflowing(*item) && !visibility_.hiddenBundles().contains(item->bundleID)) {
+        openWithRoom(item);
+        return;
+    }
     if (!visibility_.hiddenBundles().contains(item->bundleID)) {
         const BarItemPtr live = liveItem(item);
         activateVisible(live ? live : item);
@@ -135,6 +140,43 @@ void AppController::activateNative(const BarItemPtr& item, const std::optional<P
         // Another application that cannot be collected fails the apply too; only a clicked
         // icon that was not let back ends the reveal.
         if (!ok && self->visibility_.hiddenBundles().contains(item->bundleID)) {
+            self->finishTemporaryReveal();
+            return;
+        }
+        self->platform_.dispatch.after(revealSettleDelay, [self, item, revealID] {
+            if (self && self->isCurrentReveal(revealID) && self->canOpen(*item))
+                self->pressRevealedItem(item, revealID);
+        });
+    });
+}
+
+void AppController::openWithRoom(const BarItemPtr& item)
+{
+    const Scanner::Services services{platform_.accessibility, platform_.workspace, platform_.systemInfo};
+    const std::vector<BarItemPtr> bar = Scanner::scan(services);
+    const auto found = std::find_if(bar.begin(), bar.end(), [&](const BarItemPtr& other) { return other->key == item->key; });
+    const BarItemPtr current = found != bar.end() ? *found : item;
+    if (onScreen(*current)) {
+        activateVisible(current);
+        return;
+    }
+    std::set<std::string> room = roomFor(*current, bar);
+    if (room.empty()) {
+        setMessage(quoted(item->title) + QStringLiteral("在菜单栏放不下，也无法腾出位置"));
+        return;
+    }
+
+    const std::string revealID = reveal_.revealOne(item->bundleID, std::move(room)).id;
+    if (!revealHold_.held())
+        revealHold_ = interactions_.hold(Interactions::Kind::reveal);
+    startRehideTimer(revealLifetime);
+    setMessage(QStringLiteral("正在为") + quoted(item->title) + QStringLiteral("腾出位置…"));
+
+    QPointer<AppController> self(this);
+    applyNativeVisibility([self, item, revealID](bool ok) {
+        if (!self || !self->isCurrentReveal(revealID) || !self->canOpen(*item))
+            return;
+        if (!ok) {
             self->finishTemporaryReveal();
             return;
         }
@@ -169,6 +211,25 @@ void AppController::pressRevealedItem(const BarItemPtr& item, const std::string&
         // The icon stays revealed until the timer ends the reveal, so the user can click it.
         setMessage(QStringLiteral("已显示项目，请在菜单栏中点击") + quoted(item->title));
         return;
+    }
+    // A revealed icon joins the bar at its left end, where a full bar has no room for it: room
+    // is made once, and the press comes when the bar has settled again.
+    if (reveal_.temporary() && reveal_.temporary()->room.empty() && !onScreen(*target)) {
+        const Scanner::Services services{platform_.accessibility, platform_.workspace, platform_.systemInfo};
+        const std::set<std::string> room = roomFor(*target, Scanner::scan(services));
+        if (!room.empty()) {
+            reveal_.makeRoom(room);
+            QPointer<AppController> self(this);
+            applyNativeVisibility([self, item, revealID](bool) {
+                if (!self)
+                    return;
+                self->platform_.dispatch.after(revealSettleDelay, [self, item, revealID] {
+                    if (self && self->isCurrentReveal(revealID) && self->canOpen(*item))
+                        self->pressRevealedItem(item, revealID);
+                });
+            });
+            return;
+        }
     }
 
     QPointer<AppController> self(this);

@@ -147,6 +147,8 @@ void AppController::completeScan(std::int64_t generation, std::vector<BarItemPtr
         [[maybe_unused]] const bool recorded = store_.update([&](Settings& settings) { recordAddedIcons(settings, scanned); });
     }
     items_ = listedItems(scanned, running);
+    scannedOn_ = menuBarDisplay();
+    updateOverflow();
 
     observeNewIcons(scanned);
     updateFilter();

@@ -90,9 +90,20 @@ bool AppController::revealedMenuIsOpen(const std::string& bundleID)
 
 void AppController::finishTemporaryReveal()
 {
+    const bool madeRoom = reveal_.temporary() && !reveal_.temporary()->room.empty();
     reveal_.end();
     updateFilter();
-    applyNativeVisibility();
+    if (madeRoom) {
+        // The icons switched off for room are back in their places; a scan sees the bar as
+        // the user set it again, and which icons fit with it.
+        QPointer<AppController> self(this);
+        applyNativeVisibility([self](bool) {
+            if (self)
+                self->refresh();
+        });
+    } else {
+        applyNativeVisibility();
+    }
     revealHold_.release();  // a scene switch that waited runs now
 }
 

@@ -11,9 +11,9 @@ void RevealState::revealAll()
     observation_.reset();
 }
 
-const TemporaryReveal& RevealState::revealOne(std::string bundleID)
+const TemporaryReveal& RevealState::revealOne(std::string bundleID, std::set<std::string> room)
 {
-    temporary_ = TemporaryReveal{std::move(bundleID), text::newUUID()};
+    temporary_ = TemporaryReveal{std::move(bundleID), text::newUUID(), std::move(room)};
     observation_.reset();
     return *temporary_;
 }

@@ -33,8 +33,16 @@ public:
 
     // Every collected icon comes back; a single reveal ends.
     void revealAll();
-    // One application comes back; any earlier reveal ends. Returns the reveal with its fresh id.
-    const TemporaryReveal& revealOne(std::string bundleID);
+    // One application comes back, with `room` switched off meanwhile; any earlier reveal ends.
+    // Returns the reveal with its fresh id.
+    const TemporaryReveal& revealOne(std::string bundleID, std::set<std::string> room = {});
+
+    // More applications to switch off while the single reveal lasts.
+    void makeRoom(const std::set<std::string>& room)
+    {
+        if (temporary_)
+            temporary_->room.insert(room.begin(), room.end());
+    }
 
     void watch(std::unique_ptr<NativeMenuObservation> observation) { observation_ = std::move(observation); }
     const NativeMenuObservation* observation() const { return observation_.get(); }

@@ -20,9 +20,23 @@ void AppController::scheduleSceneEvaluation()
         displayWork_->cancel();
     QPointer<AppController> self(this);
     displayWork_ = platform_.dispatch.after(displaySettleDelay, [self] {
-        if (self)
-            self->evaluateScene();
+        if (!self)
+            return;
+        self->evaluateScene();
+        // Another main display, or one with a camera housing, lays the icons out again: which
+        // of them fit is looked at anew.
+        if (self->menuBarDisplay() != self->scannedOn_ && !self->refreshCycle_.inFlight())
+            self->refresh();
     });
+}
+
+std::optional<Display> AppController::menuBarDisplay() const
+{
+    const auto displays = platform_.displays.activeDisplays();
+    for (const Display& display : displays)
+        if (display.bounds.x == 0 && display.bounds.y == 0)
+            return display;
+    return displays.empty() ? std::nullopt : std::optional<Display>(displays.front());
 }
 
 // Any online display that is not built in counts, so a closed laptop with a monitor, or a

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 
 namespace lilanbao {
@@ -10,6 +11,9 @@ namespace lilanbao {
 struct TemporaryReveal {
     std::string bundleID;
     std::string id;
+    // Shown applications switched off for as long as the reveal lasts, to make room for an
+    // icon that does not fit; switched on again when it ends.
+    std::set<std::string> room;
 };
 
 }  // namespace lilanbao

@@ -61,6 +61,7 @@ void AppController::makeWindow()
     connect(w.permissionButton, &QToolButton::clicked, this, &AppController::openPermission);
     connect(w.refreshButton, &QToolButton::clicked, this, &AppController::refreshClicked);
     connect(w.enableButton, &QPushButton::clicked, this, &AppController::enableCollection);
+    connect(w.collectOverflowButton, &QPushButton::clicked, this, &AppController::collectOverflow);
     connect(w.addButton, &QPushButton::clicked, this, qOverload<>(&AppController::addApplication));
 
     // The main menu belongs to no window; its key equivalents work while this window is shown

@@ -127,9 +127,9 @@ QLabel* CollectionDrawer::cellLabel(std::size_t index) const
 }
 
 void CollectionDrawer::update(std::vector<BarItemPtr> items, CollectionOrganization organization,
-                              std::map<std::string, std::string> groupKeys, int pending, double maxWidth)
+                              std::map<std::string, std::string> groupKeys, int pending, double maxWidth, std::vector<BarItemPtr> overflow)
 {
-    if (model_.update(std::move(items), std::move(organization), std::move(groupKeys), pending, maxWidth))
+    if (model_.update(std::move(items), std::move(organization), std::move(groupKeys), pending, maxWidth, std::move(overflow)))
         redraw();
 }
 
@@ -298,7 +298,7 @@ void CollectionDrawer::filterChanged(int index)
 {
     if (index < 0 || !model_.selectTab(static_cast<std::size_t>(index)))
         return;
-    update(model_.source(), model_.organization(), model_.groupKeys(), model_.pendingCount(), model_.targetWidth());
+    update(model_.source(), model_.organization(), model_.groupKeys(), model_.pendingCount(), model_.targetWidth(), model_.overflow());
 }
 
 void CollectionDrawer::openItem(int tag, QWidget* button)

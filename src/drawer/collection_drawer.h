@@ -46,7 +46,7 @@ signals:
 public:
     using QWidget::update;
     void update(std::vector<BarItemPtr> items, CollectionOrganization organization, std::map<std::string, std::string> groupKeys,
-                int pending, double maxWidth);
+                int pending, double maxWidth, std::vector<BarItemPtr> overflow = {});
     QSize sizeHint() const override;
 
     const DrawerModel& model() const { return model_; }

@@ -6,9 +6,10 @@
 namespace lilanbao {
 
 bool DrawerModel::update(std::vector<BarItemPtr> items, CollectionOrganization organization, std::map<std::string, std::string> groupKeys,
-                         int pending, double maxWidthGiven)
+                         int pending, double maxWidthGiven, std::vector<BarItemPtr> overflow)
 {
     source_ = std::move(items);
+    overflow_ = std::move(overflow);
     organization_ = std::move(organization);
     groupKeys_ = std::move(groupKeys);
     pendingCount_ = pending;
@@ -21,6 +22,8 @@ bool DrawerModel::update(std::vector<BarItemPtr> items, CollectionOrganization o
         tabIDs_.push_back(group.id);
     if (!organization_.groups.empty())
         tabIDs_.emplace_back(ungroupedTabID);
+    if (!overflow_.empty())
+        tabIDs_.emplace_back(overflowTabID);
     if (std::find(tabIDs_.begin(), tabIDs_.end(), filterID_) == tabIDs_.end())
         filterID_.clear();
 
@@ -48,6 +51,12 @@ bool DrawerModel::update(std::vector<BarItemPtr> items, CollectionOrganization o
         signature.append(item->key).append("|").append(item->owner).append("|");
         field(group.value_or(""));
     }
+    for (const BarItemPtr& item : overflow_) {
+        if (filterID_ == overflowTabID)
+            displayed_.push_back(item);
+        signature.append(item->key).append("|").append(item->owner).append("|");
+        field(overflowTabID);
+    }
     const double rows = std::ceil(static_cast<double>(displayed_.size()) / columns_);
     gridHeight_ = std::max(rowHeight * rows, rowHeight);
 
@@ -73,6 +82,8 @@ std::vector<std::string> DrawerModel::tabLabels() const
             labels.emplace_back("全部");
         } else if (id == ungroupedTabID) {
             labels.emplace_back(ungroupedName);
+        } else if (id == overflowTabID) {
+            labels.push_back(std::string(overflowTabName) + " " + std::to_string(overflow_.size()));
         } else {
             const auto group = std::find_if(organization_.groups.begin(), organization_.groups.end(),
                                             [&](const CollectionGroup& g) { return g.id == id; });
@@ -95,6 +106,8 @@ double DrawerModel::height() const
 
 std::string DrawerModel::emptyText() const
 {
+    if (filterID_ == overflowTabID)
+        return "菜单栏放得下所有显示的图标";
     return source_.empty() ? "还没有收纳图标" : "这个分组还没有图标";
 }
 

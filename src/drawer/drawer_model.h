@@ -12,6 +12,9 @@ namespace lilanbao {
 
 // Tab id of the items without a group; never stored in a document.
 inline constexpr std::string_view ungroupedTabID = "__ungrouped";
+// Tab id of the icons set to 显示 that the menu bar has no room for; shown only while there are some.
+inline constexpr std::string_view overflowTabID = "__overflow";
+inline constexpr std::string_view overflowTabName = "放不下";
 
 // The drawer's content without any drawing: which items the selected tab shows, the tabs, the
 // grid geometry, and the signature that tells whether anything visible changed.
@@ -25,13 +28,15 @@ public:
     static constexpr double maxWidth = 420;
 
     // Stores the inputs and recomputes; true when the signature changed (a redraw is due).
+    // `overflow`: shown icons the menu bar has no room for, listed in a tab of their own.
     bool update(std::vector<BarItemPtr> items, CollectionOrganization organization, std::map<std::string, std::string> groupKeys,
-                int pending, double maxWidth);
+                int pending, double maxWidth, std::vector<BarItemPtr> overflow = {});
     // Selects a tab by index; false when the index is out of range.
     bool selectTab(std::size_t index);
 
     const std::vector<BarItemPtr>& displayed() const { return displayed_; }
     const std::vector<BarItemPtr>& source() const { return source_; }
+    const std::vector<BarItemPtr>& overflow() const { return overflow_; }
     const CollectionOrganization& organization() const { return organization_; }
     const std::map<std::string, std::string>& groupKeys() const { return groupKeys_; }
     const std::vector<std::string>& tabIDs() const { return tabIDs_; }
@@ -50,6 +55,7 @@ public:
 
 private:
     std::vector<BarItemPtr> source_;
+    std::vector<BarItemPtr> overflow_;
     CollectionOrganization organization_;
     std::map<std::string, std::string> groupKeys_;
     std::vector<BarItemPtr> displayed_;

@@ -126,6 +126,10 @@ SettingsWindow::SettingsWindow(QWidget* parent)
     message->setTextFormat(Qt::PlainText);  // messages may quote names from an imported file
     message->setText(QStringLiteral("正在读取菜单栏项目…"));
     footer->addWidget(message, 1);
+    collectOverflowButton = new QPushButton(QStringLiteral("全部收纳"), this);
+    collectOverflowButton->setToolTip(QStringLiteral("把菜单栏放不下的显示图标改为收纳，可在列表中改回"));
+    collectOverflowButton->hide();
+    footer->addWidget(collectOverflowButton);
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
     permissionButton = symbolButton(QStringLiteral("hand.raised"), QStringLiteral("检查权限"), this);

@@ -53,6 +53,8 @@ public:
 
     // Footer.
     QLabel* message = nullptr;
+    // Shown while icons set to 显示 do not fit in the menu bar: sets them to 收纳.
+    QPushButton* collectOverflowButton = nullptr;
     QToolButton* permissionButton = nullptr;
     QToolButton* refreshButton = nullptr;
     QPushButton* enableButton = nullptr;

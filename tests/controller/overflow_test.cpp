@@ -1,0 +1,217 @@
+// Icons set to 显示 that the menu bar has no room for: behind a camera housing or the front
+// application's menus. Listed in the drawer, opened by making room, collected on request.
+#include "controller/app_controller.h"
+
+#include "drawer/collection_drawer.h"
+#include "drawer/drawer_model.h"
+#include "layout/positions.h"
+#include "settings_window/settings_window.h"
+#include "support/controller_bed.h"
+#include "support/controller_probe.h"
+#include "support/settings_builder.h"
+#include "support/test_mac.h"
+
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace lilanbao {
+namespace {
+
+using testing::application;
+using testing::statusItem;
+
+constexpr int iconCount = 16;
+
+std::string appID(int n)
+{
+    return "app" + std::to_string(n);
+}
+
+// A 1512-point built-in display with a 190-point camera housing: 653 points right of it hold 13
+// of the 16 icons of 48 points. An editor with menus 1000 points long can come to the front.
+virtualmac::Scenario housing()
+{
+    virtualmac::Scenario scenario;
+    scenario.menuBarLeftLimit = 0;
+    scenario.displays[0].notch = 190;
+    for (int n = 0; n < iconCount; ++n)
+        scenario.applications.push_back(application(appID(n), "com." + appID(n), {statusItem(appID(n), std::nullopt, 48)}));
+    auto editor = application("editor", "com.editor");
+    editor.activationPolicy = ActivationPolicy::regular;
+    editor.menuWidth = 1000;
+    scenario.applications.push_back(editor);
+    return scenario;
+}
+
+std::string allShown()
+{
+    std::map<std::string, std::string> positions;
+    for (int n = 0; n < iconCount; ++n)
+        positions.emplace("com." + appID(n), "显示");
+    return testing::SettingsBuilder().profile("P", "n", positions).json();
+}
+
+struct Bed : testing::ControllerBed {
+    Bed()
+        : ControllerBed(housing(), allShown().c_str())
+    {
+        launch();
+    }
+
+    // What the virtual Mac does not draw, of the sixteen.
+    std::set<std::string> offScreenOnTheMac()
+    {
+        std::set<std::string> found;
+        for (const auto& item : session().menuBar())
+            if (item.covered && !item.own && item.bundleIdentifier)
+                found.insert(*item.bundleIdentifier);
+        return found;
+    }
+    std::set<std::string> overflow() const
+    {
+        std::set<std::string> found;
+        for (const BarItemPtr& item : controller->overflow())
+            found.insert(item->bundleID);
+        return found;
+    }
+    // The drawer's 放不下 tab, selected as a click would, and the icons it shows.
+    std::set<std::string> drawerOverflowTab()
+    {
+        CollectionDrawer& drawer = *controller->drawer();
+        const auto& tabs = drawer.model().tabIDs();
+        const auto tab = std::find(tabs.begin(), tabs.end(), overflowTabID);
+        if (tab == tabs.end())
+            return {};
+        drawer.tabs()->setCurrentIndex(static_cast<int>(tab - tabs.begin()));
+        std::set<std::string> found;
+        for (const BarItemPtr& item : drawer.model().displayed())
+            found.insert(item->bundleID);
+        return found;
+    }
+    bool allSwitchesOn()
+    {
+        for (int n = 0; n < iconCount; ++n)
+            if (session().switchedOff(appID(n)))
+                return false;
+        return true;
+    }
+    std::optional<virtualmac::Session::VisibleItem> onBar(const std::string& bundle)
+    {
+        for (const auto& item : session().menuBar())
+            if (item.bundleIdentifier == bundle)
+                return item;
+        return std::nullopt;
+    }
+    BarItemPtr overflowItem(const std::string& bundle)
+    {
+        for (const BarItemPtr& item : controller->overflow())
+            if (item->bundleID == bundle)
+                return item;
+        return nullptr;
+    }
+};
+
+TEST(overflow, the_drawer_lists_exactly_the_icons_the_menu_bar_has_no_room_for)
+{
+    Bed bed;
+    const std::set<std::string> offScreen = bed.offScreenOnTheMac();
+    ASSERT_EQ(offScreen.size(), 3u);
+    EXPECT_EQ(bed.overflow(), offScreen);
+    EXPECT_EQ(bed.drawerOverflowTab(), offScreen);
+    EXPECT_EQ(bed.controller->drawer()->model().tabLabels().back(), "放不下 3");
+    EXPECT_EQ(bed.controller->message().toStdString(), "16 个可调整图标 · 3 个显示的图标在菜单栏放不下");
+
+    // An editor with long menus comes to the front: they run on right of the housing and cover
+    // more icons. No scan is needed to see it; back to the Finder, the first three again.
+    const auto scans = bed.controller->scanGeneration();
+    for (const auto& process : bed.session().runningProcesses())
+        if (process.appId == "editor")
+            bed.platform.platform.workspace.activate(process.pid);
+    ASSERT_EQ(bed.session().frontApplication(), "editor");
+    bed.dispatch().runUntilIdle();
+    const std::set<std::string> behindMenus = bed.offScreenOnTheMac();
+    EXPECT_GT(behindMenus.size(), offScreen.size());
+    EXPECT_EQ(bed.overflow(), behindMenus);
+    EXPECT_EQ(bed.drawerOverflowTab(), behindMenus);
+    EXPECT_EQ(bed.controller->scanGeneration(), scans);
+    bed.session().setFrontApplication("");
+    bed.dispatch().runUntilIdle();
+    EXPECT_EQ(bed.overflow(), offScreen);
+
+    // Without the housing, everything fits and the tab goes.
+    auto scenario = bed.session().scenario();
+    scenario.displays[0].notch = 0;
+    bed.session().applyScenario(scenario);
+    bed.dispatch().advance(5);
+    EXPECT_TRUE(bed.offScreenOnTheMac().empty());
+    EXPECT_TRUE(bed.overflow().empty());
+    EXPECT_TRUE(bed.drawerOverflowTab().empty());
+}
+
+TEST(overflow, each_icon_opens_on_screen_and_the_room_made_for_it_comes_back)
+{
+    Bed bed;
+    const std::set<std::string> offScreen = bed.offScreenOnTheMac();
+    ASSERT_FALSE(offScreen.empty());
+    for (const std::string& bundle : offScreen) {
+        SCOPED_TRACE(bundle);
+        const BarItemPtr item = bed.overflowItem(bundle);
+        ASSERT_TRUE(item);
+        bed.controller->activate(item, std::nullopt);
+        bed.dispatch().advance(NativeVisibility::verificationDelay + 0.5);
+        const auto shown = bed.onBar(bundle);
+        ASSERT_TRUE(shown);
+        EXPECT_FALSE(shown->covered);
+        EXPECT_TRUE(shown->menuOpen) << "its own menu, on screen";
+        EXPECT_FALSE(bed.allSwitchesOn()) << "room was made";
+
+        bed.session().finishMenuAt({shown->frame.x + 4, shown->frame.y + 4}, {});
+        bed.dispatch().advance(2);
+        EXPECT_TRUE(bed.allSwitchesOn()) << "every icon switched off for room is back";
+        EXPECT_EQ(bed.offScreenOnTheMac(), offScreen) << "in its old place";
+        EXPECT_EQ(bed.overflow(), offScreen);
+    }
+}
+
+TEST(overflow, a_quit_while_room_is_made_switches_every_icon_back_on)
+{
+    Bed bed;
+    const std::string bundle = *bed.offScreenOnTheMac().begin();
+    bed.controller->activate(bed.overflowItem(bundle), std::nullopt);
+    bed.dispatch().advance(NativeVisibility::verificationDelay + 0.5);
+    ASSERT_TRUE(bed.onBar(bundle)->menuOpen);
+    ASSERT_FALSE(bed.allSwitchesOn());
+
+    bed.controller->requestQuitBySignal();
+    bed.dispatch().runUntilIdle();
+    EXPECT_EQ(bed.quits, 1);
+    EXPECT_TRUE(bed.allSwitchesOn());
+}
+
+TEST(overflow, collecting_them_is_an_ordinary_position_change)
+{
+    Bed bed;
+    const std::set<std::string> offScreen = bed.offScreenOnTheMac();
+    bed.controller->showWindow();
+    QPushButton* collect = bed.controller->window()->collectOverflowButton;
+    ASSERT_TRUE(collect->isVisible());
+    QTest::mouseClick(collect, Qt::LeftButton);
+    EXPECT_EQ(bed.controller->message().toStdString(), "3 个放不下的图标已收纳，可在列表中改回");
+    bed.dispatch().advance(3);
+
+    for (const std::string& bundle : offScreen) {
+        EXPECT_EQ(activeProfile(bed.controller->store().value()).sections.at(bundle), "收纳");
+        EXPECT_TRUE(bed.session().switchedOff(bundle.substr(4)));
+    }
+    EXPECT_TRUE(bed.overflow().empty());
+    EXPECT_FALSE(collect->isVisible());
+}
+
+}  // namespace
+}  // namespace lilanbao
