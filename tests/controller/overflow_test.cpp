@@ -194,6 +194,26 @@ TEST(overflow, a_quit_while_room_is_made_switches_every_icon_back_on)
     EXPECT_TRUE(bed.allSwitchesOn());
 }
 
+// Killed while room is made: the controller goes without its quit, as SIGKILL leaves the files.
+// The next start finds the switches it turned off in the journal and turns them on again.
+TEST(overflow, a_crash_while_room_is_made_loses_nothing_at_the_next_start)
+{
+    Bed bed;
+    const std::string bundle = *bed.offScreenOnTheMac().begin();
+    bed.controller->activate(bed.overflowItem(bundle), std::nullopt);
+    bed.dispatch().advance(NativeVisibility::verificationDelay + 0.5);
+    ASSERT_TRUE(bed.onBar(bundle)->menuOpen);
+    ASSERT_FALSE(bed.allSwitchesOn());
+
+    bed.controller.reset();
+    bed.dispatch().runUntilIdle();
+    EXPECT_FALSE(bed.allSwitchesOn()) << "nobody switched them back";
+    bed.controller = std::make_unique<AppController>(bed.platform.platform);
+    bed.launch();
+    EXPECT_TRUE(bed.allSwitchesOn());
+    EXPECT_EQ(bed.overflow(), bed.offScreenOnTheMac());
+}
+
 TEST(overflow, collecting_them_is_an_ordinary_position_change)
 {
     Bed bed;

@@ -10,6 +10,7 @@
 // Usage: render-screenshots <output folder>
 //        render-screenshots --app-icon <file>   (the bundle's icon, resources/AppIcon.png)
 #include "app/program.h"
+#include "drawer/collection_drawer.h"
 #include "layout/positions.h"
 #include "platform/qt/qt_translations.h"
 #include "platform/virtualmac/scenario.h"
@@ -28,6 +29,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -224,6 +226,33 @@ bool saveDrawer(const QDir& out, std::size_t icons, std::size_t collected, std::
     return scene.ok() && controller.panel() && controller.panel()->grab().save(out.filePath(name));
 }
 
+// A built-in display with a camera housing and more shown icons than fit right of it: the strip
+// as it draws the housing, and the drawer's tab of the icons the menu bar has no room for.
+bool saveOverflow(const QDir& out)
+{
+    constexpr std::size_t icons = 16;
+    Scene scene(icons, 3, 0, false, false, false, {}, [](const std::filesystem::path& home) {
+        virtualmac::Scenario scenario = scenarioWithIcons(icons);
+        scenario.displays[0].notch = 190;
+        writeFile(home / "virtual-mac-scenario.json", virtualmac::writeScenario(scenario));
+    });
+    virtualmac::MenuBarStrip* strip = scene.program().menuBarStrip();
+    strip->resize(1512, 24);
+    strip->sync();
+    bool ok = scene.ok() && strip->grab().save(out.filePath(QStringLiteral("menu-bar-housing.png")));
+    AppController& controller = scene.program().controller();
+    controller.showPanel();
+    settle(0.2);
+    CollectionDrawer* drawer = controller.drawer();
+    ok = ok && drawer && !controller.overflow().empty();
+    if (ok) {
+        drawer->tabs()->setCurrentIndex(drawer->tabs()->count() - 1);
+        settle(0.3);
+        ok = controller.panel()->grab().save(out.filePath(QStringLiteral("drawer-overflow.png")));
+    }
+    return ok;
+}
+
 // Opens a sheet in a scene with two collected applications and three new icons to review, grabs
 // it and cancels it. An empty `settingsless` scene is a fresh installation (the first-run sheet).
 bool saveSheet(const QDir& out, const QString& name, const std::function<void(AppController&)>& open, bool fresh = false)
@@ -406,6 +435,7 @@ int main(int argc, char* argv[])
     ok = ok && saveUpdateWindows(out);
     ok = ok && saveLiveDarkSwitch(out);
     ok = ok && saveGroupEditorFocus(out);
+    ok = ok && saveOverflow(out);
     if (!ok) {
         std::fprintf(stderr, "could not render every picture into %s\n", argv[1]);
         return 1;
