@@ -49,3 +49,5 @@ ninja -C "$fuzz_dir"
 
 echo "== kill loop: 20 rounds of SIGKILL at random moments, then a clean start and quit =="
 python3 "$root/scripts/kill_loop.py" 20 "$root/build/ci/理栏宝.app/Contents/MacOS/lilanbao"
+echo "== killed while making room for an icon that does not fit, 3 rounds =="
+"$root/scripts/kill-while-making-room.sh" "$root/build/ci/理栏宝.app/Contents/MacOS/lilanbao" 3

@@ -254,12 +254,18 @@ void Session::Impl::relayout()
         for (ItemState& item : proc.items)
             placed.push_back({&item, application, application->bundleIdentifier == controlCenterBundleID});
     }
-    // System items stay rightmost in their own order; others join from the right by age.
+    // System items stay rightmost in their own order; this program's item stands next to them,
+    // where a person puts an organizer's icon once (the system remembers it there), so a full bar
+    // never hides it; others join from the right by age.
     std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
         if (a.system != b.system)
             return a.system;
         if (a.system)
             return a.item->spec > b.item->spec;
+        const bool ownA = a.application->id == selfAppID;
+        const bool ownB = b.application->id == selfAppID;
+        if (ownA != ownB)
+            return ownA;
         return a.item->appeared < b.item->appeared;
     });
     for (const Placed& entry : placed) {
