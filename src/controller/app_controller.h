@@ -131,6 +131,12 @@ public:
     void activateNative(const BarItemPtr& item, const std::optional<PopupAnchor>& anchor);
     void activateVisible(const BarItemPtr& item);
     void revealCollected();
+    // A scroll somewhere on screen (accessibility space, lines, positive upwards): with
+    // "在菜单栏滚动时显示收纳图标" on, up over an empty part of a menu bar reveals the collected
+    // icons, down ends that reveal.
+    void menuBarScrolled(Point location, double lines);
+    bool revealsOnScroll() const;
+    void toggleRevealOnScroll();
     void hideAgain();
     void finishTemporaryReveal();
     const NativeMenuObservation* nativeMenuObservation() const { return reveal_.observation(); }
@@ -354,6 +360,7 @@ private:
     ObservationToken displayObserver_;
     ObservationToken wakeObserver_;
     ObservationToken frontObserver_;
+    ObservationToken scrollMonitor_;
     std::vector<BarItemPtr> overflow_;
     // The display whose menu bar holds the status items, and the one the last scan saw.
     std::optional<Display> menuBarDisplay() const;

@@ -7,6 +7,7 @@
 #include "platform/accessibility.h"
 #include "platform/dialogs.h"
 #include "platform/displays.h"
+#include "platform/event_monitors.h"
 #include "platform/hot_keys.h"
 #include "platform/system_info.h"
 #include "settings_window/appearance.h"
@@ -124,6 +125,10 @@ void AppController::applicationDidFinishLaunching(bool showWindowRequested)
     frontObserver_ = platform_.workspace.observeFrontApplication([self] {
         if (self)
             self->updateOverflow();
+    });
+    scrollMonitor_ = platform_.eventMonitors.addScrollMonitor([self](Point location, double lines) {
+        if (self)
+            self->menuBarScrolled(location, lines);
     });
 
     installDismissMonitors();
@@ -438,6 +443,7 @@ void AppController::applicationWillTerminate()
     displayObserver_.reset();
     wakeObserver_.reset();
     frontObserver_.reset();
+    scrollMonitor_.reset();
     panelDismissMonitor_.reset();
     panelLocalDismissMonitor_.reset();
     // Quitting was allowed only after a successful release; this second one covers anything

@@ -4,6 +4,8 @@
 #include "menubar/ax_readers.h"
 #include "menubar/scanner.h"
 #include "platform/accessibility.h"
+#include "platform/displays.h"
+#include "platform/event_monitors.h"
 
 #include <cmath>
 
@@ -11,6 +13,8 @@ namespace lilanbao {
 namespace {
 
 constexpr double openMenuRecheck = 2;
+// The height of a menu bar, in points, from a display's top edge.
+constexpr double menuBarHeight = 24;
 
 }  // namespace
 
@@ -35,6 +39,45 @@ void AppController::revealCollected()
     updateFilter();
     applyNativeVisibility();
     startRehideTimer(revealLifetime);
+}
+
+bool AppController::revealsOnScroll() const
+{
+    const Settings& settings = store_.value();
+    return settings.additions && settings.additions->revealOnScroll;
+}
+
+void AppController::toggleRevealOnScroll()
+{
+    if (!store_.value().additions)
+        return;
+    const bool on = !revealsOnScroll();
+    if (persistOrganization([on](Settings& settings) { settings.additions->revealOnScroll = on; }))
+        setMessage(on ? QStringLiteral("在菜单栏空白处向上滚动可临时显示收纳图标，向下滚动收起")
+                      : QStringLiteral("已关闭滚动显示收纳图标"));
+}
+
+void AppController::menuBarScrolled(Point location, double lines)
+{
+    if (!revealsOnScroll() || lines == 0 || !accessibilityTrusted() || !visibility_.isAvailable())
+        return;
+    const auto displays = platform_.displays.activeDisplays();
+    const bool inMenuBar = std::any_of(displays.begin(), displays.end(), [&](const Display& display) {
+        return location.x >= display.bounds.x && location.x < display.bounds.maxX() && location.y >= display.bounds.y
+            && location.y < display.bounds.y + menuBarHeight;
+    });
+    if (!inMenuBar)
+        return;
+    // Only an empty part: over an icon or the front application's menus the scroll is theirs.
+    Accessibility& ax = platform_.accessibility;
+    const AccessibilityElement systemWide = ax.systemWideElement();
+    ax.setMessagingTimeout(systemWide, axMessagingTimeout);
+    if (ax.copyElementAtPosition(systemWide, static_cast<float>(location.x), static_cast<float>(location.y)).ok())
+        return;
+    if (lines > 0 && !reveal_.allRevealed())
+        revealCollected();
+    else if (lines < 0 && reveal_.allRevealed())
+        finishTemporaryReveal();
 }
 
 void AppController::hideAgain()

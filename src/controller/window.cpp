@@ -97,6 +97,11 @@ std::unique_ptr<QMenu> AppController::makeProfileActionsMenu()
         addEntry(*menu, scenes.manuallyPaused ? QStringLiteral("恢复自动切换") : QStringLiteral("暂停自动切换"), true,
                  call(&AppController::toggleScenePause));
     menu->addSeparator();
+    QAction* scroll = addEntry(*menu, QStringLiteral("在菜单栏滚动时显示收纳图标"), settings.additions.has_value(),
+                               call(&AppController::toggleRevealOnScroll));
+    scroll->setCheckable(true);
+    scroll->setChecked(revealsOnScroll());
+    menu->addSeparator();
     addEntry(*menu, QStringLiteral("检查更新…"), updates_->canCheckForUpdates(), call(&AppController::checkForUpdates));
     addEntry(*menu, QStringLiteral("关于理栏宝…"), true, call(&AppController::showAboutUpdates));
     return menu;

@@ -16,6 +16,10 @@ public:
     // Clicks inside this program's own windows, with the pointer location in screen space
     // (bottom-left origin); the handler runs on the main thread.
     virtual ObservationToken addLocalMouseDownMonitor(std::function<void(Point location)> handler) = 0;
+    // Scroll-wheel and trackpad scrolls anywhere, with the pointer location in accessibility
+    // space (top-left origin) and the vertical amount in lines, positive when scrolling up; the
+    // handler runs on the main thread. Nothing is delivered while nobody scrolls.
+    virtual ObservationToken addScrollMonitor(std::function<void(Point location, double lines)> handler) = 0;
 };
 
 }  // namespace lilanbao

@@ -12,6 +12,9 @@ struct MenuExtensions {
     NewIconPolicy newIconPolicy = NewIconPolicy::show;
     SceneConfiguration scenes;
     bool onboardingComplete = false;
+    // Scrolling up over an empty part of the menu bar reveals the collected icons for a while,
+    // scrolling down ends it. A preference of the person: it travels with an exported file.
+    bool revealOnScroll = false;
 
     friend bool operator==(const MenuExtensions&, const MenuExtensions&) = default;
 };

@@ -175,6 +175,8 @@ MenuExtensions readExtensions(const Json& value)
     extensions.newIconPolicy = readPolicy(required(object, "newIconPolicy"));
     extensions.scenes = readScenes(required(object, "scenes"));
     extensions.onboardingComplete = asBoolean(required(object, "onboardingComplete"));
+    if (const Json* scroll = member(object, "revealOnScroll"))
+        extensions.revealOnScroll = asBoolean(*scroll);
     return extensions;
 }
 
@@ -530,6 +532,11 @@ void writeExtensions(JsonWriter& json, const MenuExtensions& extensions)
 
     json.key("onboardingComplete");
     json.boolean(extensions.onboardingComplete);
+    // Written only when on, so documents of earlier versions keep their bytes.
+    if (extensions.revealOnScroll) {
+        json.key("revealOnScroll");
+        json.boolean(true);
+    }
     json.endObject();
 }
 

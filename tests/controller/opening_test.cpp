@@ -9,6 +9,8 @@
 #include "drawer/tray_icon_button.h"
 #include "support/controller_probe.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -375,6 +377,64 @@ TEST(reveal, option_click_replaces_a_single_reveal)
     EXPECT_TRUE(bed.events("menu opened").empty()) << "the single reveal's later steps stop";
     EXPECT_TRUE(bed.controller->revealed());
     EXPECT_FALSE(bed.session().switchedOff("b"));
+}
+
+// Scrolls as the virtual Mac's strip reports them. With the option on, up over an empty part of
+// the menu bar reveals the collected icons (the Option-click reveal, 15 s), down ends it; over an
+// icon, below the menu bar, or with the option off, nothing happens.
+TEST(reveal, scrolling_over_the_menu_bar_reveals_and_hides_the_collected_icons)
+{
+    Bed bed;
+    const Point empty{100, 10};
+    const auto revealed = [&] { return bed.controller->revealed() && !bed.session().switchedOff("a"); };
+    bed.session().reportScroll(empty, 1);
+    bed.dispatch().runUntilIdle();
+    EXPECT_FALSE(bed.controller->revealed()) << "off until the person turns it on";
+
+    // Turned on from the "⋯" menu, as a click on its entry does; saved at once.
+    bed.controller->showWindow();
+    auto menu = bed.controller->makeProfileActionsMenu();
+    QAction* entry = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("在菜单栏滚动时显示收纳图标"))
+            entry = action;
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(entry->isCheckable());
+    EXPECT_FALSE(entry->isChecked());
+    entry->trigger();
+    EXPECT_TRUE(bed.controller->store().value().additions->revealOnScroll);
+    const auto reopened = bed.controller->makeProfileActionsMenu();
+    for (QAction* action : reopened->actions()) {
+        if (action->text() == QStringLiteral("在菜单栏滚动时显示收纳图标")) {
+            EXPECT_TRUE(action->isChecked()) << "the menu shows it on";
+        }
+    }
+
+    const auto s = bed.itemsOf("s");
+    ASSERT_FALSE(s.empty());
+    bed.session().reportScroll({s[0].frame.x + 4, 10}, 1);
+    bed.session().reportScroll({100, 200}, 1);
+    bed.dispatch().runUntilIdle();
+    EXPECT_FALSE(bed.controller->revealed()) << "over an icon or below the menu bar the scroll is not ours";
+
+    bed.session().reportScroll(empty, 1);
+    bed.dispatch().advance(2);
+    EXPECT_TRUE(revealed());
+    bed.session().reportScroll(empty, 3);  // scrolling on keeps it
+    bed.dispatch().advance(2);
+    EXPECT_TRUE(revealed());
+    bed.session().reportScroll(empty, -1);
+    bed.dispatch().advance(2);
+    EXPECT_FALSE(bed.controller->revealed());
+    EXPECT_TRUE(bed.session().switchedOff("a"));
+
+    // Revealed by a scroll, it ends by itself like the Option-click reveal.
+    bed.session().reportScroll(empty, 1);
+    bed.dispatch().advance(2);
+    ASSERT_TRUE(revealed());
+    bed.dispatch().advance(15);  // the reveal's lifetime
+    EXPECT_FALSE(bed.controller->revealed());
+    EXPECT_TRUE(bed.session().switchedOff("a"));
 }
 
 TEST(reveal, without_trust_option_click_opens_the_drawer)

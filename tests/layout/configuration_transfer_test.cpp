@@ -75,6 +75,7 @@ TEST(configuration_transfer, this_computer_keeps_its_locations_and_seen_icons)
         R"(,"manuallyAddedApplications":{"com.x":{"name":"新名","url":"file:///Elsewhere/X.app","observedBundleIDs":["com.x.agent"]},)"
         R"("com.apple.y":{"name":"Y","observedBundleIDs":[]}},)"
         R"("additions":{"catalog":{"seeded":false,"knownBundles":["com.other"],"pending":{}},"newIconPolicy":"show","onboardingComplete":true,)"
+        R"("revealOnScroll":true,)"
         R"("scenes":{"enabled":true,"manuallyPaused":false,"internalProfileID":"P"}})");
     const auto merged = mergedImport(file, live, manageable);
     ASSERT_TRUE(merged);
@@ -86,6 +87,7 @@ TEST(configuration_transfer, this_computer_keeps_its_locations_and_seen_icons)
     EXPECT_EQ(merged->additions->catalog, live.additions->catalog);
     EXPECT_EQ(merged->additions->newIconPolicy, NewIconPolicy::show) << "the file's policy";
     EXPECT_TRUE(merged->additions->scenes.manuallyPaused);
+    EXPECT_TRUE(merged->additions->revealOnScroll) << "a preference of the person: it travels with the file";
     EXPECT_TRUE(merged->addedAppOwners.empty());
 
     // Without those members the current ones stay.

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -47,6 +48,28 @@ TEST(menu_bar_strip, clicks_on_the_programs_item_carry_the_button_and_option)
     EXPECT_EQ(
         clicks,
         (std::vector<std::pair<MouseButton, bool>>{{MouseButton::left, true}, {MouseButton::right, false}, {MouseButton::left, false}}));
+}
+
+// A wheel over the strip reaches the scroll monitors in accessibility space, in lines, up positive.
+TEST(menu_bar_strip, scrolls_over_it_reach_the_scroll_monitors)
+{
+    testing::TestMac mac(testing::scenarioWith({}));
+    virtualmac::VirtualStatusBar bar(mac.session());
+    virtualmac::VirtualEventMonitors monitors(mac.session());
+    std::vector<std::pair<Point, double>> scrolls;
+    const auto monitor = monitors.addScrollMonitor([&](Point location, double lines) { scrolls.emplace_back(location, lines); });
+    virtualmac::MenuBarStrip strip(mac.mac, bar);
+    strip.resize(756, 24);  // half the display's width: points are scaled back
+    strip.show();
+    for (const int delta : {120, -240}) {
+        QWheelEvent wheel(QPointF(100, 10), strip.mapToGlobal(QPointF(100, 10)), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&strip, &wheel);
+    }
+    ASSERT_EQ(scrolls.size(), 2u);
+    EXPECT_EQ(scrolls[0].first, (Point{200, 10}));
+    EXPECT_EQ(scrolls[0].second, 1);
+    EXPECT_EQ(scrolls[1].second, -2);
 }
 
 // Every press in one of the program's windows reaches the local monitors once, also when a

@@ -963,7 +963,8 @@ std::uint64_t Session::addWakeObserver(std::function<void()> callback)
 std::size_t Session::registrationCount() const
 {
     std::lock_guard lock(impl_->mutex);
-    return impl_->observers.size() + impl_->localMouseObservers.size() + impl_->axObservers.size() + impl_->observerLiveness.size();
+    return impl_->observers.size() + impl_->localMouseObservers.size() + impl_->scrollObservers.size() + impl_->axObservers.size()
+        + impl_->observerLiveness.size();
 }
 
 std::uint64_t Session::addChangeObserver(std::function<void()> callback)
@@ -1011,11 +1012,32 @@ void Session::reportLocalMouseDown(Point location)
         handler(location);
 }
 
+std::uint64_t Session::addScrollObserver(std::function<void(Point, double)> callback)
+{
+    std::lock_guard lock(impl_->mutex);
+    const auto id = impl_->nextObserver++;
+    impl_->scrollObservers[id] = std::move(callback);
+    return id;
+}
+
+void Session::reportScroll(Point location, double lines)
+{
+    std::vector<std::function<void(Point, double)>> handlers;
+    {
+        std::lock_guard lock(impl_->mutex);
+        for (const auto& [id, handler] : impl_->scrollObservers)
+            handlers.push_back(handler);
+    }
+    for (const auto& handler : handlers)
+        handler(location, lines);
+}
+
 void Session::removeObserver(std::uint64_t id)
 {
     std::lock_guard lock(impl_->mutex);
     impl_->observers.erase(id);
     impl_->localMouseObservers.erase(id);
+    impl_->scrollObservers.erase(id);
     impl_->endLiveness(id);
 }
 

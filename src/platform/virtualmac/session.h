@@ -156,6 +156,10 @@ public:
     // Mouse-down inside this program's windows, reported by the view (screen space, bottom-left).
     std::uint64_t addLocalMouseObserver(std::function<void(Point)> callback);
     void reportLocalMouseDown(Point location);
+    // Scrolls a person makes (the view reports them over the menu bar), accessibility space, in
+    // lines, positive upwards; called on the main thread.
+    std::uint64_t addScrollObserver(std::function<void(Point, double)> callback);
+    void reportScroll(Point location, double lines);
     void removeObserver(std::uint64_t id);
     // Every registration held now (change, workspace, display, mouse and accessibility
     // observers, and their liveness tokens); for tests that a long run leaks none.

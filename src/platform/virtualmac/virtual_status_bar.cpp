@@ -144,4 +144,9 @@ ObservationToken VirtualEventMonitors::addLocalMouseDownMonitor(std::function<vo
     return std::make_unique<SessionObservation>(session_, session_.addLocalMouseObserver(std::move(handler)));
 }
 
+ObservationToken VirtualEventMonitors::addScrollMonitor(std::function<void(Point, double)> handler)
+{
+    return std::make_unique<SessionObservation>(session_, session_.addScrollObserver(std::move(handler)));
+}
+
 }  // namespace lilanbao::virtualmac

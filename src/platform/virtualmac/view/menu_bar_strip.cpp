@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWindow>
 
 namespace lilanbao::virtualmac {
@@ -400,6 +401,17 @@ void MenuBarStrip::paintEvent(QPaintEvent*)
         const QPixmap image = own ? paintSymbol(own->symbol(), 16) : paintIcon(item.icon, 16);
         painter.drawPixmap(QPointF(area.center().x() - 8, 4), image);
     }
+}
+
+void MenuBarStrip::wheelEvent(QWheelEvent* event)
+{
+    // A notch of a wheel is 120; a trackpad gives finer steps.
+    const double lines = event->angleDelta().y() / 120.0;
+    if (lines == 0)
+        return;
+    const double scale = displayWidth_ / std::max(1, width());
+    mac_.session().reportScroll({event->position().x() * scale, event->position().y()}, lines);
+    event->accept();
 }
 
 void MenuBarStrip::mousePressEvent(QMouseEvent* event)
