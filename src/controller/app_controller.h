@@ -296,6 +296,10 @@ private:
     void showProxyMenu(const BarItemPtr& item, const PopupAnchor& anchor);
     bool isCurrentReveal(const std::string& id) const;
     void pressRevealedItem(const BarItemPtr& item, const std::string& revealID);
+    // Lets one application back (with `room` switched off meanwhile), held and timed like every
+    // reveal; returns the reveal's id.
+    std::string startSingleReveal(const std::string& bundleID, std::set<std::string> room);
+    void pressWhenSettled(const BarItemPtr& item, const std::string& revealID);
     // The item as its application shows it now: a switched-off icon that came back, or a
     // relaunched application, has a new element. Absent when the icon is not in the menu bar.
     BarItemPtr liveItem(const BarItemPtr& item) const;

@@ -127,10 +127,7 @@ void AppController::activateNative(const BarItemPtr& item, const std::optional<P
         return;
     }
 
-    const std::string revealID = reveal_.revealOne(item->bundleID).id;
-    if (!revealHold_.held())
-        revealHold_ = interactions_.hold(Interactions::Kind::reveal);
-    startRehideTimer(revealLifetime);
+    const std::string revealID = startSingleReveal(item->bundleID, {});
     setMessage(QStringLiteral("正在打开") + quoted(item->title) + QStringLiteral("…"));
 
     QPointer<AppController> self(this);
@@ -143,10 +140,7 @@ void AppController::activateNative(const BarItemPtr& item, const std::optional<P
             self->finishTemporaryReveal();
             return;
         }
-        self->platform_.dispatch.after(revealSettleDelay, [self, item, revealID] {
-            if (self && self->isCurrentReveal(revealID) && self->canOpen(*item))
-                self->pressRevealedItem(item, revealID);
-        });
+        self->pressWhenSettled(item, revealID);
     });
 }
 
@@ -166,10 +160,7 @@ void AppController::openWithRoom(const BarItemPtr& item)
         return;
     }
 
-    const std::string revealID = reveal_.revealOne(item->bundleID, std::move(room)).id;
-    if (!revealHold_.held())
-        revealHold_ = interactions_.hold(Interactions::Kind::reveal);
-    startRehideTimer(revealLifetime);
+    const std::string revealID = startSingleReveal(item->bundleID, std::move(room));
     setMessage(QStringLiteral("正在为") + quoted(item->title) + QStringLiteral("腾出位置…"));
 
     QPointer<AppController> self(this);
@@ -180,10 +171,26 @@ void AppController::openWithRoom(const BarItemPtr& item)
             self->finishTemporaryReveal();
             return;
         }
-        self->platform_.dispatch.after(revealSettleDelay, [self, item, revealID] {
-            if (self && self->isCurrentReveal(revealID) && self->canOpen(*item))
-                self->pressRevealedItem(item, revealID);
-        });
+        self->pressWhenSettled(item, revealID);
+    });
+}
+
+std::string AppController::startSingleReveal(const std::string& bundleID, std::set<std::string> room)
+{
+    const std::string revealID = reveal_.revealOne(bundleID, std::move(room)).id;
+    if (!revealHold_.held())
+        revealHold_ = interactions_.hold(Interactions::Kind::reveal);
+    startRehideTimer(revealLifetime);
+    return revealID;
+}
+
+// The icon is pressed once the menu bar has settled after the switches changed.
+void AppController::pressWhenSettled(const BarItemPtr& item, const std::string& revealID)
+{
+    QPointer<AppController> self(this);
+    platform_.dispatch.after(revealSettleDelay, [self, item, revealID] {
+        if (self && self->isCurrentReveal(revealID) && self->canOpen(*item))
+            self->pressRevealedItem(item, revealID);
     });
 }
 
@@ -223,10 +230,7 @@ void AppController::pressRevealedItem(const BarItemPtr& item, const std::string&
             applyNativeVisibility([self, item, revealID](bool) {
                 if (!self)
                     return;
-                self->platform_.dispatch.after(revealSettleDelay, [self, item, revealID] {
-                    if (self && self->isCurrentReveal(revealID) && self->canOpen(*item))
-                        self->pressRevealedItem(item, revealID);
-                });
+                self->pressWhenSettled(item, revealID);
             });
             return;
         }
