@@ -31,7 +31,8 @@ Program::Program(const std::filesystem::path& home, ProgramOptions options)
     , statusBar_(mac_.session())
     , eventMonitors_(mac_.session())
     , platform_{mac_.accessibility(), mac_.workspace(),   bundles_,   fileSystem_, mac_.systemInfo(), mac_.preferences(), mac_.bookmarks(),
-                mac_.displays(),      mac_.inputEvents(), statusBar_, hotKeys_,    dispatch_,         dialogs_,           eventMonitors_}
+                mac_.displays(),      mac_.inputEvents(), statusBar_, hotKeys_,    dispatch_,         dialogs_,           eventMonitors_,
+                mac_.loginItems()}
     , options_(std::move(options))
     , mainBundle_(options_.mainBundle ? bundles_.open(*options_.mainBundle) : std::nullopt)
 {
@@ -58,6 +59,11 @@ Program::Program(const std::filesystem::path& home, ProgramOptions options)
 
     controller_ = std::make_unique<AppController>(platform_);
     controller_->setUpdateService(*updates_);
+    // Logging out asks the program to quit as the system does, through its ordinary quit path.
+    mac_.logOutHandler = [this] {
+        if (controller_)
+            controller_->requestQuitBySignal();
+    };
     mac_.startWatching();
     controller_->setIconPainter(&virtualmac::paintVirtualIcon);
 }
@@ -84,6 +90,7 @@ std::unique_ptr<updates::UpdaterController> Program::makeUpdater(updates::Update
 Program::~Program()
 {
     stopBackgroundWork();
+    mac_.logOutHandler = nullptr;
     if (clickReporter_)
         QApplication::instance()->removeEventFilter(clickReporter_.get());
     if (hotKeyReporter_)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/hover_opening.h"
 #include "controller/interactions.h"
 #include "controller/item_list_state.h"
 #include "controller/refresh_cycle.h"
@@ -15,6 +16,7 @@
 #include "menubar/native_menu_observation.h"
 #include "platform/dispatch.h"
 #include "platform/displays.h"
+#include "platform/login_items.h"
 #include "platform/observation.h"
 #include "platform/platform.h"
 #include "platform/status_bar.h"
@@ -141,6 +143,18 @@ public:
     void finishTemporaryReveal();
     const NativeMenuObservation* nativeMenuObservation() const { return reveal_.observation(); }
 
+    // ---- the drawer on hover, and opening at login ----
+    // With "悬停时打开收纳栏" on, resting the pointer on the status item opens the drawer.
+    bool opensDrawerOnHover() const;
+    void toggleOpenDrawerOnHover();
+    bool drawerOpenedByHover() const { return hover_.openedByHover(); }
+    // "登录时打开理栏宝": registers or unregisters the login item; its check mark follows the
+    // system's record, not the stored choice.
+    LoginItemStatus loginItemStatus() const;
+    void toggleOpenAtLogin();
+    // Where the person allows a login item waiting for approval.
+    void openLoginItemsSettings();
+
     // ---- icons set to 显示 that the menu bar has no room for ----
     // Looks again which shown icons are off screen; after each scan and when another
     // application comes to the front. No scan of its own.
@@ -250,6 +264,11 @@ private:
     void createStatusItem();
     void registerHotKey();
     void installDismissMonitors();
+    // Watches the pointer only while the drawer opens on hover.
+    void updatePointerMonitor();
+    // Shows whether opening at login waits for approval, and keeps the stored choice in step
+    // with the system's record, which the person may change in the system's settings.
+    void updateLoginItemState();
     void panelSizeChanged(QSize size);
     std::optional<PopupAnchor> anchorOf(QWidget* button) const;
     double screenHeight() const;
@@ -365,6 +384,8 @@ private:
     ObservationToken wakeObserver_;
     ObservationToken frontObserver_;
     ObservationToken scrollMonitor_;
+    ObservationToken pointerMonitor_;
+    HoverOpening hover_;
     std::vector<BarItemPtr> overflow_;
     // The display whose menu bar holds the status items, and the one the last scan saw.
     std::optional<Display> menuBarDisplay() const;

@@ -48,6 +48,18 @@ AppController::AppController(Platform& platform, QObject* parent)
     : QObject(parent)
     , platform_(platform)
     , store_(platform.fileSystem)
+    , hover_(platform.dispatch,
+             HoverOpening::Surroundings{
+                 .onStatusItem =
+                     [this](Point at) {
+                         const auto frame = statusItem_ ? statusItem_->screenFrame() : std::nullopt;
+                         return frame && frame->contains(at);
+                     },
+                 .onDrawer = [this](Point at) { return panelVisible() && panel_->frame().contains(at); },
+                 .drawerShown = [this] { return panelVisible(); },
+                 .openDrawer = [this] { openDrawer(); },
+                 .closeDrawer = [this] { panel_->hide(); },
+             })
     , visibility_(NativeVisibility::Services{platform.fileSystem, platform.preferences, platform.bookmarks, platform.dialogs,
                                              platform.workspace, platform.systemInfo, platform.accessibility, platform.dispatch})
     , reveal_(platform.dispatch)
@@ -130,6 +142,8 @@ void AppController::applicationDidFinishLaunching(bool showWindowRequested)
         if (self)
             self->menuBarScrolled(location, lines);
     });
+    updatePointerMonitor();
+    updateLoginItemState();
 
     installDismissMonitors();
 
@@ -172,6 +186,9 @@ void AppController::applicationDidFinishLaunching(bool showWindowRequested)
 
 void AppController::refreshTimerTick()
 {
+    // The person may allow or remove the login item in the system's settings meanwhile.
+    if (windowVisible())
+        updateLoginItemState();
     const double threshold = windowVisible() || panelVisible() ? visibleThreshold : idleThreshold;
     if (platform_.dispatch.uptime() - refreshCycle_.lastStart() >= threshold)
         refresh();
@@ -265,6 +282,7 @@ void AppController::showWindow()
         window_->raise();
         window_->activateWindow();
     }
+    updateLoginItemState();
     refresh();
 }
 
@@ -444,6 +462,8 @@ void AppController::applicationWillTerminate()
     wakeObserver_.reset();
     frontObserver_.reset();
     scrollMonitor_.reset();
+    pointerMonitor_.reset();
+    hover_.reset();
     panelDismissMonitor_.reset();
     panelLocalDismissMonitor_.reset();
     // Quitting was allowed only after a successful release; this second one covers anything

@@ -46,6 +46,9 @@ void AppController::statusClicked(MouseButton button, ModifierFlags modifiers)
             revealCollected();
         return;
     }
+    // The drawer opened under the pointer just before this click: the click meant to open it.
+    if (hover_.keepOpen())
+        return;
     togglePanel();
 }
 

@@ -76,6 +76,8 @@ void AppController::importFrom(const std::filesystem::path& location)
     });
     if (!saved)
         return fail(QStringLiteral("无法保存导入结果"));
+    // The imported file may turn the drawer on hover on or off; its other options are read as used.
+    updatePointerMonitor();
     configurationChanged();
 }
 

@@ -62,6 +62,7 @@ void AppController::makeWindow()
     connect(w.refreshButton, &QToolButton::clicked, this, &AppController::refreshClicked);
     connect(w.enableButton, &QPushButton::clicked, this, &AppController::enableCollection);
     connect(w.collectOverflowButton, &QPushButton::clicked, this, &AppController::collectOverflow);
+    connect(w.loginApprovalButton, &QPushButton::clicked, this, &AppController::openLoginItemsSettings);
     connect(w.addButton, &QPushButton::clicked, this, qOverload<>(&AppController::addApplication));
 
     // The main menu belongs to no window; its key equivalents work while this window is shown
@@ -97,10 +98,18 @@ std::unique_ptr<QMenu> AppController::makeProfileActionsMenu()
         addEntry(*menu, scenes.manuallyPaused ? QStringLiteral("恢复自动切换") : QStringLiteral("暂停自动切换"), true,
                  call(&AppController::toggleScenePause));
     menu->addSeparator();
-    QAction* scroll = addEntry(*menu, QStringLiteral("在菜单栏滚动时显示收纳图标"), settings.additions.has_value(),
-                               call(&AppController::toggleRevealOnScroll));
-    scroll->setCheckable(true);
-    scroll->setChecked(revealsOnScroll());
+    const auto addOption = [&](const QString& title, bool enabled, bool on, void (AppController::*toggle)()) {
+        QAction* option = addEntry(*menu, title, enabled, call(toggle));
+        option->setCheckable(true);
+        option->setChecked(on);
+    };
+    const LoginItemStatus login = loginItemStatus();
+    addOption(QStringLiteral("登录时打开理栏宝"), true, login == LoginItemStatus::enabled || login == LoginItemStatus::requiresApproval,
+              &AppController::toggleOpenAtLogin);
+    addOption(QStringLiteral("悬停时打开收纳栏"), settings.additions.has_value(), opensDrawerOnHover(),
+              &AppController::toggleOpenDrawerOnHover);
+    addOption(QStringLiteral("在菜单栏滚动时显示收纳图标"), settings.additions.has_value(), revealsOnScroll(),
+              &AppController::toggleRevealOnScroll);
     menu->addSeparator();
     addEntry(*menu, QStringLiteral("检查更新…"), updates_->canCheckForUpdates(), call(&AppController::checkForUpdates));
     addEntry(*menu, QStringLiteral("关于理栏宝…"), true, call(&AppController::showAboutUpdates));

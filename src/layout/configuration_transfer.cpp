@@ -44,6 +44,8 @@ Settings exportedSettings(const Settings& live)
     if (copy.addedApplications)
         for (auto& [id, application] : *copy.addedApplications)
             application.url.reset();
+    if (copy.additions)
+        copy.additions->openAtLogin = false;
     return copy;
 }
 
@@ -75,9 +77,11 @@ std::optional<Settings> mergedImport(const Settings& imported, const Settings& l
         result.addedApplications = live.addedApplications;
     }
 
-    // Newer features: the file's or the current ones, but never another computer's seen icons.
+    // Newer features: the file's or the current ones, but never another computer's seen icons
+    // or its login item.
     MenuExtensions extensions = imported.additions ? *imported.additions : live.additions.value_or(MenuExtensions{});
     extensions.catalog = live.additions ? live.additions->catalog : NewIconCatalog{};
+    extensions.openAtLogin = live.additions && live.additions->openAtLogin;
     if (extensions.scenes.enabled)
         extensions.scenes.manuallyPaused = true;
     result.additions = std::move(extensions);

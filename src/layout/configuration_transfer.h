@@ -10,7 +10,7 @@
 namespace lilanbao {
 
 // The live settings as an export file carries them: without this computer's application
-// locations.
+// locations or whether it opens the program at login.
 Settings exportedSettings(const Settings& live);
 
 // What keeps an imported settings document from being used, in words for the user (the
@@ -18,7 +18,7 @@ Settings exportedSettings(const Settings& live);
 std::optional<std::string> importIssue(const Settings& document, const std::function<bool(std::string_view)>& canManage);
 
 // Merges an imported settings document into the live settings, keeping what belongs to this
-// computer (added applications' locations, the memory of seen icons). Absent when the document
+// computer (added applications' locations, the memory of seen icons, opening at login). Absent when the document
 // fails the checks (version, active profile, names, positions, hidden bundles). `addedAppOwners`
 // of the result is empty; the caller rebuilds it.
 std::optional<Settings> mergedImport(const Settings& imported, const Settings& live,

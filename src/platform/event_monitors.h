@@ -7,7 +7,7 @@
 
 namespace lilanbao {
 
-// Watches mouse-down events (left or right button).
+// Watches mouse-down events (left or right button), scrolls and pointer movements.
 class EventMonitors {
 public:
     virtual ~EventMonitors() = default;
@@ -20,6 +20,9 @@ public:
     // space (top-left origin) and the vertical amount in lines, positive when scrolling up; the
     // handler runs on the main thread. Nothing is delivered while nobody scrolls.
     virtual ObservationToken addScrollMonitor(std::function<void(Point location, double lines)> handler) = 0;
+    // Pointer movements with no button held, anywhere on screen, in screen space (bottom-left
+    // origin); the handler runs on the main thread. Nothing is delivered while the pointer rests.
+    virtual ObservationToken addPointerMovedMonitor(std::function<void(Point location)> handler) = 0;
 };
 
 }  // namespace lilanbao

@@ -12,6 +12,7 @@ class EventMonitors;
 class FileSystem;
 class HotKeys;
 class InputEvents;
+class LoginItems;
 class Preferences;
 class StatusBar;
 class SystemInfo;
@@ -34,6 +35,7 @@ struct Platform {
     Dispatch& dispatch;
     Dialogs& dialogs;
     EventMonitors& eventMonitors;
+    LoginItems& loginItems;
 };
 
 }  // namespace lilanbao

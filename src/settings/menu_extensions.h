@@ -15,6 +15,11 @@ struct MenuExtensions {
     // Scrolling up over an empty part of the menu bar reveals the collected icons for a while,
     // scrolling down ends it. A preference of the person: it travels with an exported file.
     bool revealOnScroll = false;
+    // Resting the pointer on the status item opens the drawer; travels with an exported file too.
+    bool openDrawerOnHover = false;
+    // The person's last choice of opening at login. The system keeps the login item itself; this
+    // belongs to this computer's session, so an export leaves it out and an import keeps it.
+    bool openAtLogin = false;
 
     friend bool operator==(const MenuExtensions&, const MenuExtensions&) = default;
 };

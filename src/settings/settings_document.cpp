@@ -177,6 +177,10 @@ MenuExtensions readExtensions(const Json& value)
     extensions.onboardingComplete = asBoolean(required(object, "onboardingComplete"));
     if (const Json* scroll = member(object, "revealOnScroll"))
         extensions.revealOnScroll = asBoolean(*scroll);
+    if (const Json* hover = member(object, "openDrawerOnHover"))
+        extensions.openDrawerOnHover = asBoolean(*hover);
+    if (const Json* login = member(object, "openAtLogin"))
+        extensions.openAtLogin = asBoolean(*login);
     return extensions;
 }
 
@@ -535,6 +539,14 @@ void writeExtensions(JsonWriter& json, const MenuExtensions& extensions)
     // Written only when on, so documents of earlier versions keep their bytes.
     if (extensions.revealOnScroll) {
         json.key("revealOnScroll");
+        json.boolean(true);
+    }
+    if (extensions.openDrawerOnHover) {
+        json.key("openDrawerOnHover");
+        json.boolean(true);
+    }
+    if (extensions.openAtLogin) {
+        json.key("openAtLogin");
         json.boolean(true);
     }
     json.endObject();

@@ -130,6 +130,10 @@ SettingsWindow::SettingsWindow(QWidget* parent)
     collectOverflowButton->setToolTip(QStringLiteral("把菜单栏放不下的显示图标改为收纳，可在列表中改回"));
     collectOverflowButton->hide();
     footer->addWidget(collectOverflowButton);
+    loginApprovalButton = new QPushButton(QStringLiteral("打开登录项设置"), this);
+    loginApprovalButton->setToolTip(QStringLiteral("在系统设置的登录项中允许理栏宝在登录时打开"));
+    loginApprovalButton->hide();
+    footer->addWidget(loginApprovalButton);
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
     permissionButton = symbolButton(QStringLiteral("hand.raised"), QStringLiteral("检查权限"), this);

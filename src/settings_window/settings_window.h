@@ -55,6 +55,8 @@ public:
     QLabel* message = nullptr;
     // Shown while icons set to 显示 do not fit in the menu bar: sets them to 收纳.
     QPushButton* collectOverflowButton = nullptr;
+    // Shown while opening at login waits for the person's approval: opens the system's settings.
+    QPushButton* loginApprovalButton = nullptr;
     QToolButton* permissionButton = nullptr;
     QToolButton* refreshButton = nullptr;
     QPushButton* enableButton = nullptr;

@@ -62,7 +62,8 @@ struct Bed {
                 platform.platform.bookmarks,     platform.platform.displays,
                 platform.platform.inputEvents,   placed ? static_cast<StatusBar&>(placedBar) : platform.platform.statusBar,
                 platform.platform.hotKeys,       platform.platform.dispatch,
-                platform.platform.dialogs,       platform.platform.eventMonitors}
+                platform.platform.dialogs,       platform.platform.eventMonitors,
+                platform.platform.loginItems}
     {
         platform.grantAccess();
         platform.writeSettings(collectingA.c_str());

@@ -75,7 +75,7 @@ TEST(configuration_transfer, this_computer_keeps_its_locations_and_seen_icons)
         R"(,"manuallyAddedApplications":{"com.x":{"name":"新名","url":"file:///Elsewhere/X.app","observedBundleIDs":["com.x.agent"]},)"
         R"("com.apple.y":{"name":"Y","observedBundleIDs":[]}},)"
         R"("additions":{"catalog":{"seeded":false,"knownBundles":["com.other"],"pending":{}},"newIconPolicy":"show","onboardingComplete":true,)"
-        R"("revealOnScroll":true,)"
+        R"("revealOnScroll":true,"openDrawerOnHover":true,"openAtLogin":true,)"
         R"("scenes":{"enabled":true,"manuallyPaused":false,"internalProfileID":"P"}})");
     const auto merged = mergedImport(file, live, manageable);
     ASSERT_TRUE(merged);
@@ -88,6 +88,8 @@ TEST(configuration_transfer, this_computer_keeps_its_locations_and_seen_icons)
     EXPECT_EQ(merged->additions->newIconPolicy, NewIconPolicy::show) << "the file's policy";
     EXPECT_TRUE(merged->additions->scenes.manuallyPaused);
     EXPECT_TRUE(merged->additions->revealOnScroll) << "a preference of the person: it travels with the file";
+    EXPECT_TRUE(merged->additions->openDrawerOnHover) << "so does this one";
+    EXPECT_FALSE(merged->additions->openAtLogin) << "whether this computer opens the program at login stays its own";
     EXPECT_TRUE(merged->addedAppOwners.empty());
 
     // Without those members the current ones stay.
@@ -95,7 +97,11 @@ TEST(configuration_transfer, this_computer_keeps_its_locations_and_seen_icons)
     EXPECT_EQ(plain->addedApplications, live.addedApplications);
     EXPECT_EQ(plain->additions, live.additions);
 
-    // An export never carries locations.
+    // An export never carries locations, nor whether this computer opens the program at login.
+    Settings opensAtLogin = live;
+    opensAtLogin.additions->openAtLogin = true;
+    EXPECT_TRUE(mergedImport(importFile(""), opensAtLogin, manageable)->additions->openAtLogin) << "an import keeps it";
+    EXPECT_EQ(settings_document::write(exportedSettings(opensAtLogin)).find("openAtLogin"), std::string::npos);
     const Settings exported = exportedSettings(live);
     EXPECT_FALSE(exported.addedApplications->at("com.x").url);
     EXPECT_EQ(settings_document::write(exported).find("\"url\""), std::string::npos);

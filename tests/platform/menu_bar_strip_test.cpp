@@ -115,6 +115,49 @@ TEST(local_click_reporter, reports_each_press_in_the_programs_windows_once)
     QApplication::instance()->removeEventFilter(&reporter);
 }
 
+// Pointer movements over the strip and in the program's windows reach the pointer monitors in
+// screen space (bottom-left origin), once each; moves with a button held (drags) do not, and
+// leaving the strip reports the pointer below the menu bar.
+TEST(local_click_reporter, pointer_movements_reach_the_pointer_monitors)
+{
+    testing::TestMac mac(testing::scenarioWith({}));  // a 1512 x 982 display
+    virtualmac::VirtualStatusBar bar(mac.session());
+    virtualmac::VirtualEventMonitors monitors(mac.session());
+    virtualmac::MenuBarStrip strip(mac.mac, bar);
+    strip.setGeometry(0, 0, 756, 24);  // half the display's width: points are scaled back
+    strip.show();
+    virtualmac::LocalClickReporter reporter(mac.session(), &strip);
+    QApplication::instance()->installEventFilter(&reporter);
+    std::vector<Point> moves;
+    const auto monitor = monitors.addPointerMovedMonitor([&](Point at) { moves.push_back(at); });
+
+    QWidget window;
+    window.setGeometry(300, 200, 300, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    moves.clear();
+    QTest::mouseMove(strip.windowHandle(), QPoint(100, 10));
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0], (Point{200, 972}));
+
+    moves.clear();
+    QTest::mouseMove(window.windowHandle(), QPoint(20, 30));
+    ASSERT_EQ(moves.size(), 1u);
+    const QPoint global = window.mapToGlobal(QPoint(20, 30));
+    EXPECT_EQ(moves[0], (Point{static_cast<double>(global.x()), 982.0 - global.y()}));
+
+    moves.clear();
+    QMouseEvent drag(QEvent::MouseMove, QPointF(40, 40), window.mapToGlobal(QPointF(40, 40)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.windowHandle(), &drag);
+    EXPECT_TRUE(moves.empty()) << "a drag is not a resting pointer";
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&strip, &leave);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_LT(moves[0].y, 982.0 - 24) << "below the menu bar";
+    QApplication::instance()->removeEventFilter(&reporter);
+}
+
 // Closes the pop-up menu that `exec` shows next, once it is up, noting its first entry and where
 // it opened.
 struct MenuWatcher {

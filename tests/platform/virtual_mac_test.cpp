@@ -3,6 +3,7 @@
 #include "menubar/scanner.h"
 #include "plist/plist_codec.h"
 #include "support/items.h"
+#include "support/temporary_folder.h"
 #include "support/test_mac.h"
 
 #include <gtest/gtest.h>
@@ -446,6 +447,88 @@ TEST(virtual_mac, an_unreadable_tracked_list_is_kept_aside_at_start)
     ASSERT_TRUE(std::holds_alternative<PlistValue>(decoded));
     const PlistValue* tracked = std::get<PlistValue>(decoded).asDictionary()->find("trackedApplications");
     ASSERT_TRUE(tracked && tracked->asData()) << "a fresh list took its place, with the running applications";
+}
+
+// The login item record lives in the home: every port over it agrees, the status file shows it,
+// and a record that is not one (not JSON, wrong types, too large) holds nothing and is replaced
+// whole at the next registration.
+TEST(virtual_mac, login_items_are_kept_in_the_home_and_shown_in_the_status_file)
+{
+    TestMac mac(scenarioWith({}));
+    virtualmac::VirtualLoginItems& items = mac.mac.loginItems();
+    EXPECT_EQ(items.status(), LoginItemStatus::notFound) << "no bundle reported yet";
+    EXPECT_TRUE(items.registerProgram().has_value());
+    mac.mac.reportOwnBundle({"/Applications/理栏宝.app", "1.0", "1"});
+    EXPECT_EQ(items.status(), LoginItemStatus::notRegistered);
+    EXPECT_FALSE(items.registerProgram());
+    EXPECT_EQ(items.status(), LoginItemStatus::enabled);
+
+    virtualmac::VirtualLoginItems other(mac.home.path(), mac.session());
+    other.setOwnBundle("/Applications/理栏宝.app");
+    EXPECT_EQ(other.status(), LoginItemStatus::enabled) << "the record is the file, not the object";
+    const auto status = nlohmann::json::parse(mac.mac.statusJson());
+    EXPECT_EQ(status["loginItems"], nlohmann::json::parse(R"([{"path": "/Applications/理栏宝.app", "state": "enabled"}])"));
+
+    for (const std::string& hostile : {std::string("not json"), std::string(R"({"items": {"path": 3}})"),
+                                       std::string(R"({"items": [{"path": 7, "approved": "yes"}, 5]})"),
+                                       R"({"items": [{"path": ")" + std::string(2 * 1024 * 1024, 'x') + R"("}]})"}) {
+        SCOPED_TRACE(hostile.substr(0, 40));
+        testing::writeFile(items.recordFile(), hostile);
+        EXPECT_EQ(items.status(), LoginItemStatus::notRegistered);
+        EXPECT_TRUE(items.entries().empty());
+        EXPECT_FALSE(items.registerProgram());
+        EXPECT_EQ(items.status(), LoginItemStatus::enabled);
+    }
+
+    auto scenario = mac.session().scenario();
+    scenario.loginItemsRequireApproval = true;
+    mac.session().applyScenario(scenario);
+    EXPECT_FALSE(items.unregisterProgram());
+    EXPECT_FALSE(items.registerProgram());
+    EXPECT_EQ(items.status(), LoginItemStatus::requiresApproval);
+    EXPECT_TRUE(items.approve("/Applications/理栏宝.app", true));
+    EXPECT_EQ(items.status(), LoginItemStatus::enabled);
+    EXPECT_FALSE(items.approve("/Applications/Other.app", true)) << "only registered bundles";
+}
+
+// Logging out asks the program to quit; a virtual Mac that ends meanwhile leaves the list of
+// login items to open behind (only those allowed), and the next one over the home takes it as
+// the log in. A program still running after the timeout has cancelled the log out.
+TEST(virtual_mac, logging_out_leaves_what_to_open_at_the_next_log_in)
+{
+    testing::TemporaryFolder home;
+    VirtualTimeDispatch dispatch;
+    const auto marker = home.path() / "virtual-mac-logged-out";
+    {
+        virtualmac::VirtualMac mac(home.path(), scenarioWith({}), dispatch);
+        mac.reportOwnBundle({"/Applications/理栏宝.app", "1.0", "1"});
+        ASSERT_FALSE(mac.loginItems().registerProgram());
+        int quitRequests = 0;
+        mac.logOutHandler = [&] { ++quitRequests; };
+        mac.logOut();
+        EXPECT_EQ(quitRequests, 1);
+        EXPECT_TRUE(nlohmann::json::parse(mac.statusJson())["loggingOut"].get<bool>());
+        dispatch.advance(virtualmac::VirtualMac::logOutTimeout + 0.1);
+        EXPECT_FALSE(mac.loggingOut()) << "the program did not quit: the log out is cancelled";
+        const auto events = mac.session().eventLog();
+        EXPECT_EQ(events.back(), "log out cancelled: 理栏宝 did not quit");
+    }
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    {
+        virtualmac::VirtualMac mac(home.path(), scenarioWith({}), dispatch);
+        mac.reportOwnBundle({"/Applications/理栏宝.app", "1.0", "1"});
+        virtualmac::VirtualLoginItems another(home.path(), mac.session());
+        another.setOwnBundle("/Applications/Waiting.app");
+        auto scenario = mac.session().scenario();
+        scenario.loginItemsRequireApproval = true;
+        mac.session().applyScenario(scenario);
+        ASSERT_FALSE(another.registerProgram());
+        mac.logOut();
+    }
+    EXPECT_EQ(testing::readFile(marker), "/Applications/理栏宝.app\n") << "the one waiting for approval does not open";
+    virtualmac::VirtualMac next(home.path(), scenarioWith({}), dispatch);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    EXPECT_EQ(next.session().eventLog().back(), "logged in");
 }
 
 }  // namespace

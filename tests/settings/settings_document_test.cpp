@@ -215,18 +215,25 @@ TEST(settings_document, additions_read_completely_with_defaults_for_scene_flags)
     EXPECT_EQ(additions.scenes.internalProfileID, "P1");
     EXPECT_FALSE(additions.scenes.externalProfileID);
     EXPECT_TRUE(additions.onboardingComplete);
-    EXPECT_FALSE(additions.revealOnScroll) << "absent in older documents: off";
-
-    // Written only when on, and read back; a wrong type is refused like any other member.
-    Settings on = *settings;
-    on.additions->revealOnScroll = true;
-    const std::string written = settings_document::write(on);
-    EXPECT_NE(written.find("revealOnScroll"), std::string::npos);
-    EXPECT_TRUE(settings_document::read(written)->additions->revealOnScroll);
-    EXPECT_EQ(settings_document::write(*settings).find("revealOnScroll"), std::string::npos);
-    document["additions"]["revealOnScroll"] = "yes";
-    const auto wrong = readJson(document);
-    EXPECT_TRUE(!wrong || !wrong->additions);
+    // The options added later: absent in older documents, so off; written only when on, so those
+    // documents keep their bytes; read back; a wrong type is refused like any other member.
+    for (const auto& [key, member] :
+         std::vector<std::pair<std::string, bool MenuExtensions::*>>{{"revealOnScroll", &MenuExtensions::revealOnScroll},
+                                                                     {"openDrawerOnHover", &MenuExtensions::openDrawerOnHover},
+                                                                     {"openAtLogin", &MenuExtensions::openAtLogin}}) {
+        SCOPED_TRACE(key);
+        EXPECT_FALSE(additions.*member);
+        Settings on = *settings;
+        (*on.additions).*member = true;
+        const std::string written = settings_document::write(on);
+        EXPECT_NE(written.find(key), std::string::npos);
+        EXPECT_TRUE((*settings_document::read(written)->additions).*member);
+        EXPECT_EQ(settings_document::write(*settings).find(key), std::string::npos);
+        json wrongType = document;
+        wrongType["additions"][key] = "yes";
+        const auto wrong = readJson(wrongType);
+        EXPECT_TRUE(!wrong || !wrong->additions);
+    }
 }
 
 TEST(settings_document, legacy_layout_order_merges_collected_entries_in_front)

@@ -33,7 +33,8 @@ struct TestPlatform {
                    hotKeys,
                    mac.dispatch,
                    dialogs,
-                   eventMonitors}
+                   eventMonitors,
+                   mac.mac.loginItems()}
     {
     }
 

@@ -259,7 +259,8 @@ constexpr std::size_t maximumItems = 64;
 constexpr std::size_t maximumMenuEntries = 500;
 constexpr int maximumMenuDepth = 12;
 constexpr int maximumGroupDepth = 8;
-constexpr double maximumLength = 100000;  // points
+constexpr double maximumLength = 100000;         // points
+constexpr std::size_t maximumTextLength = 4096;  // bytes of a message the scenario makes the system say
 
 bool finiteIn(double value, double low, double high)
 {
@@ -290,6 +291,7 @@ void check(const Scenario& scenario)
 {
     require(scenario.applications.size() <= maximumApplications, "too many applications");
     require(finiteIn(scenario.menuBarLeftLimit, 0, maximumLength), "\"menuBarLeftLimit\" is out of range");
+    require(scenario.loginItemsError.size() <= maximumTextLength, "\"loginItemsError\" is too long");
     for (const ScenarioDisplay& display : scenario.displays)
         require(finiteIn(display.bounds.x, -maximumLength, maximumLength) && finiteIn(display.bounds.y, -maximumLength, maximumLength)
                     && finiteIn(display.bounds.width, 1, maximumLength) && finiteIn(display.bounds.height, 1, maximumLength),
@@ -335,6 +337,8 @@ std::optional<Scenario> readScenario(std::string_view text, std::string* error)
         readIf(json, "asleep", scenario.asleep);
         readIf(json, "darkAppearance", scenario.darkAppearance);
         readIf(json, "preferenceWritesIgnored", scenario.preferenceWritesIgnored);
+        readIf(json, "loginItemsRequireApproval", scenario.loginItemsRequireApproval);
+        readIf(json, "loginItemsError", scenario.loginItemsError);
         readIf(json, "menuBarLeftLimit", scenario.menuBarLeftLimit);
         readIf(json, "frontApplication", scenario.frontApplication);
         if (const auto it = json.find("displays"); it != json.end()) {
@@ -377,6 +381,10 @@ std::string writeScenario(const Scenario& scenario)
     json["darkAppearance"] = scenario.darkAppearance;
     json["preferenceWritesIgnored"] = scenario.preferenceWritesIgnored;
     json["menuBarLeftLimit"] = scenario.menuBarLeftLimit;
+    if (scenario.loginItemsRequireApproval)
+        json["loginItemsRequireApproval"] = true;
+    if (!scenario.loginItemsError.empty())
+        json["loginItemsError"] = scenario.loginItemsError;
     if (!scenario.frontApplication.empty())
         json["frontApplication"] = scenario.frontApplication;
     Json displays = Json::array();

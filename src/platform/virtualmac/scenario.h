@@ -97,6 +97,10 @@ struct Scenario {
     bool darkAppearance = false;
     // Failure injection for the preference suite: writes report success but do not reach the file.
     bool preferenceWritesIgnored = false;
+    // A login item registered now waits for the person's approval in the system's settings.
+    bool loginItemsRequireApproval = false;
+    // Failure injection for login items: registering and unregistering fail with this text.
+    std::string loginItemsError;
     // How far the Finder's menus reach from the left edge of the menu bar: status items further
     // left are behind them and not on screen while no other application is front.
     double menuBarLeftLimit = 560;

@@ -963,8 +963,8 @@ std::uint64_t Session::addWakeObserver(std::function<void()> callback)
 std::size_t Session::registrationCount() const
 {
     std::lock_guard lock(impl_->mutex);
-    return impl_->observers.size() + impl_->localMouseObservers.size() + impl_->scrollObservers.size() + impl_->axObservers.size()
-        + impl_->observerLiveness.size();
+    return impl_->observers.size() + impl_->localMouseObservers.size() + impl_->scrollObservers.size() + impl_->pointerObservers.size()
+        + impl_->axObservers.size() + impl_->observerLiveness.size();
 }
 
 std::uint64_t Session::addChangeObserver(std::function<void()> callback)
@@ -1032,12 +1032,33 @@ void Session::reportScroll(Point location, double lines)
         handler(location, lines);
 }
 
+std::uint64_t Session::addPointerObserver(std::function<void(Point)> callback)
+{
+    std::lock_guard lock(impl_->mutex);
+    const auto id = impl_->nextObserver++;
+    impl_->pointerObservers[id] = std::move(callback);
+    return id;
+}
+
+void Session::reportPointerMoved(Point location)
+{
+    std::vector<std::function<void(Point)>> handlers;
+    {
+        std::lock_guard lock(impl_->mutex);
+        for (const auto& [id, handler] : impl_->pointerObservers)
+            handlers.push_back(handler);
+    }
+    for (const auto& handler : handlers)
+        handler(location);
+}
+
 void Session::removeObserver(std::uint64_t id)
 {
     std::lock_guard lock(impl_->mutex);
     impl_->observers.erase(id);
     impl_->localMouseObservers.erase(id);
     impl_->scrollObservers.erase(id);
+    impl_->pointerObservers.erase(id);
     impl_->endLiveness(id);
 }
 

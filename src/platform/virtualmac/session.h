@@ -160,6 +160,10 @@ public:
     // lines, positive upwards; called on the main thread.
     std::uint64_t addScrollObserver(std::function<void(Point, double)> callback);
     void reportScroll(Point location, double lines);
+    // Pointer movements a person makes (the view reports them over the menu bar and this
+    // program's windows), screen space (bottom-left origin); called on the main thread.
+    std::uint64_t addPointerObserver(std::function<void(Point)> callback);
+    void reportPointerMoved(Point location);
     void removeObserver(std::uint64_t id);
     // Every registration held now (change, workspace, display, mouse and accessibility
     // observers, and their liveness tokens); for tests that a long run leaks none.

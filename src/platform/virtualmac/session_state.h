@@ -61,6 +61,7 @@ struct Session::Impl {
     std::map<std::uint64_t, std::pair<ObserverKind, std::function<void()>>> observers;
     std::map<std::uint64_t, std::function<void(Point)>> localMouseObservers;
     std::map<std::uint64_t, std::function<void(Point, double)>> scrollObservers;
+    std::map<std::uint64_t, std::function<void(Point)>> pointerObservers;
     // Cleared when an observer is removed. A notification already queued for the main thread
     // checks it there, so a removed observer is never called, as on the real system.
     std::map<std::uint64_t, std::shared_ptr<std::atomic<bool>>> observerLiveness;

@@ -50,11 +50,23 @@ VirtualMac::VirtualMac(std::filesystem::path home, Scenario scenario, Dispatch& 
     , bookmarks_(*session_)
     , displays_(*session_)
     , inputEvents_(*session_)
+    , loginItems_(home_, *session_)
 {
+    logIn();
 }
 
 VirtualMac::~VirtualMac()
 {
+    if (logOutDeadline_)
+        logOutDeadline_->cancel();
+    if (loggingOut_) {
+        std::string opened;
+        for (const VirtualLoginItems::Entry& entry : loginItems_.entries())
+            if (entry.approved)
+                opened += entry.path + "\n";
+        session_->logEvent("logged out");
+        [[maybe_unused]] const bool written = PosixFileSystem(home_).writeAtomically(loggedOutFile(), opened);
+    }
     scenarioWatcher_.reset();
     if (changeObserver_)
         session_->removeObserver(changeObserver_);
@@ -74,6 +86,42 @@ std::filesystem::path VirtualMac::scenarioFile() const
 std::filesystem::path VirtualMac::statusFile() const
 {
     return home_ / "virtual-mac-status.json";
+}
+
+std::filesystem::path VirtualMac::loggedOutFile() const
+{
+    return home_ / "virtual-mac-logged-out";
+}
+
+void VirtualMac::reportOwnBundle(OwnBundle bundle)
+{
+    loginItems_.setOwnBundle(bundle.path);
+    ownBundle_ = std::move(bundle);
+}
+
+void VirtualMac::logIn()
+{
+    std::error_code error;
+    if (!std::filesystem::exists(loggedOutFile(), error))
+        return;
+    session_->logEvent("logged in");
+    std::filesystem::remove(loggedOutFile(), error);
+}
+
+void VirtualMac::logOut()
+{
+    if (loggingOut_)
+        return;
+    loggingOut_ = true;
+    session_->logEvent("log out requested");
+    logOutDeadline_ = dispatch_.after(logOutTimeout, [this, alive = life_.watch()] {
+        if (!alive.alive() || !loggingOut_)
+            return;
+        loggingOut_ = false;
+        session_->logEvent("log out cancelled: 理栏宝 did not quit");
+    });
+    if (logOutHandler)
+        logOutHandler();
 }
 
 void VirtualMac::startWatching(double fallbackInterval)
@@ -155,6 +203,12 @@ std::string VirtualMac::statusJson() const
     if (ownBundle_)
         status["program"] =
             Json{{"bundle", ownBundle_->path}, {"shortVersion", ownBundle_->shortVersion}, {"version", ownBundle_->version}};
+    Json loginItems = Json::array();
+    for (const VirtualLoginItems::Entry& entry : loginItems_.entries())
+        loginItems.push_back(Json{{"path", entry.path}, {"state", entry.approved ? "enabled" : "requiresApproval"}});
+    status["loginItems"] = std::move(loginItems);
+    if (loggingOut_)
+        status["loggingOut"] = true;
     Json bar = Json::array();
     for (const auto& item : session_->menuBar()) {
         Json entry;

@@ -3,6 +3,7 @@
 #include "platform/dispatch.h"
 #include "platform/liveness.h"
 #include "platform/virtualmac/session.h"
+#include "platform/virtualmac/virtual_login_items.h"
 #include "platform/virtualmac/virtual_ports.h"
 
 #include <filesystem>
@@ -35,6 +36,7 @@ public:
     VirtualBookmarks& bookmarks() { return bookmarks_; }
     VirtualDisplays& displays() { return displays_; }
     VirtualInputEvents& inputEvents() { return inputEvents_; }
+    VirtualLoginItems& loginItems() { return loginItems_; }
 
     std::filesystem::path scenarioFile() const;
     std::filesystem::path statusFile() const;
@@ -58,7 +60,18 @@ public:
         std::string shortVersion;
         std::string version;
     };
-    void reportOwnBundle(OwnBundle bundle) { ownBundle_ = std::move(bundle); }
+    void reportOwnBundle(OwnBundle bundle);
+
+    // Logging out: the system asks the program to quit through `logOutHandler` (its quit path).
+    // Should the program still run `logOutTimeout` seconds later, it has cancelled the log out,
+    // as on a Mac. A program that ends while logging out leaves `loggedOutFile()` behind, listing
+    // the bundles to open at the next log in, one path a line: what the run script reads to log
+    // in again. The next virtual Mac over this home takes the file as that log in.
+    static constexpr double logOutTimeout = 10;
+    std::function<void()> logOutHandler;
+    void logOut();
+    bool loggingOut() const { return loggingOut_; }
+    std::filesystem::path loggedOutFile() const;
 
     // The program's windows on screen, as the window server knows them: shown in the status
     // file, so scripts can tell a sheet or a dialog is open.
@@ -80,7 +93,11 @@ private:
     VirtualBookmarks bookmarks_;
     VirtualDisplays displays_;
     VirtualInputEvents inputEvents_;
+    VirtualLoginItems loginItems_;
     void scheduleStatusWrite();
+    void logIn();
+    bool loggingOut_ = false;
+    std::shared_ptr<DelayedWork> logOutDeadline_;
 
     std::unique_ptr<Timer> watchTimer_;
     std::unique_ptr<FileWatcher> scenarioWatcher_;

@@ -149,4 +149,9 @@ ObservationToken VirtualEventMonitors::addScrollMonitor(std::function<void(Point
     return std::make_unique<SessionObservation>(session_, session_.addScrollObserver(std::move(handler)));
 }
 
+ObservationToken VirtualEventMonitors::addPointerMovedMonitor(std::function<void(Point)> handler)
+{
+    return std::make_unique<SessionObservation>(session_, session_.addPointerObserver(std::move(handler)));
+}
+
 }  // namespace lilanbao::virtualmac

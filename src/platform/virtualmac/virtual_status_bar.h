@@ -96,6 +96,7 @@ public:
     ObservationToken addGlobalMouseDownMonitor(std::function<void()> handler) override;
     ObservationToken addLocalMouseDownMonitor(std::function<void(Point location)> handler) override;
     ObservationToken addScrollMonitor(std::function<void(Point location, double lines)> handler) override;
+    ObservationToken addPointerMovedMonitor(std::function<void(Point location)> handler) override;
 
 private:
     Session& session_;

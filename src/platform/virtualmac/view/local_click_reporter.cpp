@@ -17,16 +17,22 @@ LocalClickReporter::LocalClickReporter(Session& session, QObject* strip, QObject
 
 bool LocalClickReporter::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonPress) {
-        // Every press reaches the window first and then the widget under the pointer, which may
-        // take it; reporting it at the window reports every press once.
+    const bool press = event->type() == QEvent::MouseButtonPress;
+    if (press || event->type() == QEvent::MouseMove) {
+        // Every mouse event reaches the window first and then the widget under the pointer, which
+        // may take it; reporting it at the window reports each one once.
         auto* window = qobject_cast<QWindow*>(watched);
         const auto* stripWidget = qobject_cast<QWidget*>(strip_);
-        if (window && window->isTopLevel() && !(stripWidget && stripWidget->windowHandle() == window)) {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (window && window->isTopLevel() && !(stripWidget && stripWidget->windowHandle() == window)
+            && (press || mouse->buttons() == Qt::NoButton)) {
             const double height = session_.mainDisplay() ? session_.mainDisplay()->bounds.height : 0;
             const QPointF at = mouse->globalPosition();
-            session_.reportLocalMouseDown({at.x(), height - at.y()});
+            const Point location{at.x(), height - at.y()};
+            if (press)
+                session_.reportLocalMouseDown(location);
+            else
+                session_.reportPointerMoved(location);
         }
     }
     return QObject::eventFilter(watched, event);

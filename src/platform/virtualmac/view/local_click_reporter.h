@@ -8,6 +8,8 @@ class Session;
 
 // Reports mouse-down events in this program's own windows to the session, whose local event
 // monitors then see them; clicks on the menu bar strip belong to the system, not to the program.
+// Pointer movements in those windows go to the session's pointer monitors (the strip reports
+// its own).
 class LocalClickReporter final : public QObject {
     Q_OBJECT
 public:

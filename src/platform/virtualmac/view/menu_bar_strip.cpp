@@ -7,6 +7,7 @@
 #include "platform/virtualmac/view/menu_bar_strip_accessible.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -72,6 +73,8 @@ MenuBarStrip::MenuBarStrip(VirtualMac& mac, VirtualStatusBar& statusBar, QWidget
     setWindowTitle(QStringLiteral("虚拟 Mac 菜单栏"));
     // Keys typed here reach the virtual Mac (its global hot keys), as on a Mac's menu bar.
     setFocusPolicy(Qt::ClickFocus);
+    // Pointer movements over the strip reach the pointer monitors, as the menu bar's do on a Mac.
+    setMouseTracking(true);
     auto* toStrip = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F2), this);
     toStrip->setContext(Qt::ApplicationShortcut);
     connect(toStrip, &QShortcut::activated, this, &MenuBarStrip::takeKeyboard);
@@ -101,6 +104,9 @@ MenuBarStrip::MenuBarStrip(VirtualMac& mac, VirtualStatusBar& statusBar, QWidget
         menu.exec(at);
     };
 
+    // The system's Login Items settings open as a menu under the gear, once the asker is done.
+    mac_.loginItems().settingsPresenter = [this] { QTimer::singleShot(0, this, &MenuBarStrip::showLoginItemsSettings); };
+
     // The program comes front when one of its windows gets the focus; the strip and pop-up
     // menus do not change which application is front.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
@@ -129,6 +135,7 @@ MenuBarStrip::~MenuBarStrip()
     // QWidget's destructor hands the focus on and so tells of a focus change; by then this
     // strip's own members are gone.
     disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    mac_.loginItems().settingsPresenter = nullptr;
     mac_.session().removeObserver(changeObserver_);
 }
 
@@ -414,6 +421,29 @@ void MenuBarStrip::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
+Point MenuBarStrip::screenPoint(QPointF at) const
+{
+    const double scale = displayWidth_ / std::max(1, width());
+    const double height = mac_.session().mainDisplay() ? mac_.session().mainDisplay()->bounds.height : 0;
+    return {at.x() * scale, height - at.y()};
+}
+
+void MenuBarStrip::mouseMoveEvent(QMouseEvent* event)
+{
+    if (event->buttons() == Qt::NoButton)
+        mac_.session().reportPointerMoved(screenPoint(event->position()));
+    QWidget::mouseMoveEvent(event);
+}
+
+void MenuBarStrip::leaveEvent(QEvent* event)
+{
+    // The strip stands at the top of the screen, so a pointer leaving it went below the menu
+    // bar; where exactly is for the window it entered to report.
+    const QPointF at = mapFromGlobal(QCursor::pos());
+    mac_.session().reportPointerMoved(screenPoint({std::clamp<double>(at.x(), 0, width() - 1), stripHeight + 1.0}));
+    QWidget::leaveEvent(event);
+}
+
 void MenuBarStrip::mousePressEvent(QMouseEvent* event)
 {
     for (const Entry& entry : entries()) {
@@ -525,7 +555,37 @@ void MenuBarStrip::showSessionMenu(const QPoint& at)
         mac_.session().sleep();
         mac_.session().wake();
     });
+    addLoginItems(*menu.addMenu(QStringLiteral("登录项")));
+    menu.addSeparator();
+    QAction* logOut = menu.addAction(QStringLiteral("注销并重新登录"));
+    logOut->setToolTip(QStringLiteral("理栏宝照常退出；它登记为登录项时，重新登录后再打开"));
+    connect(logOut, &QAction::triggered, this, [this] { mac_.logOut(); });
     menu.exec(at);
+}
+
+void MenuBarStrip::addLoginItems(QMenu& menu)
+{
+    const auto entries = mac_.loginItems().entries();
+    if (entries.empty()) {
+        menu.addAction(QStringLiteral("没有登录项"))->setEnabled(false);
+        return;
+    }
+    for (const VirtualLoginItems::Entry& entry : entries) {
+        const QString name = QString::fromStdString(std::filesystem::path(entry.path).stem().string());
+        QAction* allow = menu.addAction(QStringLiteral("允许“%1”在登录时打开").arg(name));
+        allow->setCheckable(true);
+        allow->setChecked(entry.approved);
+        connect(allow, &QAction::triggered, this,
+                [this, path = entry.path, approved = entry.approved] { mac_.loginItems().approve(path, !approved); });
+    }
+}
+
+void MenuBarStrip::showLoginItemsSettings()
+{
+    QMenu menu(this);
+    menu.setTitle(QStringLiteral("系统设置 › 登录项"));
+    addLoginItems(menu);
+    menu.exec(mapToGlobal(QPoint(0, stripHeight)));
 }
 
 }  // namespace lilanbao::virtualmac

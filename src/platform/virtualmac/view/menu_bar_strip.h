@@ -76,12 +76,19 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // A point of the strip in the main display's screen space (bottom-left origin).
+    Point screenPoint(QPointF at) const;
     void open(const Entry& entry, MouseButton button, ModifierFlags modifiers);
     void showSessionMenu(const QPoint& at);
+    // The login items and whether each may open at login, as the system's settings show them.
+    void addLoginItems(QMenu& menu);
+    void showLoginItemsSettings();
     // `alreadyOpen`: the menu was opened through accessibility, not by this click.
     void showItemMenu(const Session::VisibleItem& item, bool alreadyOpen);
     void changeScenario(const std::function<void(Scenario&)>& change);

@@ -1,0 +1,41 @@
+// The drawer on hover: the option, and the pointer monitor that runs only while it is on.
+#include "controller/app_controller.h"
+
+#include "platform/event_monitors.h"
+
+namespace lilanbao {
+
+bool AppController::opensDrawerOnHover() const
+{
+    const Settings& settings = store_.value();
+    return settings.additions && settings.additions->openDrawerOnHover;
+}
+
+void AppController::toggleOpenDrawerOnHover()
+{
+    if (!store_.value().additions)
+        return;
+    const bool on = !opensDrawerOnHover();
+    if (!persistOrganization([on](Settings& settings) { settings.additions->openDrawerOnHover = on; }))
+        return;
+    updatePointerMonitor();
+    setMessage(on ? QStringLiteral("指针停在理栏宝图标上即打开收纳栏，移开后自动收起") : QStringLiteral("已关闭悬停时打开收纳栏"));
+}
+
+void AppController::updatePointerMonitor()
+{
+    if (!opensDrawerOnHover() || terminated_) {
+        pointerMonitor_.reset();
+        hover_.reset();
+        return;
+    }
+    if (pointerMonitor_)
+        return;
+    QPointer<AppController> self(this);
+    pointerMonitor_ = platform_.eventMonitors.addPointerMovedMonitor([self](Point location) {
+        if (self)
+            self->hover_.pointerMoved(location);
+    });
+}
+
+}  // namespace lilanbao

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/login_items.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lilanbao::virtualmac {
+
+class Session;
+
+// The virtual Mac's login items: a file in its home lists every registered bundle and whether
+// the person allowed it to open at login, as the system's own record does. Every call reads
+// the file afresh, so all ports over one home agree. The program is known by its bundle path,
+// reported once it knows where it runs from; without one it is not found.
+class VirtualLoginItems final : public LoginItems {
+public:
+    VirtualLoginItems(std::filesystem::path home, Session& session);
+
+    void setOwnBundle(std::optional<std::string> path) { ownBundle_ = std::move(path); }
+
+    LoginItemStatus status() const override;
+    [[nodiscard]] std::optional<std::string> registerProgram() override;
+    [[nodiscard]] std::optional<std::string> unregisterProgram() override;
+    void openLoginItemsSettings() override;
+
+    struct Entry {
+        std::string path;
+        bool approved = false;
+        friend bool operator==(const Entry&, const Entry&) = default;
+    };
+    // What the record holds; an unreadable or hostile file holds nothing.
+    std::vector<Entry> entries() const;
+    // The person allowing a registered bundle to open at login, or taking that back, in the
+    // system's settings. False when no such bundle is registered or the record cannot be written.
+    bool approve(const std::string& path, bool approved);
+    // Shows the system's Login Items settings; the view sets it, without one the request is
+    // only logged.
+    std::function<void()> settingsPresenter;
+
+    std::filesystem::path recordFile() const;
+
+private:
+    bool write(const std::vector<Entry>& entries) const;
+
+    std::filesystem::path home_;
+    Session& session_;
+    std::optional<std::string> ownBundle_;
+};
+
+}  // namespace lilanbao::virtualmac
