@@ -51,3 +51,5 @@ echo "== kill loop: 20 rounds of SIGKILL at random moments, then a clean start a
 python3 "$root/scripts/kill_loop.py" 20 "$root/build/ci/理栏宝.app/Contents/MacOS/lilanbao"
 echo "== killed while making room for an icon that does not fit, 3 rounds =="
 "$root/scripts/kill-while-making-room.sh" "$root/build/ci/理栏宝.app/Contents/MacOS/lilanbao" 3
+echo "== log out and in through the virtual Mac with the program as a login item =="
+"$root/scripts/log-out-and-in.sh" "$root/build/ci/理栏宝.app/Contents/MacOS/lilanbao"

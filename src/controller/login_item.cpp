@@ -23,8 +23,7 @@ void AppController::toggleOpenAtLogin()
     const bool on = !registered(loginItemStatus());
     LoginItems& loginItems = platform_.loginItems;
     if (const auto error = on ? loginItems.registerProgram() : loginItems.unregisterProgram()) {
-        setMessage((on ? QStringLiteral("未能设置登录时打开：") : QStringLiteral("未能取消登录时打开："))
-                   + QString::fromStdString(*error));
+        setMessage((on ? QStringLiteral("未能设置登录时打开：") : QStringLiteral("未能取消登录时打开：")) + QString::fromStdString(*error));
         updateLoginItemState();
         return;
     }

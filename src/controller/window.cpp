@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 namespace lilanbao {
@@ -144,20 +145,26 @@ std::unique_ptr<QMenu> AppController::makeOrganizeMenu()
     return menu;
 }
 
+// The menus open once control is back in the event loop: a menu runs a loop of its own, and a
+// screen reader's press on the button would otherwise wait for the menu to close.
 void AppController::showProfileActions()
 {
-    if (!window_)
-        return;
-    const auto menu = makeProfileActionsMenu();
-    popUpBelow(*menu, window_->profileActionsButton);
+    QTimer::singleShot(0, this, [this] {
+        if (!window_)
+            return;
+        const auto menu = makeProfileActionsMenu();
+        popUpBelow(*menu, window_->profileActionsButton);
+    });
 }
 
 void AppController::showOrganizeActions()
 {
-    if (!window_)
-        return;
-    const auto menu = makeOrganizeMenu();
-    popUpBelow(*menu, window_->organizeButton);
+    QTimer::singleShot(0, this, [this] {
+        if (!window_)
+            return;
+        const auto menu = makeOrganizeMenu();
+        popUpBelow(*menu, window_->organizeButton);
+    });
 }
 
 void AppController::emptyActionClicked()

@@ -14,6 +14,8 @@
 #include "support/test_mac.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
+#include <QToolButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
@@ -21,7 +23,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -180,6 +184,42 @@ std::vector<std::string> unreachableOrUnnamed(QWidget* window)
 
 // Every sheet, the drawer and the About window: each button, check box and popup is in the tree
 // and has a name; popups are named for what they choose, not for their current item.
+// A screen reader's press on a button that opens a menu returns at once; the menu opens after
+// it. A press that waited for the menu to close held the screen reader until its call timed out.
+TEST(accessibility, a_press_on_a_menu_button_returns_before_the_menu_opens)
+{
+    Bed bed;
+    SettingsWindow& window = *bed.controller->window();
+    for (QAbstractButton* button : std::vector<QAbstractButton*>{window.profileActionsButton, window.organizeButton}) {
+        SCOPED_TRACE(button->accessibleName().toStdString());
+        bool closedDuringPress = false;
+        QTimer::singleShot(200, [&] {
+            if (QWidget* menu = QApplication::activePopupWidget()) {
+                closedDuringPress = true;
+                menu->close();
+            }
+        });
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+        ASSERT_TRUE(accessible && accessible->actionInterface());
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_FALSE(closedDuringPress) << "the press waited for the menu";
+        // The menu runs its own loop: a timer closes it from inside, noting its first entry.
+        QString shown;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                shown = menu->actions().value(0) ? menu->actions().value(0)->text() : QStringLiteral("?");
+                menu->close();
+            }
+        });
+        closer.start(20);
+        testing::processEventsUntil([&] { return !shown.isEmpty(); });
+        closer.stop();
+        EXPECT_FALSE(shown.isEmpty()) << "the menu opened after the press";
+        QTest::qWait(250);  // the first guard timer has run
+    }
+}
+
 TEST(accessibility, every_control_of_every_sheet_and_window_is_in_the_tree_with_its_name)
 {
     const std::vector<std::pair<const char*, std::function<void(AppController&)>>> sheets{

@@ -51,7 +51,8 @@ bool VirtualLoginItems::write(const std::vector<Entry>& entries) const
         items.push_back({{"path", entry.path}, {"approved", entry.approved}});
     PosixFileSystem files(home_);
     return files.createFolders(recordFile().parent_path())
-        && files.writeAtomically(recordFile(), nlohmann::json{{"items", items}}.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+        && files.writeAtomically(recordFile(),
+                                 nlohmann::json{{"items", items}}.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 LoginItemStatus VirtualLoginItems::status() const

@@ -224,7 +224,7 @@ std::vector<MenuBarStrip::Entry> MenuBarStrip::entries() const
     std::vector<Entry> list;
     list.push_back({Entry::Kind::gear,
                     QStringLiteral("虚拟 Mac"),
-                    QStringLiteral("应用、显示器、辅助功能权限、外观与睡眠"),
+                    QStringLiteral("应用、显示器、辅助功能权限、外观、睡眠、登录项与注销"),
                     QRect(0, 0, gearWidth + 6, stripHeight),
                     true,
                     nullptr,
