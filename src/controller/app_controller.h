@@ -264,6 +264,9 @@ private:
     void createStatusItem();
     void registerHotKey();
     void installDismissMonitors();
+    // Places the drawer under the status item and shows it; with `takeKeyboard` the keyboard
+    // moves into it (a click), else it stays where it was (the pointer resting on the item).
+    void showPanelUnderItem(bool takeKeyboard);
     // Watches the pointer only while the drawer opens on hover.
     void updatePointerMonitor();
     // Shows whether opening at login waits for approval, and keeps the stored choice in step

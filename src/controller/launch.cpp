@@ -57,7 +57,7 @@ AppController::AppController(Platform& platform, QObject* parent)
                      },
                  .onDrawer = [this](Point at) { return panelVisible() && panel_->frame().contains(at); },
                  .drawerShown = [this] { return panelVisible(); },
-                 .openDrawer = [this] { openDrawer(); },
+                 .openDrawer = [this] { showPanelUnderItem(false); },
                  .closeDrawer = [this] { panel_->hide(); },
              })
     , visibility_(NativeVisibility::Services{platform.fileSystem, platform.preferences, platform.bookmarks, platform.dialogs,

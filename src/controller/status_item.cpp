@@ -6,6 +6,7 @@
 #include "platform/event_monitors.h"
 #include "platform/hot_keys.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -47,8 +48,10 @@ void AppController::statusClicked(MouseButton button, ModifierFlags modifiers)
         return;
     }
     // The drawer opened under the pointer just before this click: the click meant to open it.
-    if (hover_.keepOpen())
+    if (hover_.keepOpen()) {
+        panel_->takeKeyboard();
         return;
+    }
     togglePanel();
 }
 
@@ -75,6 +78,13 @@ void AppController::togglePanel()
         panel_->hide();
         return;
     }
+    showPanelUnderItem(true);
+}
+
+void AppController::showPanelUnderItem(bool takeKeyboard)
+{
+    if (!panel_ || panel_->isVisible())
+        return;
     updatePanel();
     if (platform_.dispatch.uptime() - refreshCycle_.lastStart() > panelRescanAge)
         refresh();
@@ -103,9 +113,15 @@ void AppController::togglePanel()
             {screen.x + (screen.width - frame.width) / 2, screen.y + (screen.height - frame.height) / 2, frame.width, frame.height},
             screenHeight());
     }
+    // A window system may activate a window as it shows; the window that had the keyboard
+    // gets it back then, with its focus where it was.
+    const QPointer<QWidget> active = takeKeyboard ? nullptr : QApplication::activeWindow();
     panel_->show();
     panel_->raise();
-    panel_->takeKeyboard();
+    if (takeKeyboard)
+        panel_->takeKeyboard();
+    else if (active && active != panel_.get())
+        active->activateWindow();
 }
 
 void AppController::installDismissMonitors()

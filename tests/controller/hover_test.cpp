@@ -8,6 +8,8 @@
 #include "support/test_mac.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 
@@ -192,6 +194,28 @@ TEST(hover, a_drawer_closed_under_the_pointer_opens_again_only_after_leaving)
     bed.move(bed.onItem());
     bed.wait(HoverOpening::openDelay + 0.01);
     EXPECT_TRUE(bed.drawerShown());
+}
+
+// Opened under a resting pointer, the drawer leaves the keyboard where it was, so typing goes on
+// where it went; a click on the item then hands the keyboard to it, as a clicked-open drawer has.
+TEST(hover, a_hover_opened_drawer_leaves_the_keyboard_where_it_was)
+{
+    Bed bed;
+    bed.controller->showWindow();
+    QLineEdit* search = bed.controller->window()->search;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(bed.controller->window()));
+    search->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), search);
+    bed.move(bed.onItem());
+    bed.wait(HoverOpening::openDelay + 0.01);
+    ASSERT_TRUE(bed.drawerShown());
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), search);
+
+    bed.platform.statusBar.item()->click(MouseButton::left);
+    ASSERT_TRUE(bed.drawerShown());
+    QApplication::processEvents();
+    EXPECT_TRUE(bed.controller->panel()->isAncestorOf(QApplication::focusWidget())) << "the click gave the drawer the keyboard";
 }
 
 }  // namespace

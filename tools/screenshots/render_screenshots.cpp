@@ -6,7 +6,8 @@
 // new-profile prompt, the group editor with no group and with three, light and dark, and with the
 // focus ring of 新建分组, the batch, first-run, scene, new-icon rules and review sheets, the
 // About window of the built bundle, its updater's new-version dialog and failure alert, and the
-// settings window and the drawer after a switch to the dark appearance while running.
+// settings window and the drawer after a switch to the dark appearance while running, and the
+// settings window's "⋯" menu with its options.
 // Usage: render-screenshots <output folder>
 //        render-screenshots --app-icon <file>   (the bundle's icon, resources/AppIcon.png)
 #include "app/program.h"
@@ -17,6 +18,7 @@
 #include "platform/virtualmac/view/menu_bar_strip.h"
 #include "platform/virtualmac/view/virtual_icon_painter.h"
 #include "settings/settings_document.h"
+#include "settings_window/settings_window.h"
 #include "updates/update_state.h"
 #include "updates_ui/update_dialogs.h"
 
@@ -27,12 +29,14 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLinearGradient>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cstdio>
 #include <cstdlib>
@@ -253,6 +257,33 @@ bool saveOverflow(const QDir& out)
     return ok;
 }
 
+// The settings window with its "⋯" menu open on the three options, opening at login and the
+// drawer on hover turned on, the scroll reveal off. A pop-up menu is a window of its own, so it
+// is drawn onto the window's picture where it opens.
+bool saveOptionsMenu(const QDir& out)
+{
+    Scene scene(0, 7, 2, true);
+    AppController& controller = scene.program().controller();
+    scene.program().mac().reportOwnBundle({"/Applications/理栏宝.app", "", ""});
+    controller.toggleOpenAtLogin();
+    controller.toggleOpenDrawerOnHover();
+    settle(0.2);
+    SettingsWindow* window = controller.window();
+    if (!scene.ok() || !window || controller.loginItemStatus() != LoginItemStatus::enabled || !controller.opensDrawerOnHover())
+        return false;
+    const auto menu = controller.makeProfileActionsMenu();
+    menu->ensurePolished();
+    menu->resize(menu->sizeHint());
+    QPixmap picture = window->grab();
+    const QWidget* button = window->profileActionsButton;
+    QPoint at = button->mapTo(window, QPoint(0, button->height() + 4));
+    at.setX(std::min(at.x(), picture.width() - menu->width() - 8));
+    QPainter painter(&picture);
+    painter.drawPixmap(at, menu->grab());
+    painter.end();
+    return picture.save(out.filePath(QStringLiteral("options-menu.png")));
+}
+
 // Opens a sheet in a scene with two collected applications and three new icons to review, grabs
 // it and cancels it. An empty `settingsless` scene is a fresh installation (the first-run sheet).
 bool saveSheet(const QDir& out, const QString& name, const std::function<void(AppController&)>& open, bool fresh = false)
@@ -436,6 +467,7 @@ int main(int argc, char* argv[])
     ok = ok && saveLiveDarkSwitch(out);
     ok = ok && saveGroupEditorFocus(out);
     ok = ok && saveOverflow(out);
+    ok = ok && saveOptionsMenu(out);
     if (!ok) {
         std::fprintf(stderr, "could not render every picture into %s\n", argv[1]);
         return 1;
