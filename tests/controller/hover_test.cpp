@@ -3,8 +3,10 @@
 // Mac's strip and the program's windows report them; the timers run on virtual time.
 #include "controller/app_controller.h"
 
+#include "settings/settings_document.h"
 #include "support/controller_bed.h"
 #include "support/settings_builder.h"
+#include "support/temporary_folder.h"
 #include "support/test_mac.h"
 
 #include <QAction>
@@ -88,6 +90,26 @@ TEST(hover, the_option_is_off_until_turned_on_and_stops_watching_when_off)
     bed.move(bed.onItem());
     bed.wait(1);
     EXPECT_FALSE(bed.drawerShown());
+}
+
+// An imported configuration carries the option and takes effect at once, on and off.
+TEST(hover, an_import_turns_the_option_on_and_off_at_once)
+{
+    Bed bed(false);
+    const auto file = bed.platform.mac.home.path() / "导出" / "理栏宝配置.json";
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        Settings exported = bed.controller->store().value();
+        exported.additions->openDrawerOnHover = on;
+        testing::writeFile(file, settings_document::write(exported));
+        bed.controller->importFrom(file);
+        ASSERT_EQ(bed.controller->opensDrawerOnHover(), on) << bed.controller->message().toStdString();
+        bed.controller->panel()->hide();
+        bed.move(bed.elsewhere());
+        bed.move(bed.onItem());
+        bed.wait(HoverOpening::openDelay + 0.01);
+        EXPECT_EQ(bed.drawerShown(), on);
+    }
 }
 
 // The drawer opens 0.3 s after the pointer came onto the item, not before, and not at all when
