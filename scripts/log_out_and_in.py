@@ -7,7 +7,8 @@ settings window's ⋯ menu, then 注销并重新登录 in the virtual Mac's gear
 through its quit path (every switch back on), the session must start it again without its window,
 and the new program must hide the same icons again and still be a login item. Then the login item
 is taken away, as a person would in the system's settings, and a second log out must leave the
-program closed and the session ended.
+program closed and the session ended. Last, SIGTERM to the session script alone must end the
+program through its quit path.
 
 Needs a display, a session bus and the accessibility bus: scripts/log-out-and-in.sh provides them.
 Usage: log_out_and_in.py <program>
@@ -139,6 +140,26 @@ def main():
         if home.switched_off():
             failures.append(f"after the last log out these switches are still off: {sorted(home.switched_off())}")
         print("log out without a login item: the program quit and stayed closed")
+
+        # SIGTERM to the session script alone, as a supervisor stops it: the program quits through
+        # its quit path and the session ends with it.
+        log.write("\n")
+        log.flush()
+        session = subprocess.Popen([SESSION, program], env=environment, stdout=log, stderr=log, start_new_session=True)
+        if not poll(lambda: home.switched_off() == MANAGED, 20):
+            failures.append(f"a plain start did not hide the icons: {sorted(home.switched_off())}")
+        running = program_pid(session)
+        session.send_signal(signal.SIGTERM)
+        try:
+            session.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            failures.append("the session did not end on SIGTERM")
+        if session.returncode != 0:
+            failures.append(f"the session ended on SIGTERM with status {session.returncode}")
+        if (running and not poll(lambda: not os.path.exists(f"/proc/{running}"), 5)) or home.switched_off():
+            failures.append(f"SIGTERM to the session left the program or switches behind: {sorted(home.switched_off())}")
+        elif session.returncode == 0:
+            print("SIGTERM to the session: the program quit through its quit path and the session ended")
     finally:
         if session.poll() is None:
             os.killpg(session.pid, signal.SIGTERM)

@@ -16,10 +16,20 @@ esac
 marker="$data/lilanbao/virtual-mac/virtual-mac-logged-out"
 # The bundle the program runs from: the login item record names it.
 bundle=$(cd "$(dirname "$program")/../.." && pwd -P)
+# SIGTERM to this script reaches the program, which quits through its quit path; Ctrl-C reaches
+# it directly with the rest of the terminal's process group.
+child=
+trap '[ -n "$child" ] && kill -TERM "$child" 2>/dev/null' TERM
+trap ':' INT
 rm -f "$marker"
 while :; do
-  status=0
-  "$program" "$@" || status=$?
+  "$program" "$@" &
+  child=$!
+  # A signal handled above interrupts the wait; the program's own end is what counts.
+  while kill -0 "$child" 2>/dev/null; do wait "$child"; done
+  wait "$child"
+  status=$?
+  child=
   [ -f "$marker" ] || exit "$status"
   # Logged out: the file lists the login items to open, one bundle path a line.
   opens=false
