@@ -85,6 +85,16 @@ class Home:
         os.replace(temporary, self.scenario)
 
 
+def poll(condition, seconds):
+    """Whether `condition` came to hold within `seconds`, looking ten times a second."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.1)
+    return False
+
+
 def start(program, environment):
     return subprocess.Popen([program], env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 

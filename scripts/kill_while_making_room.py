@@ -23,16 +23,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from accessibility_tree import Atspi, actions, children, find, find_all, press, pump, showing, wait_for  # noqa: E402
-from kill_loop import KNOWN, Home  # noqa: E402
-
-
-def poll(condition, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.1)
-    return False
+from kill_loop import KNOWN, Home, poll  # noqa: E402
 
 
 def one_round(program, home, data, desktop, round_number):

@@ -19,23 +19,13 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from accessibility_tree import Atspi, children, find, press, wait_for  # noqa: E402
-from kill_loop import Home  # noqa: E402
+from kill_loop import Home, poll  # noqa: E402
 
 MANAGED = {"com.clouddock.mac", "com.clipnest.app", "io.tomatotimer.mac"}
 SESSION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "session.sh")
-
-
-def poll(condition, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.1)
-    return False
 
 
 def status(home):

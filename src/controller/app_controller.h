@@ -227,6 +227,11 @@ public:
     // Saves an organization change and redraws; on failure nothing changed and the status line
     // says so.
     bool persistOrganization(const std::function<void(Settings&)>& change);
+    // An option kept with the newer settings; off while there are none.
+    bool optionOn(bool MenuExtensions::*option) const;
+    // Turns the option over and saves it: its new value, or none when there are no newer
+    // settings or saving failed (the status line then says so).
+    std::optional<bool> toggleOption(bool MenuExtensions::*option);
 
     // ---- state read by views and tests ----
     Store& store() { return store_; }

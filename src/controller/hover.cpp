@@ -7,19 +7,16 @@ namespace lilanbao {
 
 bool AppController::opensDrawerOnHover() const
 {
-    const Settings& settings = store_.value();
-    return settings.additions && settings.additions->openDrawerOnHover;
+    return optionOn(&MenuExtensions::openDrawerOnHover);
 }
 
 void AppController::toggleOpenDrawerOnHover()
 {
-    if (!store_.value().additions)
-        return;
-    const bool on = !opensDrawerOnHover();
-    if (!persistOrganization([on](Settings& settings) { settings.additions->openDrawerOnHover = on; }))
+    const auto on = toggleOption(&MenuExtensions::openDrawerOnHover);
+    if (!on)
         return;
     updatePointerMonitor();
-    setMessage(on ? QStringLiteral("指针停在理栏宝图标上即打开收纳栏，移开后自动收起") : QStringLiteral("已关闭悬停时打开收纳栏"));
+    setMessage(*on ? QStringLiteral("指针停在理栏宝图标上即打开收纳栏，移开后自动收起") : QStringLiteral("已关闭悬停时打开收纳栏"));
 }
 
 void AppController::updatePointerMonitor()

@@ -43,18 +43,14 @@ void AppController::revealCollected()
 
 bool AppController::revealsOnScroll() const
 {
-    const Settings& settings = store_.value();
-    return settings.additions && settings.additions->revealOnScroll;
+    return optionOn(&MenuExtensions::revealOnScroll);
 }
 
 void AppController::toggleRevealOnScroll()
 {
-    if (!store_.value().additions)
-        return;
-    const bool on = !revealsOnScroll();
-    if (persistOrganization([on](Settings& settings) { settings.additions->revealOnScroll = on; }))
-        setMessage(on ? QStringLiteral("在菜单栏空白处向上滚动可临时显示收纳图标，向下滚动收起")
-                      : QStringLiteral("已关闭滚动显示收纳图标"));
+    if (const auto on = toggleOption(&MenuExtensions::revealOnScroll))
+        setMessage(*on ? QStringLiteral("在菜单栏空白处向上滚动可临时显示收纳图标，向下滚动收起")
+                       : QStringLiteral("已关闭滚动显示收纳图标"));
 }
 
 void AppController::menuBarScrolled(Point location, double lines)

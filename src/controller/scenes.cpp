@@ -134,4 +134,20 @@ bool AppController::persistOrganization(const std::function<void(Settings&)>& ch
     return false;
 }
 
+bool AppController::optionOn(bool MenuExtensions::*option) const
+{
+    const Settings& settings = store_.value();
+    return settings.additions && (*settings.additions).*option;
+}
+
+std::optional<bool> AppController::toggleOption(bool MenuExtensions::*option)
+{
+    if (!store_.value().additions)
+        return std::nullopt;
+    const bool on = !optionOn(option);
+    if (!persistOrganization([on, option](Settings& settings) { (*settings.additions).*option = on; }))
+        return std::nullopt;
+    return on;
+}
+
 }  // namespace lilanbao

@@ -108,6 +108,16 @@ struct Bed : testing::ControllerBed {
                 return item;
         return std::nullopt;
     }
+    // Opens the first icon the menu bar has no room for with its own menu: shown icons are
+    // switched off to make room while the menu is open.
+    void openAnIconThatDoesNotFit()
+    {
+        const std::string bundle = *offScreenOnTheMac().begin();
+        controller->activate(overflowItem(bundle), std::nullopt);
+        dispatch().advance(NativeVisibility::verificationDelay + 0.5);
+        ASSERT_TRUE(onBar(bundle)->menuOpen);
+        ASSERT_FALSE(allSwitchesOn());
+    }
     BarItemPtr overflowItem(const std::string& bundle)
     {
         for (const BarItemPtr& item : controller->overflow())
@@ -182,11 +192,7 @@ TEST(overflow, each_icon_opens_on_screen_and_the_room_made_for_it_comes_back)
 TEST(overflow, a_quit_while_room_is_made_switches_every_icon_back_on)
 {
     Bed bed;
-    const std::string bundle = *bed.offScreenOnTheMac().begin();
-    bed.controller->activate(bed.overflowItem(bundle), std::nullopt);
-    bed.dispatch().advance(NativeVisibility::verificationDelay + 0.5);
-    ASSERT_TRUE(bed.onBar(bundle)->menuOpen);
-    ASSERT_FALSE(bed.allSwitchesOn());
+    ASSERT_NO_FATAL_FAILURE(bed.openAnIconThatDoesNotFit());
 
     bed.controller->requestQuitBySignal();
     bed.dispatch().runUntilIdle();
@@ -199,11 +205,7 @@ TEST(overflow, a_quit_while_room_is_made_switches_every_icon_back_on)
 TEST(overflow, a_crash_while_room_is_made_loses_nothing_at_the_next_start)
 {
     Bed bed;
-    const std::string bundle = *bed.offScreenOnTheMac().begin();
-    bed.controller->activate(bed.overflowItem(bundle), std::nullopt);
-    bed.dispatch().advance(NativeVisibility::verificationDelay + 0.5);
-    ASSERT_TRUE(bed.onBar(bundle)->menuOpen);
-    ASSERT_FALSE(bed.allSwitchesOn());
+    ASSERT_NO_FATAL_FAILURE(bed.openAnIconThatDoesNotFit());
 
     bed.controller.reset();
     bed.dispatch().runUntilIdle();

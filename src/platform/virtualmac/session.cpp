@@ -994,62 +994,32 @@ std::uint64_t Session::addGlobalMouseObserver(std::function<void()> callback)
 
 std::uint64_t Session::addLocalMouseObserver(std::function<void(Point)> callback)
 {
-    std::lock_guard lock(impl_->mutex);
-    const auto id = impl_->nextObserver++;
-    impl_->localMouseObservers[id] = std::move(callback);
-    return id;
+    return impl_->addInputObserver(impl_->localMouseObservers, std::move(callback));
 }
 
 void Session::reportLocalMouseDown(Point location)
 {
-    std::vector<std::function<void(Point)>> handlers;
-    {
-        std::lock_guard lock(impl_->mutex);
-        for (const auto& [id, handler] : impl_->localMouseObservers)
-            handlers.push_back(handler);
-    }
-    for (const auto& handler : handlers)
-        handler(location);
+    impl_->reportInput(impl_->localMouseObservers, location);
 }
 
 std::uint64_t Session::addScrollObserver(std::function<void(Point, double)> callback)
 {
-    std::lock_guard lock(impl_->mutex);
-    const auto id = impl_->nextObserver++;
-    impl_->scrollObservers[id] = std::move(callback);
-    return id;
+    return impl_->addInputObserver(impl_->scrollObservers, std::move(callback));
 }
 
 void Session::reportScroll(Point location, double lines)
 {
-    std::vector<std::function<void(Point, double)>> handlers;
-    {
-        std::lock_guard lock(impl_->mutex);
-        for (const auto& [id, handler] : impl_->scrollObservers)
-            handlers.push_back(handler);
-    }
-    for (const auto& handler : handlers)
-        handler(location, lines);
+    impl_->reportInput(impl_->scrollObservers, location, lines);
 }
 
 std::uint64_t Session::addPointerObserver(std::function<void(Point)> callback)
 {
-    std::lock_guard lock(impl_->mutex);
-    const auto id = impl_->nextObserver++;
-    impl_->pointerObservers[id] = std::move(callback);
-    return id;
+    return impl_->addInputObserver(impl_->pointerObservers, std::move(callback));
 }
 
 void Session::reportPointerMoved(Point location)
 {
-    std::vector<std::function<void(Point)>> handlers;
-    {
-        std::lock_guard lock(impl_->mutex);
-        for (const auto& [id, handler] : impl_->pointerObservers)
-            handlers.push_back(handler);
-    }
-    for (const auto& handler : handlers)
-        handler(location);
+    impl_->reportInput(impl_->pointerObservers, location);
 }
 
 void Session::removeObserver(std::uint64_t id)

@@ -59,9 +59,31 @@ struct Session::Impl {
     std::map<std::uint64_t, AXObserverEntry> axObservers;
     enum class ObserverKind { workspace, wake, display, appearance, globalMouse, change, front };
     std::map<std::uint64_t, std::pair<ObserverKind, std::function<void()>>> observers;
-    std::map<std::uint64_t, std::function<void(Point)>> localMouseObservers;
-    std::map<std::uint64_t, std::function<void(Point, double)>> scrollObservers;
-    std::map<std::uint64_t, std::function<void(Point)>> pointerObservers;
+    // Input a person makes, reported by the view on the main thread and handed on directly.
+    template <typename... Args> using InputObservers = std::map<std::uint64_t, std::function<void(Args...)>>;
+    InputObservers<Point> localMouseObservers;
+    InputObservers<Point, double> scrollObservers;
+    InputObservers<Point> pointerObservers;
+    // Takes the lock itself.
+    template <typename... Args> std::uint64_t addInputObserver(InputObservers<Args...>& to, std::function<void(Args...)> callback)
+    {
+        std::lock_guard lock(mutex);
+        const auto id = nextObserver++;
+        to[id] = std::move(callback);
+        return id;
+    }
+    // Calls every observer outside the lock, so one may add or remove observers.
+    template <typename... Args> void reportInput(const InputObservers<Args...>& to, Args... values)
+    {
+        std::vector<std::function<void(Args...)>> handlers;
+        {
+            std::lock_guard lock(mutex);
+            for (const auto& [id, handler] : to)
+                handlers.push_back(handler);
+        }
+        for (const auto& handler : handlers)
+            handler(values...);
+    }
     // Cleared when an observer is removed. A notification already queued for the main thread
     // checks it there, so a removed observer is never called, as on the real system.
     std::map<std::uint64_t, std::shared_ptr<std::atomic<bool>>> observerLiveness;

@@ -60,21 +60,33 @@ LoginItemStatus VirtualLoginItems::status() const
     if (!ownBundle_)
         return LoginItemStatus::notFound;
     const auto all = entries();
-    const auto own = std::find_if(all.begin(), all.end(), [&](const Entry& entry) { return entry.path == *ownBundle_; });
+    const auto own = std::find_if(all.begin(), all.end(), [this](const Entry& entry) { return isOwn(entry); });
     if (own == all.end())
         return LoginItemStatus::notRegistered;
     return own->approved ? LoginItemStatus::enabled : LoginItemStatus::requiresApproval;
 }
 
-std::optional<std::string> VirtualLoginItems::registerProgram()
+std::optional<std::string> VirtualLoginItems::refusal(const Scenario& scenario) const
 {
-    const Scenario scenario = session_.scenario();
     if (!scenario.loginItemsError.empty())
         return scenario.loginItemsError;
     if (!ownBundle_)
         return std::string("找不到理栏宝的应用程序包");
+    return std::nullopt;
+}
+
+bool VirtualLoginItems::isOwn(const Entry& entry) const
+{
+    return ownBundle_ && entry.path == *ownBundle_;
+}
+
+std::optional<std::string> VirtualLoginItems::registerProgram()
+{
+    const Scenario scenario = session_.scenario();
+    if (auto refused = refusal(scenario))
+        return refused;
     auto all = entries();
-    if (std::any_of(all.begin(), all.end(), [&](const Entry& entry) { return entry.path == *ownBundle_; }))
+    if (std::any_of(all.begin(), all.end(), [this](const Entry& entry) { return isOwn(entry); }))
         return std::nullopt;
     all.push_back({*ownBundle_, !scenario.loginItemsRequireApproval});
     if (!write(all))
@@ -85,13 +97,10 @@ std::optional<std::string> VirtualLoginItems::registerProgram()
 
 std::optional<std::string> VirtualLoginItems::unregisterProgram()
 {
-    const Scenario scenario = session_.scenario();
-    if (!scenario.loginItemsError.empty())
-        return scenario.loginItemsError;
-    if (!ownBundle_)
-        return std::string("找不到理栏宝的应用程序包");
+    if (auto refused = refusal(session_.scenario()))
+        return refused;
     auto all = entries();
-    if (std::erase_if(all, [&](const Entry& entry) { return entry.path == *ownBundle_; }) == 0)
+    if (std::erase_if(all, [this](const Entry& entry) { return isOwn(entry); }) == 0)
         return std::nullopt;
     if (!write(all))
         return std::string("无法写入系统的登录项记录");

@@ -11,6 +11,7 @@
 namespace lilanbao::virtualmac {
 
 class Session;
+struct Scenario;
 
 // The virtual Mac's login items: a file in its home lists every registered bundle and whether
 // the person allowed it to open at login, as the system's own record does. Every call reads
@@ -45,6 +46,9 @@ public:
 
 private:
     bool write(const std::vector<Entry>& entries) const;
+    // Why the system would refuse a change now: the scenario's injected failure, or no bundle.
+    std::optional<std::string> refusal(const Scenario& scenario) const;
+    bool isOwn(const Entry& entry) const;
 
     std::filesystem::path home_;
     Session& session_;
