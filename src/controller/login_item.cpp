@@ -4,14 +4,6 @@
 #include <QPushButton>
 
 namespace lilanbao {
-namespace {
-
-bool registered(LoginItemStatus status)
-{
-    return status == LoginItemStatus::enabled || status == LoginItemStatus::requiresApproval;
-}
-
-}  // namespace
 
 LoginItemStatus AppController::loginItemStatus() const
 {
@@ -20,7 +12,7 @@ LoginItemStatus AppController::loginItemStatus() const
 
 void AppController::toggleOpenAtLogin()
 {
-    const bool on = !registered(loginItemStatus());
+    const bool on = !isRegistered(loginItemStatus());
     LoginItems& loginItems = platform_.loginItems;
     if (const auto error = on ? loginItems.registerProgram() : loginItems.unregisterProgram()) {
         setMessage((on ? QStringLiteral("未能设置登录时打开：") : QStringLiteral("未能取消登录时打开：")) + QString::fromStdString(*error));
@@ -46,8 +38,8 @@ void AppController::updateLoginItemState()
     const LoginItemStatus status = loginItemStatus();
     const bool waiting = status == LoginItemStatus::requiresApproval;
     // Without the bundle the system cannot say either way; the stored choice waits for it.
-    if (status != LoginItemStatus::notFound && store_.value().additions && store_.value().additions->openAtLogin != registered(status)) {
-        const bool on = registered(status);
+    if (status != LoginItemStatus::notFound && store_.value().additions && store_.value().additions->openAtLogin != isRegistered(status)) {
+        const bool on = isRegistered(status);
         // The stored choice only mirrors the record; failing to save it changes nothing the
         // person sees, and the next look tries again.
         [[maybe_unused]] const bool saved = store_.update([on](Settings& settings) { settings.additions->openAtLogin = on; });

@@ -104,9 +104,7 @@ std::unique_ptr<QMenu> AppController::makeProfileActionsMenu()
         option->setCheckable(true);
         option->setChecked(on);
     };
-    const LoginItemStatus login = loginItemStatus();
-    addOption(QStringLiteral("登录时打开理栏宝"), true, login == LoginItemStatus::enabled || login == LoginItemStatus::requiresApproval,
-              &AppController::toggleOpenAtLogin);
+    addOption(QStringLiteral("登录时打开理栏宝"), true, isRegistered(loginItemStatus()), &AppController::toggleOpenAtLogin);
     addOption(QStringLiteral("悬停时打开收纳栏"), settings.additions.has_value(), opensDrawerOnHover(),
               &AppController::toggleOpenDrawerOnHover);
     addOption(QStringLiteral("在菜单栏滚动时显示收纳图标"), settings.additions.has_value(), revealsOnScroll(),

@@ -14,6 +14,12 @@ enum class LoginItemStatus {
     notFound,
 };
 
+// Registered, whether or not the person has allowed it yet: what a "open at login" check mark shows.
+inline bool isRegistered(LoginItemStatus status)
+{
+    return status == LoginItemStatus::enabled || status == LoginItemStatus::requiresApproval;
+}
+
 // This program as a login item of the person's session: opened when they log in. The system
 // keeps the record; nothing tells the program when the person changes it in the system's
 // settings, so the status is read again whenever it matters.
