@@ -258,9 +258,9 @@ public:
 
 public slots:
     void requestQuit();
-    // The system asks the process to end (SIGTERM, SIGINT): every sheet, alert and panel is
-    // cancelled as its 取消 would, then the quit request runs. A second signal while the switches
-    // still cannot be restored ends the process anyway.
+    // The system asks the process to end (SIGTERM, SIGINT): every menu, sheet, alert and panel is
+    // cancelled as its 取消 would, then the quit request runs. A second signal while that is
+    // refused ends the process anyway, with `unrestoredExitStatus` only when switches are still off.
     void requestQuitBySignal();
 
 private:
@@ -286,7 +286,11 @@ private:
     void terminate(int status);
     void cancelInteractions();
     void raiseSheets();
+    // A quit by signal goes in steps: nested menus and boxes close, then sheets and panels are
+    // cancelled, then the quit runs, each step once the event loops the last one closed are gone.
+    void continueQuitAfterSignal();
     void quitAfterSignal();
+    void afterSignalQuitStep(void (AppController::*step)());
 
     // refresh
     void completeScan(std::int64_t generation, std::vector<BarItemPtr> scanned);
@@ -418,6 +422,10 @@ private:
     std::function<void(int status)> quitHandler_;
     bool terminated_ = false;
     int quitSignals_ = 0;
+    // Steps of a quit by signal taken so far; 0 when none is under way. Bounded, so a window that
+    // will not close ends in the ordinary refusal instead of a loop.
+    int signalQuitSteps_ = 0;
+    static constexpr int maximumSignalQuitSteps = 16;
 };
 
 }  // namespace lilanbao

@@ -9,6 +9,7 @@
 #include "platform/displays.h"
 #include "platform/event_monitors.h"
 #include "platform/hot_keys.h"
+#include "platform/qt/nested_loops.h"
 #include "platform/system_info.h"
 #include "settings_window/appearance.h"
 #include "settings_window/segmented_control.h"
@@ -410,12 +411,35 @@ void AppController::requestQuitBySignal()
     if (terminated_)
         return;
     ++quitSignals_;
+    // Steps already under way read the count when they decide.
+    if (signalQuitSteps_ > 0)
+        return;
+    continueQuitAfterSignal();
+}
+
+void AppController::continueQuitAfterSignal()
+{
+    if (terminated_)
+        return;
+    ++signalQuitSteps_;
+    // A sheet or panel may only go once the menus and boxes inside it have returned from their own
+    // event loops: it would be deleted under them. So they close first, and the next step is
+    // posted, to run once their loops have unwound.
+    if (closeNestedPopups() && signalQuitSteps_ < maximumSignalQuitSteps) {
+        afterSignalQuitStep(&AppController::continueQuitAfterSignal);
+        return;
+    }
     cancelInteractions();
-    // Quit once the cancelled dialogs' own event loops have returned to their callers.
+    // A blocking panel returns to its caller, which lets its hold go, only after this returns.
+    afterSignalQuitStep(&AppController::quitAfterSignal);
+}
+
+void AppController::afterSignalQuitStep(void (AppController::*step)())
+{
     QPointer<AppController> self(this);
-    platform_.dispatch.async([self] {
+    platform_.dispatch.async([self, step] {
         if (self)
-            self->quitAfterSignal();
+            (self.data()->*step)();
     });
 }
 
@@ -423,16 +447,26 @@ void AppController::quitAfterSignal()
 {
     if (terminated_)
         return;
-    // A sheet whose cancelling opened another one is cancelled too.
-    cancelInteractions();
-    if (applicationShouldTerminate()) {
+    // A sheet whose cancelling opened another one, or a panel still unwinding, takes another step.
+    if (sheetOrDialogOpen() && signalQuitSteps_ < maximumSignalQuitSteps) {
+        continueQuitAfterSignal();
+        return;
+    }
+    signalQuitSteps_ = 0;
+    const bool held = sheetOrDialogOpen();
+    if (!held && applicationShouldTerminate()) {
         terminate(0);
         return;
     }
-    // Asked twice and still unable to restore: nothing is lost by ending, since the journal on
-    // disk lists every switch this program turned off and the next start turns them back on.
-    if (quitSignals_ >= 2)
-        terminate(unrestoredExitStatus);
+    if (quitSignals_ < 2) {
+        if (held) [[maybe_unused]]
+            const bool allowed = applicationShouldTerminate();  // says why on the line
+        return;
+    }
+    // Asked twice: end even with something left open, and the status tells whether every switch
+    // is back on. When not, nothing is lost: the journal on disk lists every switch this program
+    // turned off and the next start turns them back on.
+    terminate(visibility_.release() ? 0 : unrestoredExitStatus);
 }
 
 void AppController::cancelInteractions()

@@ -66,12 +66,13 @@ QuitSignalWatcher::~QuitSignalWatcher()
 
 void QuitSignalWatcher::drain()
 {
+    // One byte per signal: two signals in quick succession are two requests (the second ends a
+    // refused quit), not one.
     char buffer[16];
-    bool received = false;
-    while (::read(signalSockets[0], buffer, sizeof buffer) > 0)
-        received = true;
-    if (received)
-        emit quitRequested();
+    ssize_t received = 0;
+    while ((received = ::read(signalSockets[0], buffer, sizeof buffer)) > 0)
+        for (ssize_t i = 0; i < received; ++i)
+            emit quitRequested();
 }
 
 }  // namespace lilanbao
