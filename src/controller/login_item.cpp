@@ -4,6 +4,11 @@
 #include <QPushButton>
 
 namespace lilanbao {
+namespace {
+
+constexpr const char* unreadableLoginItems = "未能读取登录项";
+
+}  // namespace
 
 LoginItemStatus AppController::loginItemStatus() const
 {
@@ -12,7 +17,13 @@ LoginItemStatus AppController::loginItemStatus() const
 
 void AppController::toggleOpenAtLogin()
 {
-    const bool on = !isRegistered(loginItemStatus());
+    const LoginItemStatus status = loginItemStatus();
+    if (status == LoginItemStatus::unreadable) {
+        updateLoginItemState();
+        setMessage(QString::fromUtf8(unreadableLoginItems));
+        return;
+    }
+    const bool on = !isRegistered(status);
     LoginItems& loginItems = platform_.loginItems;
     if (const auto error = on ? loginItems.registerProgram() : loginItems.unregisterProgram()) {
         setMessage((on ? QStringLiteral("未能设置登录时打开：") : QStringLiteral("未能取消登录时打开：")) + QString::fromStdString(*error));
@@ -37,8 +48,10 @@ void AppController::updateLoginItemState()
 {
     const LoginItemStatus status = loginItemStatus();
     const bool waiting = status == LoginItemStatus::requiresApproval;
-    // Without the bundle the system cannot say either way; the stored choice waits for it.
-    if (status != LoginItemStatus::notFound && store_.value().additions && store_.value().additions->openAtLogin != isRegistered(status)) {
+    // Without the bundle or a readable record the system cannot say either way; the stored
+    // choice waits for it.
+    const bool known = status != LoginItemStatus::notFound && status != LoginItemStatus::unreadable;
+    if (known && store_.value().additions && store_.value().additions->openAtLogin != isRegistered(status)) {
         const bool on = isRegistered(status);
         // The stored choice only mirrors the record; failing to save it changes nothing the
         // person sees, and the next look tries again.
@@ -47,6 +60,8 @@ void AppController::updateLoginItemState()
     if (waiting)
         statusLine_.set(StatusLine::Slot::approval,
                         QStringLiteral("登录时打开理栏宝还需要你的允许：点“打开登录项设置”，在登录项中允许理栏宝"));
+    else if (status == LoginItemStatus::unreadable)
+        statusLine_.set(StatusLine::Slot::approval, QString::fromUtf8(unreadableLoginItems));
     else
         statusLine_.clear(StatusLine::Slot::approval);
     if (window_)

@@ -2,6 +2,7 @@
 #include "controller/app_controller.h"
 
 #include "layout/ordering.h"
+#include "platform/qt/plain_text.h"
 #include "settings_window/labels.h"
 #include "settings_window/settings_window.h"
 #include "settings_window/stable_icon_strip.h"
@@ -76,7 +77,7 @@ void AppController::updatePreview()
         }
         const QString place = QStringLiteral("第 ") + QString::number(i + 1) + QStringLiteral(" 位：") + QString::fromStdString(item.owner)
             + QStringLiteral(" · ") + QString::fromStdString(item.title);
-        slot->setToolTip(place);
+        slot->setToolTip(plainToolTip(place));
         image->setAccessibleName(place);  // a screen reader reads the image, not the slot's tool tip
         slot->show();
     }

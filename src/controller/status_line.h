@@ -17,7 +17,7 @@ public:
         quitRefusal,  // a quit refused over an open sheet; kept while the sheet is open
         event,        // what the last action came to; dropped when the state is next shown
         state,        // why the switches cannot be applied: trust, availability, access, a failure
-        approval,     // opening at login waits for the person's approval in the system's settings
+        approval,     // opening at login waits for the person's approval, or its record cannot be read
         notice,       // a file of the user's was kept aside; for the rest of the session
         routine,      // the count of adjustable icons
     };

@@ -104,7 +104,10 @@ std::unique_ptr<QMenu> AppController::makeProfileActionsMenu()
         option->setCheckable(true);
         option->setChecked(on);
     };
-    addOption(QStringLiteral("登录时打开理栏宝"), true, isRegistered(loginItemStatus()), &AppController::toggleOpenAtLogin);
+    const LoginItemStatus loginItem = loginItemStatus();
+    // While the system's record cannot be read, neither the mark nor a change would be true.
+    addOption(QStringLiteral("登录时打开理栏宝"), loginItem != LoginItemStatus::unreadable, isRegistered(loginItem),
+              &AppController::toggleOpenAtLogin);
     addOption(QStringLiteral("悬停时打开收纳栏"), settings.additions.has_value(), opensDrawerOnHover(),
               &AppController::toggleOpenDrawerOnHover);
     addOption(QStringLiteral("在菜单栏滚动时显示收纳图标"), settings.additions.has_value(), revealsOnScroll(),

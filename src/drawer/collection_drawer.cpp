@@ -1,6 +1,7 @@
 #include "drawer/collection_drawer.h"
 
 #include "drawer/tray_icon_button.h"
+#include "platform/qt/plain_text.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -30,7 +31,7 @@ QToolButton* footerButton(QWidget* parent, const QString& title, const QString& 
     button->setText(title);
     button->setAutoRaise(true);
     button->setFont(systemFont(11));
-    button->setToolTip(tip);
+    button->setToolTip(plainToolTip(tip));
     button->setAccessibleName(tip);
     button->setFocusPolicy(Qt::TabFocus);
     return button;
@@ -77,7 +78,7 @@ CollectionDrawer::CollectionDrawer(QWidget* parent)
     scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setFocusPolicy(Qt::NoFocus);
 
-    summary_ = new QLabel(this);
+    summary_ = plainLabel(new QLabel(this));
     summary_->setFont(systemFont(11));
     summary_->setForegroundRole(QPalette::PlaceholderText);
 
@@ -157,7 +158,7 @@ void CollectionDrawer::redraw()
     while (cells_.size() < displayed.size()) {
         auto* container = new QWidget(grid_);
         auto* button = new TrayIconButton(container);
-        auto* label = new QLabel(container);
+        auto* label = plainLabel(new QLabel(container));
         label->setFont(systemFont(10));
         label->setAlignment(Qt::AlignCenter);
         const int tag = static_cast<int>(cells_.size());
@@ -174,10 +175,10 @@ void CollectionDrawer::redraw()
         }
         const BarItem& item = *displayed[i];
         cell.button->setIcon(item.icon && iconPainter_ ? QIcon(iconPainter_(*item.icon, 32)) : QIcon());
-        cell.button->setToolTip(q(item.owner + " · " + item.title));
+        cell.button->setToolTip(plainToolTip(q(item.owner + " · " + item.title)));
         cell.button->setAccessibleName(q("打开 " + item.owner));
         cell.name = q(item.owner);
-        cell.label->setToolTip(q(item.owner));
+        cell.label->setToolTip(plainToolTip(q(item.owner)));
         cell.container->show();
     }
 

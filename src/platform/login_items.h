@@ -12,6 +12,9 @@ enum class LoginItemStatus {
     requiresApproval,
     // The system cannot find this program's bundle, so it cannot be a login item.
     notFound,
+    // The system's record cannot be read: whether this program is registered is unknown, and
+    // nothing may be changed until it can be read again.
+    unreadable,
 };
 
 // Registered, whether or not the person has allowed it yet: what a "open at login" check mark shows.

@@ -1,5 +1,7 @@
 #include "settings_window/item_list_model.h"
 
+#include "platform/qt/plain_text.h"
+
 namespace lilanbao {
 
 ItemListModel::ItemListModel(QObject* parent)
@@ -58,7 +60,7 @@ QVariant ItemListModel::data(const QModelIndex& index, int role) const
         if (role == Qt::DisplayRole)
             return row.position;
         if (role == Qt::ToolTipRole)
-            return QStringLiteral("设置") + row.owner + QStringLiteral("的位置");
+            return plainToolTip(QStringLiteral("设置") + row.owner + QStringLiteral("的位置"));
         break;
     default:
         break;

@@ -1,5 +1,7 @@
 #include "settings_window/labels.h"
 
+#include "platform/qt/plain_text.h"
+
 #include <QLabel>
 #include <QToolButton>
 
@@ -9,7 +11,7 @@ namespace lilanbao {
 
 QLabel* makeLabel(const QString& text, int pixelSize, QFont::Weight weight, bool secondary, QWidget* parent)
 {
-    auto* made = new QLabel(text, parent);
+    auto* made = plainLabel(new QLabel(text, parent));
     QFont font = made->font();
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
@@ -49,7 +51,7 @@ QToolButton* symbolButton(const QString& symbolName, const QString& description,
         font.setBold(true);
         button->setFont(font);
     }
-    button->setToolTip(description);
+    button->setToolTip(plainToolTip(description));
     button->setAccessibleName(description);
     button->setFixedSize(32, 28);
     return button;

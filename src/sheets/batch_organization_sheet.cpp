@@ -1,6 +1,7 @@
 #include "sheets/batch_organization_sheet.h"
 
 #include "platform/qt/accessible_names.h"
+#include "platform/qt/plain_text.h"
 
 #include "settings/positions.h"
 #include "sheets/organization_cells.h"
@@ -103,7 +104,7 @@ BatchOrganizationSheet::BatchOrganizationSheet(std::vector<OrganizationRow> rows
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(0, 0, 0, 0);
     footerRow->setSpacing(8);
-    summary_ = new QLabel(footer);
+    summary_ = plainLabel(new QLabel(footer));
     summary_->setFont(small);
     summary_->setForegroundRole(QPalette::PlaceholderText);
     footerRow->addWidget(summary_);

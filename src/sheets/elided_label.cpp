@@ -1,5 +1,7 @@
 #include "sheets/elided_label.h"
 
+#include "platform/qt/plain_text.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QStyle>
@@ -47,7 +49,7 @@ void ElidedLabel::changeEvent(QEvent* event)
 
 void ElidedLabel::updateToolTip()
 {
-    setToolTip(shownText() == text() ? QString() : text());
+    setToolTip(shownText() == text() ? QString() : plainToolTip(text()));
 }
 
 }  // namespace lilanbao

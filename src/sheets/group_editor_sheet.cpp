@@ -1,6 +1,7 @@
 #include "sheets/group_editor_sheet.h"
 
 #include "platform/qt/accessible_names.h"
+#include "platform/qt/plain_text.h"
 
 #include "platform/dialogs.h"
 #include "sheets/elided_label.h"
@@ -208,7 +209,7 @@ GroupEditorSheet::GroupEditorSheet(std::vector<OrganizationRow> rows, Collection
 
 QLabel* GroupEditorSheet::themedLabel(const QString& text, const QFont& font, int colour, QWidget* parent, bool elided)
 {
-    QLabel* label = elided ? new ElidedLabel(text, parent) : new QLabel(text, parent);
+    QLabel* label = elided ? new ElidedLabel(text, parent) : plainLabel(new QLabel(text, parent));
     label->setFont(font);
     std::erase_if(themedLabels_, [](const auto& entry) { return entry.first.isNull(); });
     themedLabels_.emplace_back(label, colour);
@@ -276,7 +277,7 @@ void GroupEditorSheet::reload()
             std::count_if(rows_.begin(), rows_.end(), [&](const OrganizationRow& row) { return draft_.groupID(row.groupKey) == group; });
         const QString title = q(name) + QStringLiteral("  ") + QString::number(count);
         button->setText(title);
-        button->setToolTip(q(name) + QStringLiteral("，") + QString::number(count) + QStringLiteral("项"));
+        button->setToolTip(plainToolTip(q(name) + QStringLiteral("，") + QString::number(count) + QStringLiteral("项")));
         button->setAccessibleName(q(name));
         button->setChecked(group == selectedID_);
         const int width = std::clamp(QFontMetrics(theme::controlFont()).horizontalAdvance(title) + 40, 84, 166);

@@ -1,6 +1,7 @@
 #include "sheets/new_icon_sheets.h"
 
 #include "platform/qt/accessible_names.h"
+#include "platform/qt/plain_text.h"
 
 #include "sheets/organization_cells.h"
 
@@ -20,7 +21,7 @@ namespace {
 
 QLabel* note(const QString& text, QWidget* parent, bool secondary)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = plainLabel(new QLabel(text, parent));
     QFont font = label->font();
     font.setPixelSize(11);
     label->setFont(font);

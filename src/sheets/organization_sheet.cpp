@@ -1,6 +1,7 @@
 #include "sheets/organization_sheet.h"
 
 #include "platform/qt/accessible_factory.h"
+#include "platform/qt/plain_text.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -24,12 +25,12 @@ OrganizationSheet::OrganizationSheet(const QString& title, const QString& detail
     body_->setContentsMargins(24, 20, 24, 16);
     body_->setAlignment(Qt::AlignTop);
 
-    auto* titleLabel = new QLabel(title, this);
+    auto* titleLabel = plainLabel(new QLabel(title, this));
     QFont titleFont = titleLabel->font();
     titleFont.setPixelSize(18);
     titleFont.setWeight(QFont::DemiBold);
     titleLabel->setFont(titleFont);
-    auto* detailLabel = new QLabel(detail, this);
+    auto* detailLabel = plainLabel(new QLabel(detail, this));
     detailLabel->setWordWrap(true);
     QFont detailFont = detailLabel->font();
     detailFont.setPixelSize(12);

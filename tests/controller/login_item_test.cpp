@@ -110,7 +110,7 @@ TEST(login_item, each_status_shows_its_check_mark_and_choosing_changes_it)
     EXPECT_FALSE(bed.checked());
     EXPECT_FALSE(bed.stored());
     EXPECT_EQ(bed.message(), "登录时不再打开理栏宝");
-    EXPECT_TRUE(bed.loginItems().entries().empty());
+    EXPECT_TRUE(bed.loginItems().entries()->empty());
 }
 
 // Waiting for approval, the status line says so and offers the system's Login Items settings;
@@ -172,6 +172,50 @@ TEST(login_item, the_stored_choice_follows_the_systems_record)
     bed.controller->showWindow();
     EXPECT_FALSE(bed.stored());
     EXPECT_FALSE(bed.checked());
+}
+
+}  // namespace
+}  // namespace lilanbao
+
+namespace lilanbao {
+namespace {
+
+// A record the system cannot read is not an empty one: the program says so, keeps the stored
+// choice, offers no change, and a change asked for from a menu built before is refused with the
+// file left as it was. Once the record reads again, all is as before.
+TEST(login_item, an_unreadable_record_is_reported_and_nothing_is_rewritten)
+{
+    Bed bed;
+    bed.choose();
+    ASSERT_TRUE(bed.stored());
+    const auto staleMenu = bed.controller->makeProfileActionsMenu();
+    const std::string good = testing::readFile(bed.loginItems().recordFile());
+    testing::writeFile(bed.loginItems().recordFile(), "{ damaged");
+
+    bed.controller->showWindow();
+    bed.controller->refresh();  // a later state update drops the last event's text, not this
+    bed.dispatch().runUntilIdle();
+    EXPECT_EQ(bed.controller->loginItemStatus(), LoginItemStatus::unreadable);
+    EXPECT_TRUE(bed.stored()) << "not mirrored to off";
+    EXPECT_EQ(bed.message(), "未能读取登录项");
+    {
+        const auto menu = bed.controller->makeProfileActionsMenu();
+        QAction* entry = bed.option(*menu);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_FALSE(entry->isEnabled()) << "nothing can be changed while the record cannot be read";
+    }
+    bed.option(*staleMenu)->trigger();
+    EXPECT_EQ(bed.message(), "未能读取登录项");
+    EXPECT_EQ(testing::readFile(bed.loginItems().recordFile()), "{ damaged");
+    EXPECT_TRUE(bed.stored());
+
+    testing::writeFile(bed.loginItems().recordFile(), good);
+    bed.controller->showWindow();
+    bed.controller->refresh();
+    bed.dispatch().runUntilIdle();
+    EXPECT_EQ(bed.controller->loginItemStatus(), LoginItemStatus::enabled);
+    EXPECT_NE(bed.message(), "未能读取登录项");
+    EXPECT_TRUE(bed.checked());
 }
 
 }  // namespace

@@ -285,3 +285,42 @@ TEST_F(QtDialogsTest, a_prompt_is_laid_out_top_to_bottom_and_answers_with_its_te
 
 }  // namespace
 }  // namespace lilanbao
+
+namespace lilanbao {
+namespace {
+
+// A name from outside (an application's own name, a profile from an imported file) inside an
+// alert's text is shown as the characters it is: a name that looks like a link is not one.
+TEST_F(QtDialogsTest, outside_text_in_an_alert_or_prompt_is_plain_text_never_a_link)
+{
+    const std::string hostile = R"(删除“<a href="https://example.invalid/">点这里</a>”？)";
+    const struct {
+        const char* name;
+        Alert alert;
+    } cases[] = {
+        {"message", {AlertStyle::warning, hostile, "", {}, std::nullopt}},
+        {"detail", {AlertStyle::warning, "删除？", hostile, {}, std::nullopt}},
+        {"prompt", {AlertStyle::informational, hostile, hostile, {}, AlertTextField{"名称", ""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<AlertResponse> answer;
+        dialogs.beginAlert(c.alert, [&](AlertResponse response) { answer = response; });
+        QDialog* shown = shownDialog<QDialog>();
+        ASSERT_NE(shown, nullptr);
+        int showing = 0;
+        for (const QLabel* label : shown->findChildren<QLabel*>()) {
+            if (!label->text().contains(QStringLiteral("<a href")))
+                continue;
+            ++showing;
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+            EXPECT_FALSE(label->openExternalLinks() && label->textFormat() != Qt::PlainText);
+        }
+        EXPECT_GT(showing, 0) << "the name is shown, as text";
+        dialogs.cancelAll();
+        ASSERT_TRUE(testing::processEventsUntil([&] { return answer.has_value(); }));
+    }
+}
+
+}  // namespace
+}  // namespace lilanbao

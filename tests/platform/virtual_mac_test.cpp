@@ -449,9 +449,10 @@ TEST(virtual_mac, an_unreadable_tracked_list_is_kept_aside_at_start)
     ASSERT_TRUE(tracked && tracked->asData()) << "a fresh list took its place, with the running applications";
 }
 
-// The login item record lives in the home: every port over it agrees, the status file shows it,
-// and a record that is not one (not JSON, wrong types, too large) holds nothing and is replaced
-// whole at the next registration.
+// The login item record lives in the home: every port over it agrees and the status file shows
+// it. A record that cannot be read (not JSON, wrong types, too large) is not taken as empty: the
+// status says so, every change is refused and the file stays as it was. Fields and items this
+// system does not know survive a rewrite.
 TEST(virtual_mac, login_items_are_kept_in_the_home_and_shown_in_the_status_file)
 {
     TestMac mac(scenarioWith({}));
@@ -469,16 +470,33 @@ TEST(virtual_mac, login_items_are_kept_in_the_home_and_shown_in_the_status_file)
     const auto status = nlohmann::json::parse(mac.mac.statusJson());
     EXPECT_EQ(status["loginItems"], nlohmann::json::parse(R"([{"path": "/Applications/理栏宝.app", "state": "enabled"}])"));
 
-    for (const std::string& hostile : {std::string("not json"), std::string(R"({"items": {"path": 3}})"),
-                                       std::string(R"({"items": [{"path": 7, "approved": "yes"}, 5]})"),
-                                       R"({"items": [{"path": ")" + std::string(2 * 1024 * 1024, 'x') + R"("}]})"}) {
-        SCOPED_TRACE(hostile.substr(0, 40));
-        testing::writeFile(items.recordFile(), hostile);
-        EXPECT_EQ(items.status(), LoginItemStatus::notRegistered);
-        EXPECT_TRUE(items.entries().empty());
-        EXPECT_FALSE(items.registerProgram());
-        EXPECT_EQ(items.status(), LoginItemStatus::enabled);
+    for (const std::string& unreadable : {std::string("not json"), std::string(R"({"items": {"path": 3}})"), std::string("[1, 2]"),
+                                          R"({"items": [{"path": ")" + std::string(2 * 1024 * 1024, 'x') + R"("}]})"}) {
+        SCOPED_TRACE(unreadable.substr(0, 40));
+        testing::writeFile(items.recordFile(), unreadable);
+        EXPECT_EQ(items.status(), LoginItemStatus::unreadable);
+        EXPECT_FALSE(items.entries());
+        EXPECT_EQ(items.registerProgram(), "无法读取系统的登录项记录");
+        EXPECT_EQ(items.unregisterProgram(), "无法读取系统的登录项记录");
+        EXPECT_FALSE(items.approve("/Applications/理栏宝.app", true));
+        EXPECT_EQ(testing::readFile(items.recordFile()), unreadable) << "nothing rewritten";
+        EXPECT_EQ(nlohmann::json::parse(mac.mac.statusJson())["loginItems"], "unreadable");
     }
+
+    // Someone else's items, with fields of their own and an entry of a shape unknown here.
+    const auto foreign = nlohmann::json::parse(R"({"version": 3, "items": [
+        {"path": "/Applications/Other.app", "approved": true, "kind": "agent"}, "a future entry",
+        {"path": 7, "approved": "yes"}]})");
+    testing::writeFile(items.recordFile(), foreign.dump());
+    EXPECT_EQ(items.status(), LoginItemStatus::notRegistered);
+    ASSERT_TRUE(items.entries());
+    EXPECT_EQ(*items.entries(), (std::vector<virtualmac::VirtualLoginItems::Entry>{{"/Applications/Other.app", true}}));
+    EXPECT_FALSE(items.registerProgram());
+    auto expected = foreign;
+    expected["items"].push_back({{"path", "/Applications/理栏宝.app"}, {"approved", true}});
+    EXPECT_EQ(nlohmann::json::parse(testing::readFile(items.recordFile())), expected);
+    EXPECT_FALSE(items.unregisterProgram());
+    EXPECT_EQ(nlohmann::json::parse(testing::readFile(items.recordFile())), foreign) << "only its own item went";
 
     auto scenario = mac.session().scenario();
     scenario.loginItemsRequireApproval = true;
@@ -488,7 +506,7 @@ TEST(virtual_mac, login_items_are_kept_in_the_home_and_shown_in_the_status_file)
     EXPECT_EQ(items.status(), LoginItemStatus::requiresApproval);
     EXPECT_TRUE(items.approve("/Applications/理栏宝.app", true));
     EXPECT_EQ(items.status(), LoginItemStatus::enabled);
-    EXPECT_FALSE(items.approve("/Applications/Other.app", true)) << "only registered bundles";
+    EXPECT_FALSE(items.approve("/Applications/Nowhere.app", true)) << "only registered bundles";
 }
 
 // Logging out asks the program to quit; a virtual Mac that ends meanwhile leaves the list of

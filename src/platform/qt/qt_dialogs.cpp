@@ -56,8 +56,12 @@ QStyle::StandardPixmap pixmapOf(AlertStyle style)
 BuiltAlert buildMessageBox(const Alert& alert, QWidget* parent)
 {
     auto* box = new QMessageBox(parent);
+    // Alerts name applications and profiles, whose names come from outside: never markup or links.
+    box->setTextFormat(Qt::PlainText);
     box->setText(q(alert.messageText));
     box->setInformativeText(q(alert.informativeText));
+    if (auto* detail = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        detail->setTextFormat(Qt::PlainText);
     box->setIcon(iconOf(alert.style));
     widenAlertText(*box);
     BuiltAlert built;
@@ -103,6 +107,7 @@ BuiltAlert buildPrompt(const Alert& alert, QWidget* parent)
     texts->setSpacing(6);
     auto* message = new QLabel(q(alert.messageText), dialog);
     message->setObjectName(QStringLiteral("alertMessage"));
+    message->setTextFormat(Qt::PlainText);
     QFont bold = message->font();
     bold.setBold(true);
     message->setFont(bold);
@@ -111,6 +116,7 @@ BuiltAlert buildPrompt(const Alert& alert, QWidget* parent)
     if (!alert.informativeText.empty()) {
         auto* detail = new QLabel(q(alert.informativeText), dialog);
         detail->setObjectName(QStringLiteral("alertDetail"));
+        detail->setTextFormat(Qt::PlainText);
         detail->setWordWrap(true);
         texts->addWidget(detail);
     }
@@ -207,6 +213,7 @@ QFileDialog* buildFileDialog(QWidget* parent, const std::string& title, const st
         if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
             auto* label = new QLabel(q(message), dialog);
             label->setObjectName(QStringLiteral("panelMessage"));
+            label->setTextFormat(Qt::PlainText);
             label->setWordWrap(true);
             grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
         }

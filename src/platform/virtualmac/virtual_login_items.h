@@ -2,6 +2,8 @@
 
 #include "platform/login_items.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -33,10 +35,12 @@ public:
         bool approved = false;
         friend bool operator==(const Entry&, const Entry&) = default;
     };
-    // What the record holds; an unreadable or hostile file holds nothing.
-    std::vector<Entry> entries() const;
+    // What the record holds; absent when it cannot be read (damaged, not a record, too large),
+    // which is not the same as holding nothing. Items of a shape unknown here are left out.
+    std::optional<std::vector<Entry>> entries() const;
     // The person allowing a registered bundle to open at login, or taking that back, in the
-    // system's settings. False when no such bundle is registered or the record cannot be written.
+    // system's settings. False when no such bundle is registered or the record cannot be read or
+    // written.
     bool approve(const std::string& path, bool approved);
     // Shows the system's Login Items settings; the view sets it, without one the request is
     // only logged.
@@ -45,7 +49,11 @@ public:
     std::filesystem::path recordFile() const;
 
 private:
-    bool write(const std::vector<Entry>& entries) const;
+    // The whole document, so that a rewrite keeps what it does not know; an absent file is an
+    // empty record, an unreadable one absent.
+    std::optional<nlohmann::json> record() const;
+    static std::optional<Entry> entryOf(const nlohmann::json& item);
+    bool write(const nlohmann::json& record) const;
     // Why the system would refuse a change now: the scenario's injected failure, or no bundle.
     std::optional<std::string> refusal(const Scenario& scenario) const;
     bool isOwn(const Entry& entry) const;

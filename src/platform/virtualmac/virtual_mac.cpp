@@ -61,7 +61,7 @@ VirtualMac::~VirtualMac()
         logOutDeadline_->cancel();
     if (loggingOut_) {
         std::string opened;
-        for (const VirtualLoginItems::Entry& entry : loginItems_.entries())
+        for (const VirtualLoginItems::Entry& entry : loginItems_.entries().value_or(std::vector<VirtualLoginItems::Entry>{}))
             if (entry.approved)
                 opened += entry.path + "\n";
         session_->logEvent("logged out");
@@ -203,10 +203,14 @@ std::string VirtualMac::statusJson() const
     if (ownBundle_)
         status["program"] =
             Json{{"bundle", ownBundle_->path}, {"shortVersion", ownBundle_->shortVersion}, {"version", ownBundle_->version}};
-    Json loginItems = Json::array();
-    for (const VirtualLoginItems::Entry& entry : loginItems_.entries())
-        loginItems.push_back(Json{{"path", entry.path}, {"state", entry.approved ? "enabled" : "requiresApproval"}});
-    status["loginItems"] = std::move(loginItems);
+    if (const auto entries = loginItems_.entries()) {
+        Json loginItems = Json::array();
+        for (const VirtualLoginItems::Entry& entry : *entries)
+            loginItems.push_back(Json{{"path", entry.path}, {"state", entry.approved ? "enabled" : "requiresApproval"}});
+        status["loginItems"] = std::move(loginItems);
+    } else {
+        status["loginItems"] = "unreadable";
+    }
     if (loggingOut_)
         status["loggingOut"] = true;
     Json bar = Json::array();

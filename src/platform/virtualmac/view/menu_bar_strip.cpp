@@ -566,11 +566,15 @@ void MenuBarStrip::showSessionMenu(const QPoint& at)
 void MenuBarStrip::addLoginItems(QMenu& menu)
 {
     const auto entries = mac_.loginItems().entries();
-    if (entries.empty()) {
+    if (!entries) {
+        menu.addAction(QStringLiteral("无法读取登录项记录"))->setEnabled(false);
+        return;
+    }
+    if (entries->empty()) {
         menu.addAction(QStringLiteral("没有登录项"))->setEnabled(false);
         return;
     }
-    for (const VirtualLoginItems::Entry& entry : entries) {
+    for (const VirtualLoginItems::Entry& entry : *entries) {
         const QString name = QString::fromStdString(std::filesystem::path(entry.path).stem().string());
         QAction* allow = menu.addAction(QStringLiteral("允许“%1”在登录时打开").arg(name));
         allow->setCheckable(true);
