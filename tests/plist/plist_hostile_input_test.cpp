@@ -2,10 +2,15 @@
 #include "plist/plist_input_check.h"
 
 #include "plist_test_support.h"
+#include "support/colliding_keys.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <iostream>
 #include <random>
+#include <set>
 
 #include <sys/resource.h>
 
@@ -174,6 +179,58 @@ TEST(PlistHostileInputTest, a_dictionary_full_of_repeated_keys_reads_in_linear_t
     const auto withinBound = decodePlist(xmlDictionary(limits.maxXmlKeys / 2));
     ASSERT_EQ(withinBound.index(), 0u);
     EXPECT_EQ(std::get<PlistValue>(withinBound).asDictionary()->size(), limits.maxXmlKeys / 2);
+}
+
+// The shortest of a few runs, in seconds: a single run of milliseconds is at the scheduler's mercy.
+template <typename Run> double shortestRun(Run run)
+{
+    double shortest = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        shortest = std::min(shortest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return shortest;
+}
+
+TEST(PlistHostileInputTest, keys_that_share_one_hash_cost_no_more_than_ordinary_keys)
+{
+    // A hash table over outside keys degrades to a list when every key has the same hash; with
+    // 20,000 such keys (0.6 MB) every insertion searches all the keys before it.
+    constexpr std::size_t count = 20000;
+    const auto colliding = testing::collidingKeys(count);
+    const std::hash<std::string> hash;
+    ASSERT_TRUE(std::all_of(colliding.begin(), colliding.end(), [&](const std::string& key) { return hash(key) == hash(colliding[0]); }))
+        << "the keys do not share a hash, so this test would show nothing";
+    ASSERT_EQ(std::set<std::string>(colliding.begin(), colliding.end()).size(), count);
+    const auto ordinary = testing::ordinaryKeys(count);
+    ASSERT_EQ(ordinary.back().size(), colliding.back().size());
+
+    struct Timing {
+        double decode = 0;
+        double encode = 0;
+    };
+    auto measure = [](const std::vector<std::string>& keys) {
+        const auto bytes = testing::dictionaryOfKeys(keys);
+        const PlistValue value = testing::decodeOrFail(bytes);
+        const PlistDictionary* dictionary = value.asDictionary();
+        EXPECT_TRUE(dictionary && dictionary->size() == keys.size() && dictionary->entries().front().key == keys.front()
+                    && dictionary->entries().back().key == keys.back())
+            << "every key read, in its order";
+        EXPECT_TRUE(identical(testing::decodeOrFail(testing::encodeOrFail(value)), value)) << "written back the same";
+        Timing timing;
+        timing.decode = shortestRun([&] { EXPECT_EQ(decodePlist(bytes).index(), 0u); });
+        timing.encode = shortestRun([&] { EXPECT_EQ(encodeBinaryPlist(value).index(), 0u); });
+        return timing;
+    };
+    const Timing usual = measure(ordinary);
+    const Timing flooded = measure(colliding);
+    // Sorting costs the same whatever the hash; a flooded hash table costs about 60 times more at
+    // this size, and the gap widens with the count.
+    EXPECT_LT(flooded.decode / usual.decode, 5.0) << "reading: " << flooded.decode << " s against " << usual.decode << " s";
+    EXPECT_LT(flooded.encode / usual.encode, 5.0) << "writing: " << flooded.encode << " s against " << usual.encode << " s";
+    std::cout << "colliding/ordinary: reading " << flooded.decode / usual.decode << " (" << flooded.decode << " s), writing "
+              << flooded.encode / usual.encode << " (" << flooded.encode << " s)\n";
 }
 
 TEST(PlistHostileInputTest, value_and_size_limits_hold)
