@@ -357,6 +357,86 @@ TEST(PlistHostileInputTest, xml_end_tags_hidden_from_the_parser_do_not_lower_the
     }
 }
 
+// A property list document around `body`.
+std::vector<std::uint8_t> xmlDocument(const std::string& body)
+{
+    return bytesOf("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body + "</plist>\n");
+}
+
+// `count` copies of `element` in an array.
+std::vector<std::uint8_t> xmlArrayOf(const std::string& element, std::size_t count)
+{
+    std::string body = "<array>";
+    body.reserve(count * element.size() + 16);
+    for (std::size_t i = 0; i < count; ++i)
+        body += element;
+    return xmlDocument(body + "</array>");
+}
+
+TEST(PlistHostileInputTest, xml_input_is_refused_by_what_it_would_unfold_to_before_it_is_parsed)
+{
+    // libplist takes about a hundred bytes a node whatever the element's length, and the decoded
+    // tree is built beside it: a seven-byte <true/> costs both.
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    } refused[] = {
+        {"4 million <true/> (28 MB)", xmlArrayOf("<true/>", 4000000)},
+        {"a million empty dictionaries", xmlArrayOf("<dict/>", 1000000)},
+        {"a million empty texts and arrays", xmlArrayOf("<string/><array/>", 500000)},
+        {"one text of 30 MB", xmlDocument("<string>" + std::string(std::size_t{30} << 20, 'x') + "</string>")},
+        {"data of 30 MB", xmlDocument("<data>" + std::string(std::size_t{40} << 20, 'A') + "</data>")},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        const auto error = checkXmlPlist(c.bytes, {});
+        EXPECT_EQ(error.value_or(PlistError{}).code, static_cast<int>(PlistErrorCode::tooComplex)) << "refused before libplist parses it";
+        const std::size_t before = peakResidentBytes();
+        EXPECT_EQ(decodeFailure(c.bytes), PlistErrorCode::tooComplex);
+        EXPECT_LT(peakResidentBytes() - before, std::size_t{64} << 20) << "refused before anything is built";
+    }
+
+    PlistArray identifiers;
+    for (int i = 0; i < 100000; ++i)
+        identifiers.push_back(PlistValue::string("com.example.application-" + std::to_string(i)));
+    std::string identifierList = "<array>";
+    for (const PlistValue& identifier : identifiers)
+        identifierList += "<string>" + *identifier.asString() + "</string>";
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    } accepted[] = {
+        {"an application's information file", xmlDocument(R"(<dict>
+  <key>CFBundleDevelopmentRegion</key><string>en</string>
+  <key>CFBundleExecutable</key><string>Example</string>
+  <key>CFBundleIdentifier</key><string>com.example.Example</string>
+  <key>CFBundleInfoDictionaryVersion</key><string>6.0</string>
+  <key>CFBundleName</key><string>Example</string>
+  <key>CFBundlePackageType</key><string>APPL</string>
+  <key>CFBundleShortVersionString</key><string>2.4.1</string>
+  <key>CFBundleVersion</key><string>2041</string>
+  <key>LSMinimumSystemVersion</key><string>11.0</string>
+  <key>LSUIElement</key><true/>
+  <key>NSHighResolutionCapable</key><true/>
+  <key>NSSupportsAutomaticGraphicsSwitching</key><false/>
+  <key>CFBundleURLTypes</key><array><dict>
+    <key>CFBundleURLName</key><string>com.example.Example</string>
+    <key>CFBundleURLSchemes</key><array><string>example</string></array>
+  </dict></array>
+  <key>NSAppTransportSecurity</key><dict/>
+  <key>SUPublicEDKey</key><data>c2lnbmluZyBrZXkgb2YgdGhlIHVwZGF0ZSBmZWVk</data>
+</dict>)")},
+        {"the tracked applications fixture", readPlistFixture("tracked_applications.xml")},
+        {"a list of 100,000 identifiers (4 MB)", xmlDocument(identifierList + "</array>")},
+    };
+    for (const auto& c : accepted) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(checkXmlPlist(c.bytes, {}).has_value());
+        EXPECT_EQ(decodePlist(c.bytes).index(), 0u);
+    }
+    EXPECT_EQ(testing::decodeOrFail(std::prev(std::end(accepted))->bytes), PlistValue::array(identifiers));
+}
+
 TEST(PlistHostileInputTest, random_damage_never_crashes)
 {
     // Every outcome is fine here except a crash, a hang or a sanitizer report.
