@@ -1,8 +1,11 @@
 // What hostile property lists cost the decoder: a list that names one 4 KiB data object a million
-// times (about 4 GiB if unfolded), and a dictionary of 250,000 keys each given twice. Both must be
-// refused or read well within a second and a hundred megabytes.
+// times (about 4 GiB if unfolded), a dictionary of 250,000 keys each given twice, and four million
+// <true/> as XML. Each must be refused or read well within a second and a hundred megabytes. And
+// dictionaries whose keys all share one std::hash value, read and written, against ordinary keys
+// of the same count and length: the two must cost the same.
 #include "plist/plist_codec.h"
 #include "support/binary_plist_builder.h"
+#include "support/colliding_keys.h"
 
 #include <benchmark/benchmark.h>
 
@@ -67,6 +70,41 @@ void BM_RepeatedKeys(benchmark::State& state)
     decode(state, repeatedKeys());
 }
 BENCHMARK(BM_RepeatedKeys)->Unit(benchmark::kMillisecond);
+
+// Four million one-tag values as XML (28 MB): libplist would take about 400 MiB for them.
+void BM_XmlOneTagValues(benchmark::State& state)
+{
+    std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><array>";
+    for (int i = 0; i < 4000000; ++i)
+        xml += "<true/>";
+    xml += "</array></plist>";
+    decode(state, std::vector<std::uint8_t>(xml.begin(), xml.end()));
+}
+BENCHMARK(BM_XmlOneTagValues)->Unit(benchmark::kMillisecond);
+
+// Argument 0: the number of keys; argument 1: whether they share one hash.
+std::vector<std::string> keysFor(const benchmark::State& state)
+{
+    const auto count = static_cast<std::size_t>(state.range(0));
+    return state.range(1) != 0 ? testing::collidingKeys(count) : testing::ordinaryKeys(count);
+}
+
+void BM_ReadDictionaryKeys(benchmark::State& state)
+{
+    const auto input = testing::dictionaryOfKeys(keysFor(state));
+    decode(state, input);
+}
+BENCHMARK(BM_ReadDictionaryKeys)->ArgNames({"keys", "colliding"})->ArgsProduct({{20000, 80000}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+void BM_WriteDictionaryKeys(benchmark::State& state)
+{
+    const auto value = std::get<PlistValue>(decodePlist(testing::dictionaryOfKeys(keysFor(state))));
+    for (auto _ : state) {
+        auto result = encodeBinaryPlist(value);
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(BM_WriteDictionaryKeys)->ArgNames({"keys", "colliding"})->ArgsProduct({{20000, 80000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,15 +3,18 @@
 // document is megabytes long; here each input is a short recipe that a generator expands into
 // one. The decoder must refuse or read every result within the fuzzer's memory and time limits
 // (-rss_limit_mb, -timeout): sharing must not unfold without bound, repeated keys must not cost a
-// search each.
+// search each, keys that all share one string hash must not turn a hash table into a list.
 //
-// Recipe: byte 0 gives the size of a pool of distinct keys (2^(b % 19)); then four bytes per
-// object, up to 24 objects: kind, log2 of its count, first reference, stride. Containers refer
-// only to later objects, so every recipe makes a document without cycles.
+// Recipe: byte 0 gives a pool of distinct keys: its low seven bits the size (2^(b % 19)), its top
+// bit whether the keys all share one std::hash value (then at most 2^16 of them); then four bytes
+// per object, up to 24 objects: kind, log2 of its count, first reference, stride. Containers
+// refer only to later objects, so every recipe makes a document without cycles.
 
 #include "plist/plist_codec.h"
 #include "support/binary_plist_builder.h"
+#include "support/colliding_keys.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,11 +37,22 @@ std::string keyText(std::size_t index)
     return marker(0x5, text.size()) + text;
 }
 
+// The first `count` keys sharing one hash. Finding them takes about 270 tries a key, so they are
+// found once and kept for later inputs.
+const std::vector<std::string>& collidingKeys(std::size_t count)
+{
+    static std::vector<std::string> keys;
+    if (keys.size() < count)
+        keys = testing::collidingKeys(count);
+    return keys;
+}
+
 std::vector<std::uint8_t> expand(const std::uint8_t* data, std::size_t size)
 {
     if (size < 5)
         return {};
-    const std::size_t keys = std::size_t{1} << (data[0] % 19);
+    const bool colliding = (data[0] & 0x80) != 0;
+    const std::size_t keys = std::size_t{1} << std::min((data[0] & 0x7F) % 19, colliding ? 16 : 18);
     const std::size_t described = std::min<std::size_t>((size - 1) / 4, 24);
     std::vector<std::string> bodies;
     for (std::size_t self = 0; self < described; ++self) {
@@ -74,8 +88,14 @@ std::vector<std::uint8_t> expand(const std::uint8_t* data, std::size_t size)
             break;
         }
     }
-    for (std::size_t i = 0; i < keys; ++i)
-        bodies.push_back(keyText(i));
+    if (colliding) {
+        const std::vector<std::string>& pool = collidingKeys(keys);
+        for (std::size_t i = 0; i < keys; ++i)
+            bodies.push_back(marker(0x5, pool[i].size()) + pool[i]);
+    } else {
+        for (std::size_t i = 0; i < keys; ++i)
+            bodies.push_back(keyText(i));
+    }
 
     BinaryPlistBuilder builder;
     builder.objects = std::move(bodies);

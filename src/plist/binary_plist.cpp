@@ -2,13 +2,13 @@
 
 #include "plist/plist_codec.h"
 #include "plist/plist_text.h"
+#include "plist/repeated_keys.h"
 
 #include <algorithm>
 #include <bit>
 #include <optional>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 namespace lilanbao::binary_plist {
 namespace {
@@ -142,19 +142,18 @@ private:
         }
         default: {  // dictionary: the checker accepts no other marker
             const auto [count, body] = countAndBody(at);
+            std::vector<std::string> keys;
+            keys.reserve(count);
+            for (std::size_t i = 0; i < count; ++i)
+                keys.push_back(text(offsetOf(number(body + i * referenceSize_, referenceSize_))));
+            // A key read twice keeps its first position and its last value, as in XML input; the
+            // values it is given before the last are never read.
+            const auto sources = repeated_keys::valueSources(count, [&](std::size_t i) -> const std::string& { return keys[i]; });
             PlistDictionary dictionary;
             dictionary.reserve(count);
-            // Where each key stands, so a key read again is found at once, not by a search.
-            std::unordered_map<std::string, std::size_t> positions;
             for (std::size_t i = 0; i < count; ++i) {
-                std::string key = text(offsetOf(number(body + i * referenceSize_, referenceSize_)));
-                PlistValue value = object(number(body + (count + i) * referenceSize_, referenceSize_));
-                // A key read twice keeps its first position and its last value, as in XML input.
-                const auto [position, added] = positions.try_emplace(key, dictionary.size());
-                if (added)
-                    dictionary.append(std::move(key), std::move(value));
-                else
-                    dictionary.replaceValue(position->second, std::move(value));
+                if (sources[i] != repeated_keys::later)
+                    dictionary.append(std::move(keys[i]), object(number(body + (count + sources[i]) * referenceSize_, referenceSize_)));
             }
             return PlistValue::dictionary(std::move(dictionary));
         }
@@ -243,14 +242,15 @@ private:
             if (depth + 1 > limits_.maxDepth)
                 return fail("nested too deeply");
             const auto& entries = value.asDictionary()->entries();
-            std::unordered_set<std::string_view> keys;
+            const auto repeat =
+                repeated_keys::firstRepeat(entries.size(), [&](std::size_t i) -> const std::string& { return entries[i].key; });
             const std::size_t first = children_.size();
             objects_[index].firstChild = first;
             children_.resize(first + 2 * entries.size());
             for (std::size_t i = 0; i < entries.size(); ++i) {
                 if (!isPlistText(entries[i].key))
                     return fail("key that is not UTF-8 without NUL");
-                if (!keys.insert(entries[i].key).second)
+                if (i == repeat)
                     return fail("dictionary with a key twice");
                 children_[first + i] = objects_.size();
                 objects_.push_back({nullptr, &entries[i].key, 0});

@@ -3,6 +3,7 @@
 #include "plist/binary_plist.h"
 #include "plist/plist_input_check.h"
 #include "plist/plist_text.h"
+#include "plist/repeated_keys.h"
 
 #include <plist/plist.h>
 
@@ -12,8 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 // libplist is used only through its public interface. Three of its setters are narrower than the
 // format: plist_new_uint always makes the signed 8-byte form, plist_new_date and
@@ -183,10 +183,11 @@ std::optional<PlistValue> TreeReader::convertDictionary(plist_t node, std::size_
 {
     if (depth > limits_.maxDepth)
         return fail(PlistErrorCode::tooComplex, "nested too deeply");
-    PlistDictionary dictionary;
-    dictionary.reserve(plist_dict_get_size(node));
-    // Where each key stands, so a key read again is found at once, not by a search.
-    std::unordered_map<std::string, std::size_t> positions;
+    const std::size_t size = plist_dict_get_size(node);
+    std::vector<std::string> keys;
+    std::vector<PlistValue> values;
+    keys.reserve(size);
+    values.reserve(size);
     plist_dict_iter rawIterator = nullptr;
     plist_dict_new_iter(node, &rawIterator);
     const std::unique_ptr<void, MallocDeleter> iterator(rawIterator);
@@ -205,13 +206,17 @@ std::optional<PlistValue> TreeReader::convertDictionary(plist_t node, std::size_
         auto value = convert(item, depth);
         if (!value)
             return std::nullopt;
-        // A key read twice keeps its first position and its last value, as libplist's XML
-        // reader does it before this code sees the tree; binary input then reads the same way.
-        const auto [position, added] = positions.try_emplace(*key, dictionary.size());
-        if (added)
-            dictionary.append(std::move(*key), std::move(*value));
-        else
-            dictionary.replaceValue(position->second, std::move(*value));
+        keys.push_back(std::move(*key));
+        values.push_back(std::move(*value));
+    }
+    // A key read twice keeps its first position and its last value, as libplist's XML reader
+    // does it before this code sees the tree; binary input reads the same way.
+    const auto sources = repeated_keys::valueSources(keys.size(), [&](std::size_t i) -> const std::string& { return keys[i]; });
+    PlistDictionary dictionary;
+    dictionary.reserve(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (sources[i] != repeated_keys::later)
+            dictionary.append(std::move(keys[i]), std::move(values[sources[i]]));
     }
     return PlistValue::dictionary(std::move(dictionary));
 }

@@ -341,6 +341,12 @@ std::optional<PlistError> BinaryPlistChecker::finish(const Unfolded& unfolded)
 
 // ---- XML ------------------------------------------------------------------------------------
 
+// What one value of an XML document costs while it is decoded: libplist's node (104 bytes with
+// libplist 2.2 on 64-bit glibc, 136 for an empty text, measured with mallinfo2 over a million
+// values) and the decoded PlistValue. Text and data bytes come on top.
+constexpr std::uint64_t libplistNodeBytes = 144;
+constexpr std::uint64_t xmlValueBytes = libplistNodeBytes + sizeof(PlistValue);
+
 bool isNameStart(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || static_cast<unsigned char>(c) >= 0x80;
@@ -356,25 +362,38 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// Upper bound of the element nesting the parser can reach at any point. Every start tag counts,
-// even inside comments, CDATA and processing instructions; an end tag counts only where it surely
-// ends an element; text of leaf elements is skipped to its own end tag. Whatever the parser makes
-// of odd input, it cannot be deeper than this.
-class XmlNestingBound {
+// Upper bounds of what the parser can make of a document:
+// - the element nesting it can reach at any point. Every start tag counts, even inside comments,
+//   CDATA and processing instructions; an end tag counts only where it surely ends an element;
+//   text of leaf elements is skipped to its own end tag. Whatever the parser makes of odd input,
+//   it cannot be deeper than this.
+// - the elements, each a value: every start tag counts, self-closing ones (<true/>, <dict/>) too,
+//   wherever it stands.
+// - the bytes of text and data the values hold: the content of every key, string and data leaf
+//   (data as the bytes its Base64 decodes to, rounded up; entities and character references only
+//   shorten text).
+struct XmlBounds {
+    std::size_t nesting = 0;
+    std::uint64_t elements = 0;
+    std::uint64_t payloadBytes = 0;
+};
+
+class XmlBoundsScan {
 public:
-    explicit XmlNestingBound(std::string_view text)
+    explicit XmlBoundsScan(std::string_view text)
         : text_(text)
     {
     }
 
-    // The bound, or nothing for a declaration with an internal subset, which is never needed.
-    std::optional<std::size_t> measure();
+    // The bounds, or nothing for a declaration with an internal subset, which is never needed.
+    std::optional<XmlBounds> measure();
 
 private:
     void open()
     {
         ++depth_;
         deepest_ = std::max(deepest_, depth_);
+        ++elements_;
     }
     void close() { depth_ -= depth_ > 0 ? 1 : 0; }
     void countStartTags(std::size_t from, std::size_t to)
@@ -415,9 +434,11 @@ private:
     std::string_view text_;
     std::size_t depth_ = 0;
     std::size_t deepest_ = 0;
+    std::uint64_t elements_ = 0;
+    std::uint64_t payloadBytes_ = 0;
 };
 
-std::size_t XmlNestingBound::leafEnd(std::size_t from, std::string_view name) const
+std::size_t XmlBoundsScan::leafEnd(std::size_t from, std::string_view name) const
 {
     constexpr auto npos = std::string_view::npos;
     for (std::size_t i = text_.find('<', from); i != npos; i = text_.find('<', i + 1)) {
@@ -434,7 +455,7 @@ std::size_t XmlNestingBound::leafEnd(std::size_t from, std::string_view name) co
     return npos;
 }
 
-std::optional<std::size_t> XmlNestingBound::measure()
+std::optional<XmlBounds> XmlBoundsScan::measure()
 {
     constexpr auto npos = std::string_view::npos;
     std::size_t i = text_.find('<');
@@ -486,7 +507,13 @@ std::optional<std::size_t> XmlNestingBound::measure()
             } else {
                 // A leaf: its text runs to its own end tag; nothing inside it closes anything.
                 const std::size_t end = leafEnd(tagEnd + 1, name);
-                countStartTags(tagEnd + 1, end == npos ? text_.size() : end);
+                const std::size_t contentEnd = end == npos ? text_.size() : end;
+                countStartTags(tagEnd + 1, contentEnd);
+                const std::uint64_t content = contentEnd - (tagEnd + 1);
+                if (name == "key" || name == "string")
+                    payloadBytes_ += content;
+                else if (name == "data")
+                    payloadBytes_ += (content * 3 + 3) / 4;
                 if (end == npos)
                     break;
                 close();
@@ -498,7 +525,7 @@ std::optional<std::size_t> XmlNestingBound::measure()
         if (i != npos)
             i = text_.find('<', i);
     }
-    return deepest_;
+    return XmlBounds{deepest_, elements_, payloadBytes_};
 }
 
 }  // namespace
@@ -512,23 +539,24 @@ std::optional<PlistError> checkXmlPlist(std::span<const std::uint8_t> bytes, con
 {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 
-    // Each value the parser creates needs at least one tag; a dictionary entry needs two (key
-    // and value), each with a start and an end tag.
-    const auto tags = static_cast<std::size_t>(std::count(text.begin(), text.end(), '<'));
-    if (tags / 4 > limits.maxValues)
-        return makePlistError(PlistErrorCode::tooComplex, "too many elements");
-
     std::size_t keys = 0;
     for (std::size_t at = text.find("<key"); at != std::string_view::npos; at = text.find("<key", at + 4))
         if (++keys > limits.maxXmlKeys)
             return makePlistError(PlistErrorCode::tooComplex, "too many dictionary keys");
 
-    const auto nesting = XmlNestingBound(text).measure();
-    if (!nesting)
+    const auto bounds = XmlBoundsScan(text).measure();
+    if (!bounds)
         return makePlistError(PlistErrorCode::unsupportedContent, "document type declaration with an internal subset");
     // The root "plist" element and a leaf element add two levels to the container nesting.
-    if (*nesting > limits.maxDepth + 2)
+    if (bounds->nesting > limits.maxDepth + 2)
         return makePlistError(PlistErrorCode::tooComplex, "nested too deeply");
+    // The root "plist" element is no value.
+    if (bounds->elements > limits.maxValues + 1)
+        return makePlistError(PlistErrorCode::tooComplex, "too many elements");
+    // libplist's tree and the decoded one exist at once: each value costs a node of each, each
+    // byte of text or data is held by both.
+    if (bounds->elements * xmlValueBytes + 2 * bounds->payloadBytes > limits.maxUnfoldedBytes)
+        return makePlistError(PlistErrorCode::tooComplex, "unfolds into too many bytes");
     return std::nullopt;
 }
 

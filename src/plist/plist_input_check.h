@@ -16,9 +16,10 @@ namespace lilanbao {
 // Gives the reason when the input must not be parsed.
 std::optional<PlistError> checkBinaryPlist(std::span<const std::uint8_t> bytes, const PlistLimits& limits);
 
-// A conservative look at XML input before libplist parses it: an upper bound of the element
-// nesting (libplist frees its trees recursively) and of the number of elements. It may reject
-// odd but valid input; it never lets through nesting deeper than the limits allow.
+// A conservative look at XML input before libplist parses it: upper bounds of the element
+// nesting (libplist frees its trees recursively), of the number of elements, self-closing ones
+// included, and of the bytes libplist's tree and the decoded one take together. It may reject
+// odd but valid input; it never lets through more than the limits allow.
 std::optional<PlistError> checkXmlPlist(std::span<const std::uint8_t> bytes, const PlistLimits& limits);
 
 }  // namespace lilanbao

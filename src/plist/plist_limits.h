@@ -16,7 +16,9 @@ struct PlistLimits {
     std::size_t maxValues = std::size_t{1} << 20;
     // Bytes the decoded tree takes: each value plus the bytes of its data or text. Binary input
     // can name one 4 KiB data object a million times in 1 MB; counting values alone would let it
-    // unfold into 4 GiB.
+    // unfold into 4 GiB. XML input is first parsed into libplist's tree, which takes about a
+    // hundred bytes a value however short its element (<true/> is seven bytes), so for XML both
+    // trees are counted.
     std::size_t maxUnfoldedBytes = std::size_t{48} << 20;
     // Dictionary keys in XML input. libplist's XML reader looks each key up in its dictionary one
     // by one, so a dictionary of n keys costs n²/2 comparisons; real XML property lists (an

@@ -58,11 +58,6 @@ void PlistDictionary::append(std::string key, PlistValue value)
     entries_.push_back({std::move(key), std::move(value)});
 }
 
-void PlistDictionary::replaceValue(std::size_t index, PlistValue value)
-{
-    entries_.at(index).value = std::move(value);
-}
-
 PlistValue::PlistValue() = default;
 PlistValue::PlistValue(Storage storage)
     : storage_(std::move(storage))

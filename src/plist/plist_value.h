@@ -65,8 +65,6 @@ public:
     void set(std::string_view key, PlistValue value);
     // Appends without looking for an existing entry (the decoder's path, which knows its keys are new).
     void append(std::string key, PlistValue value);
-    // Replaces the value of the entry at `index` (the decoder's path for a key read twice).
-    void replaceValue(std::size_t index, PlistValue value);
     void reserve(std::size_t count);
 
 private:

@@ -136,6 +136,20 @@ TEST(PlistCodecTest, a_key_read_twice_keeps_its_first_position_and_last_value_in
     const V expected = V::dictionary({{"a", V::integer(2)}, {"b", V::boolean(true)}});
     EXPECT_TRUE(identical(decodeOrFail(binary.build()), expected));
     EXPECT_TRUE(identical(decodeOrFail(xml), expected));
+
+    // Given three times, between other keys: the middle value is overridden too.
+    testing::BinaryPlistBuilder thrice;
+    thrice.objects = {"\xD4" + thrice.reference(1) + thrice.reference(2) + thrice.reference(1) + thrice.reference(1) + thrice.reference(3)
+                          + thrice.reference(4) + thrice.reference(5) + thrice.reference(6),
+                      "\x51"
+                      "a",
+                      "\x51"
+                      "b",
+                      "\x10\x01",
+                      "\x09",
+                      "\x10\x02",
+                      "\x10\x03"};
+    EXPECT_TRUE(identical(decodeOrFail(thrice.build()), V::dictionary({{"a", V::integer(3)}, {"b", V::boolean(true)}})));
 }
 
 TEST(PlistCodecTest, values_that_cannot_be_written_faithfully_are_refused)

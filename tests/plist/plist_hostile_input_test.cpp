@@ -2,10 +2,15 @@
 #include "plist/plist_input_check.h"
 
 #include "plist_test_support.h"
+#include "support/colliding_keys.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <iostream>
 #include <random>
+#include <set>
 
 #include <sys/resource.h>
 
@@ -176,6 +181,58 @@ TEST(PlistHostileInputTest, a_dictionary_full_of_repeated_keys_reads_in_linear_t
     EXPECT_EQ(std::get<PlistValue>(withinBound).asDictionary()->size(), limits.maxXmlKeys / 2);
 }
 
+// The shortest of a few runs, in seconds: a single run of milliseconds is at the scheduler's mercy.
+template <typename Run> double shortestRun(Run run)
+{
+    double shortest = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        shortest = std::min(shortest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return shortest;
+}
+
+TEST(PlistHostileInputTest, keys_that_share_one_hash_cost_no_more_than_ordinary_keys)
+{
+    // A hash table over outside keys degrades to a list when every key has the same hash; with
+    // 20,000 such keys (0.6 MB) every insertion searches all the keys before it.
+    constexpr std::size_t count = 20000;
+    const auto colliding = testing::collidingKeys(count);
+    const std::hash<std::string> hash;
+    ASSERT_TRUE(std::all_of(colliding.begin(), colliding.end(), [&](const std::string& key) { return hash(key) == hash(colliding[0]); }))
+        << "the keys do not share a hash, so this test would show nothing";
+    ASSERT_EQ(std::set<std::string>(colliding.begin(), colliding.end()).size(), count);
+    const auto ordinary = testing::ordinaryKeys(count);
+    ASSERT_EQ(ordinary.back().size(), colliding.back().size());
+
+    struct Timing {
+        double decode = 0;
+        double encode = 0;
+    };
+    auto measure = [](const std::vector<std::string>& keys) {
+        const auto bytes = testing::dictionaryOfKeys(keys);
+        const PlistValue value = testing::decodeOrFail(bytes);
+        const PlistDictionary* dictionary = value.asDictionary();
+        EXPECT_TRUE(dictionary && dictionary->size() == keys.size() && dictionary->entries().front().key == keys.front()
+                    && dictionary->entries().back().key == keys.back())
+            << "every key read, in its order";
+        EXPECT_TRUE(identical(testing::decodeOrFail(testing::encodeOrFail(value)), value)) << "written back the same";
+        Timing timing;
+        timing.decode = shortestRun([&] { EXPECT_EQ(decodePlist(bytes).index(), 0u); });
+        timing.encode = shortestRun([&] { EXPECT_EQ(encodeBinaryPlist(value).index(), 0u); });
+        return timing;
+    };
+    const Timing usual = measure(ordinary);
+    const Timing flooded = measure(colliding);
+    // Sorting costs the same whatever the hash; a flooded hash table costs about 60 times more at
+    // this size, and the gap widens with the count.
+    EXPECT_LT(flooded.decode / usual.decode, 5.0) << "reading: " << flooded.decode << " s against " << usual.decode << " s";
+    EXPECT_LT(flooded.encode / usual.encode, 5.0) << "writing: " << flooded.encode << " s against " << usual.encode << " s";
+    std::cout << "colliding/ordinary: reading " << flooded.decode / usual.decode << " (" << flooded.decode << " s), writing "
+              << flooded.encode / usual.encode << " (" << flooded.encode << " s)\n";
+}
+
 TEST(PlistHostileInputTest, value_and_size_limits_hold)
 {
     const auto fixture = readPlistFixture("all_value_types.bplist");
@@ -298,6 +355,86 @@ TEST(PlistHostileInputTest, xml_end_tags_hidden_from_the_parser_do_not_lower_the
         const std::vector<std::uint8_t> bytes = bytesOf("<plist>" + opens + hiding + "<true/>");
         ASSERT_TRUE(checkXmlPlist(bytes, {}).has_value());
     }
+}
+
+// A property list document around `body`.
+std::vector<std::uint8_t> xmlDocument(const std::string& body)
+{
+    return bytesOf("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body + "</plist>\n");
+}
+
+// `count` copies of `element` in an array.
+std::vector<std::uint8_t> xmlArrayOf(const std::string& element, std::size_t count)
+{
+    std::string body = "<array>";
+    body.reserve(count * element.size() + 16);
+    for (std::size_t i = 0; i < count; ++i)
+        body += element;
+    return xmlDocument(body + "</array>");
+}
+
+TEST(PlistHostileInputTest, xml_input_is_refused_by_what_it_would_unfold_to_before_it_is_parsed)
+{
+    // libplist takes about a hundred bytes a node whatever the element's length, and the decoded
+    // tree is built beside it: a seven-byte <true/> costs both.
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    } refused[] = {
+        {"4 million <true/> (28 MB)", xmlArrayOf("<true/>", 4000000)},
+        {"a million empty dictionaries", xmlArrayOf("<dict/>", 1000000)},
+        {"a million empty texts and arrays", xmlArrayOf("<string/><array/>", 500000)},
+        {"one text of 30 MB", xmlDocument("<string>" + std::string(std::size_t{30} << 20, 'x') + "</string>")},
+        {"data of 30 MB", xmlDocument("<data>" + std::string(std::size_t{40} << 20, 'A') + "</data>")},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        const auto error = checkXmlPlist(c.bytes, {});
+        EXPECT_EQ(error.value_or(PlistError{}).code, static_cast<int>(PlistErrorCode::tooComplex)) << "refused before libplist parses it";
+        const std::size_t before = peakResidentBytes();
+        EXPECT_EQ(decodeFailure(c.bytes), PlistErrorCode::tooComplex);
+        EXPECT_LT(peakResidentBytes() - before, std::size_t{64} << 20) << "refused before anything is built";
+    }
+
+    PlistArray identifiers;
+    for (int i = 0; i < 100000; ++i)
+        identifiers.push_back(PlistValue::string("com.example.application-" + std::to_string(i)));
+    std::string identifierList = "<array>";
+    for (const PlistValue& identifier : identifiers)
+        identifierList += "<string>" + *identifier.asString() + "</string>";
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    } accepted[] = {
+        {"an application's information file", xmlDocument(R"(<dict>
+  <key>CFBundleDevelopmentRegion</key><string>en</string>
+  <key>CFBundleExecutable</key><string>Example</string>
+  <key>CFBundleIdentifier</key><string>com.example.Example</string>
+  <key>CFBundleInfoDictionaryVersion</key><string>6.0</string>
+  <key>CFBundleName</key><string>Example</string>
+  <key>CFBundlePackageType</key><string>APPL</string>
+  <key>CFBundleShortVersionString</key><string>2.4.1</string>
+  <key>CFBundleVersion</key><string>2041</string>
+  <key>LSMinimumSystemVersion</key><string>11.0</string>
+  <key>LSUIElement</key><true/>
+  <key>NSHighResolutionCapable</key><true/>
+  <key>NSSupportsAutomaticGraphicsSwitching</key><false/>
+  <key>CFBundleURLTypes</key><array><dict>
+    <key>CFBundleURLName</key><string>com.example.Example</string>
+    <key>CFBundleURLSchemes</key><array><string>example</string></array>
+  </dict></array>
+  <key>NSAppTransportSecurity</key><dict/>
+  <key>SUPublicEDKey</key><data>c2lnbmluZyBrZXkgb2YgdGhlIHVwZGF0ZSBmZWVk</data>
+</dict>)")},
+        {"the tracked applications fixture", readPlistFixture("tracked_applications.xml")},
+        {"a list of 100,000 identifiers (4 MB)", xmlDocument(identifierList + "</array>")},
+    };
+    for (const auto& c : accepted) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(checkXmlPlist(c.bytes, {}).has_value());
+        EXPECT_EQ(decodePlist(c.bytes).index(), 0u);
+    }
+    EXPECT_EQ(testing::decodeOrFail(std::prev(std::end(accepted))->bytes), PlistValue::array(identifiers));
 }
 
 TEST(PlistHostileInputTest, random_damage_never_crashes)

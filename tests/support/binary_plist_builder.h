@@ -24,7 +24,8 @@ struct BinaryPlistBuilder {
         return bytes;
     }
     std::string reference(std::uint64_t object) const { return bigEndian(object, referenceSize); }
-    // An array (0xA) or dictionary (0xD) marker with its count, extended when 15 or more.
+    // A marker with its count, extended when 15 or more: array (0xA), dictionary (0xD), and
+    // likewise data (0x4) and ASCII text (0x5) with their lengths.
     static std::string containerMarker(std::uint8_t type, std::uint64_t count)
     {
         if (count < 15)
@@ -50,6 +51,21 @@ struct BinaryPlistBuilder {
         return {bytes.begin(), bytes.end()};
     }
 };
+
+// A dictionary of `keys` (ASCII text) in their order, every value the one `true` object.
+inline std::vector<std::uint8_t> dictionaryOfKeys(const std::vector<std::string>& keys)
+{
+    BinaryPlistBuilder builder;
+    std::string dictionary = BinaryPlistBuilder::containerMarker(0xD, keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        dictionary += builder.reference(2 + i);
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        dictionary += builder.reference(1);
+    builder.objects = {dictionary, "\x09"};
+    for (const std::string& key : keys)
+        builder.objects.push_back(BinaryPlistBuilder::containerMarker(0x5, key.size()) + key);
+    return builder.build();
+}
 
 // A list of about 1 MB naming one 4 KiB data object a million times: 4 GiB once every reference
 // is unfolded into a copy.
