@@ -169,3 +169,52 @@ TEST(publish_tool, keygen_writes_the_secret_only_into_a_new_file_of_its_own)
 
 }  // namespace
 }  // namespace lilanbao::updates
+
+namespace lilanbao::updates {
+namespace {
+
+// The key file is read as it was written, a line of Base64 (a line end or spaces after it are
+// fine), and nothing else: a longer file, a key of another size or text around the key is
+// refused before anything is published.
+TEST(publish_tool, reads_a_key_file_as_keygen_wrote_it_and_refuses_anything_else)
+{
+    lilanbao::testing::TemporaryFolder folder;
+    const ReleaseKey key(folder.path() / "release.key");
+    ASSERT_EQ(key.secret.size(), secretKeyBytes);
+    const std::string encoded = encodeBase64(key.secret);
+    const auto bundle = folder.path() / "理栏宝.app";
+    lilanbao::testing::writeBundle(bundle, "1.0.1", "101", "https://updates.example/appcast.xml",
+                                   encodeBase64(publicKeyForSecretKey(key.secret)));
+    const struct {
+        const char* name;
+        std::string file;
+        bool published;
+    } cases[] = {
+        {"as written", encoded + "\n", true},
+        {"with CRLF and spaces", encoded + " \r\n", true},
+        {"without a line end", encoded, true},
+        {"a key of another size", encodeBase64(key.secret.substr(0, 32)) + "\n", false},
+        {"text after the key", encoded + "\nsecond line\n", false},
+        {"longer than any key file", encoded + std::string(300, ' ') + "x", false},
+        {"not Base64", std::string(88, '!') + "\n", false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = folder.path() / "copy.key";
+        lilanbao::testing::writeFile(file, c.file);
+        std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        const auto site = folder.path() / (std::string("site-") + std::to_string(&c - cases));
+        std::filesystem::create_directories(site);
+        int status = 0;
+        const std::string output = run({"release", file.string(), bundle.string(), "https://updates.example/", site.string()}, &status);
+        EXPECT_EQ(status == 0, c.published) << output;
+        EXPECT_EQ(std::filesystem::exists(site / "appcast.xml"), c.published);
+        if (!c.published) {
+            EXPECT_NE(output.find("cannot read a secret key"), std::string::npos) << output;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace lilanbao::updates

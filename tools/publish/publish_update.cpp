@@ -15,6 +15,7 @@
 #include "updates/signatures.h"
 
 #include <fcntl.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -90,6 +92,36 @@ bool writeFile(const std::string& path, const std::string& bytes, mode_t mode = 
     return true;
 }
 
+// Secrets live in memory libsodium guards (kept out of swap and core dumps, fenced by guard pages)
+// at a fixed size, never in strings or stream buffers that grow and leave copies behind; freeing
+// zeroes it.
+class GuardedBytes {
+public:
+    explicit GuardedBytes(std::size_t size)
+        // Guarded memory is laid out by page, which libsodium learns when it starts.
+        : bytes_(sodium_init() >= 0 ? static_cast<unsigned char*>(sodium_malloc(size)) : nullptr)
+        , size_(bytes_ ? size : 0)
+    {
+    }
+    GuardedBytes(const GuardedBytes&) = delete;
+    GuardedBytes& operator=(const GuardedBytes&) = delete;
+    ~GuardedBytes()
+    {
+        if (bytes_)
+            sodium_free(bytes_);
+    }
+    unsigned char* data() { return bytes_; }
+    std::size_t size() const { return size_; }
+    std::string_view view(std::size_t length) const { return {reinterpret_cast<const char*>(bytes_), std::min(length, size_)}; }
+
+private:
+    unsigned char* bytes_;
+    std::size_t size_;
+};
+
+// The key file: the Base64 of the secret key and a line end. Anything longer is not one.
+constexpr std::size_t maximumKeyFileBytes = 256;
+
 int keygen(const std::string& file)
 {
     struct stat existing {};
@@ -97,16 +129,23 @@ int keygen(const std::string& file)
         std::cerr << "refusing to overwrite " << file << "\n";
         return 1;
     }
-    KeyPair pair = generateKeyPair();
-    std::string encoded = encodeBase64(pair.secretKey) + "\n";
-    wipeSecret(pair.secretKey);
+    GuardedBytes publicKey(crypto_sign_PUBLICKEYBYTES);
+    GuardedBytes secretKey(crypto_sign_SECRETKEYBYTES);
+    GuardedBytes encoded(sodium_base64_ENCODED_LEN(crypto_sign_SECRETKEYBYTES, sodium_base64_VARIANT_ORIGINAL) + 1);
+    if (!publicKey.data() || !secretKey.data() || !encoded.data()) {
+        std::cerr << "cannot set up memory for the key\n";
+        return 1;
+    }
+    crypto_sign_keypair(publicKey.data(), secretKey.data());
+    sodium_bin2base64(reinterpret_cast<char*>(encoded.data()), encoded.size(), secretKey.data(), secretKey.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    const std::size_t length = std::strlen(reinterpret_cast<const char*>(encoded.data()));
+    encoded.data()[length] = '\n';  // over the terminator: the file ends with a line end
     // The secret is readable by its owner alone from the first byte on. It goes into a new
     // temporary file (a leftover or a link at that name is refused, not followed), and is linked
     // to its name only if nothing took that name meanwhile.
     const std::string temporary = file + ".tmp";
-    const bool written = writeNewFile(temporary, encoded, 0600);
-    wipeSecret(encoded);
-    if (!written) {
+    if (!writeNewFile(temporary, encoded.view(length + 1), 0600)) {
         std::cerr << "cannot create " << temporary << " (remove it if it is left from an earlier run)\n";
         return 1;
     }
@@ -116,39 +155,49 @@ int keygen(const std::string& file)
         std::cerr << "cannot write " << file << "\n";
         return 1;
     }
-    std::cout << encodeBase64(pair.publicKey) << "\n";
+    std::cout << encodeBase64(publicKey.view(publicKey.size())) << "\n";
     return 0;
 }
 
-// The secret key held in memory only while it is needed.
+// The secret key held in guarded memory only while it is needed.
 struct SecretKey {
-    std::string bytes;
-    SecretKey() = default;
-    SecretKey(const SecretKey&) = delete;
-    SecretKey& operator=(const SecretKey&) = delete;
-    ~SecretKey() { wipeSecret(bytes); }
+    GuardedBytes bytes{secretKeyBytes};
+    std::string_view view() const { return bytes.view(secretKeyBytes); }
 };
 
 bool readSecretKey(const std::string& file, SecretKey& key)
 {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
     struct stat info {};
-    if (::stat(file.c_str(), &info) == 0 && (info.st_mode & 077))
+    if (::fstat(fd, &info) == 0 && (info.st_mode & 077))
         std::cerr << "warning: " << file << " can be read by others; chmod 600 it\n";
-    auto text = readFile(file);
-    if (!text)
-        return false;
-    std::string_view encoded(*text);
-    while (!encoded.empty() && (encoded.back() == '\n' || encoded.back() == '\r' || encoded.back() == ' '))
-        encoded.remove_suffix(1);
-    auto decoded = decodeBase64(encoded);
-    wipeSecret(*text);
-    if (!decoded || decoded->size() != secretKeyBytes) {
-        if (decoded)
-            wipeSecret(*decoded);
-        return false;
+    // One byte more than a key file holds, to tell a longer file from a full one.
+    GuardedBytes text(maximumKeyFileBytes + 1);
+    std::size_t length = 0;
+    bool readable = text.data() && key.bytes.data();
+    while (readable && length < text.size()) {
+        const ssize_t count = ::read(fd, text.data() + length, text.size() - length);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            readable = count == 0;
+            break;
+        }
+        length += static_cast<std::size_t>(count);
     }
-    key.bytes = std::move(*decoded);
-    return true;
+    ::close(fd);
+    if (!readable || length > maximumKeyFileBytes)
+        return false;
+    while (length > 0 && (text.data()[length - 1] == '\n' || text.data()[length - 1] == '\r' || text.data()[length - 1] == ' '))
+        --length;
+    std::size_t decoded = 0;
+    const char* end = nullptr;
+    return sodium_base642bin(key.bytes.data(), key.bytes.size(), reinterpret_cast<const char*>(text.data()), length, nullptr, &decoded,
+                             &end, sodium_base64_VARIANT_ORIGINAL)
+        == 0
+        && decoded == secretKeyBytes && end == reinterpret_cast<const char*>(text.data()) + length;
 }
 
 // The feed already on the site, when it is signed by the release key; else why not.
@@ -214,7 +263,7 @@ int release(const std::vector<std::string>& arguments)
     std::int64_t published = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     const std::string feedPath = site + "/appcast.xml";
     if (const auto existing = readFile(feedPath)) {
-        if (const auto problem = unverifiedFeedProblem(*existing, publicKeyForSecretKey(key.bytes))) {
+        if (const auto problem = unverifiedFeedProblem(*existing, publicKeyForSecretKey(key.view()))) {
             std::cerr << "refusing to add to " << feedPath << ": " << *problem << "\n";
             return 1;
         }
@@ -246,10 +295,10 @@ int release(const std::vector<std::string>& arguments)
     }
     item.archiveURL = downloadFolder + archiveName;
     item.archiveLength = archive->size();
-    item.archiveSignature = encodeBase64(sign(*archive, key.bytes));
+    item.archiveSignature = encodeBase64(sign(*archive, key.view()));
 
     items.insert(items.begin(), item);
-    if (!writeFile(feedPath, signFeed(writeAppcast("理栏宝", items, published), key.bytes))) {
+    if (!writeFile(feedPath, signFeed(writeAppcast("理栏宝", items, published), key.view()))) {
         std::cerr << "cannot write " << feedPath << "\n";
         return 1;
     }
