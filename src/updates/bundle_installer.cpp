@@ -23,25 +23,14 @@ std::filesystem::path sibling(const std::filesystem::path& bundle, const char* s
     return bundle.parent_path() / ("." + bundle.filename().string() + suffix);
 }
 
-bool exchange(const std::filesystem::path& a, const std::filesystem::path& b)
-{
-    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
-}
-
-void removeQuietly(const std::filesystem::path& path)
-{
-    std::error_code error;
-    std::filesystem::remove_all(path, error);
-}
-
 // Makes `folder` go for good. It is first renamed to `discarded` in one atomic step, so that a
 // removal cut short leaves only a folder under the discarded name, which every later start
 // removes, and never a half-removed bundle under a name that means "keep".
-void discard(const std::filesystem::path& folder, const std::filesystem::path& discarded)
+void discard(const std::filesystem::path& folder, const std::filesystem::path& discarded, const FolderRemover& remove)
 {
-    removeQuietly(discarded);  // left by an earlier removal that was cut short
+    remove(discarded);  // left by an earlier removal that was cut short
     if (::rename(folder.c_str(), discarded.c_str()) == 0)
-        removeQuietly(discarded);
+        remove(discarded);
 }
 
 // What a bundle holds, without reading its files: every entry's relative path, kind, size and
@@ -72,9 +61,22 @@ std::optional<std::vector<std::string>> fingerprintOf(const std::filesystem::pat
 
 }  // namespace
 
-BundleInstaller::BundleInstaller(std::shared_ptr<const Bundles> bundles, std::filesystem::path bundle)
+bool removeFolder(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    return !error;
+}
+
+bool exchangeEntries(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+BundleInstaller::BundleInstaller(std::shared_ptr<const Bundles> bundles, std::filesystem::path bundle, InstallOperations operations)
     : bundles_(bundles)
     , bundle_(std::move(bundle))
+    , operations_(std::move(operations))
 {
 }
 
@@ -118,7 +120,7 @@ std::optional<std::string> BundleInstaller::stage(std::string_view archive, cons
 
 void BundleInstaller::discardStaged() const
 {
-    removeQuietly(stagingFolder());
+    operations_.remove(stagingFolder());
 }
 
 bool BundleInstaller::hasStaged() const
@@ -157,7 +159,7 @@ BundleInstaller::Outcome BundleInstaller::installAndRelaunch(const std::vector<s
 {
     Outcome outcome;
     reached(Step::removeLeftovers);
-    discard(previousFolder(), discardedFolder());
+    discard(previousFolder(), discardedFolder(), operations_.remove);
     const auto installed = fingerprintOf(bundle_);
     reached(Step::stageAsPrevious);
     if (!hasStaged() || ::rename(stagingFolder().c_str(), previousFolder().c_str()) != 0) {
@@ -167,9 +169,9 @@ BundleInstaller::Outcome BundleInstaller::installAndRelaunch(const std::vector<s
         return outcome;
     }
     reached(Step::exchange);
-    if (!exchange(previousFolder(), bundle_)) {
+    if (!operations_.exchange(previousFolder(), bundle_)) {
         outcome.error = "the staged bundle could not be swapped in";
-        discard(previousFolder(), discardedFolder());
+        discard(previousFolder(), discardedFolder(), operations_.remove);
         outcome.relaunched = launch(arguments);
         return outcome;
     }
@@ -188,7 +190,7 @@ BundleInstaller::Outcome BundleInstaller::installAndRelaunch(const std::vector<s
         std::error_code error;
         confirmed = !std::filesystem::exists(previousFolder(), error) || fingerprintOf(previousFolder()) != installed;
         if (confirmed) {
-            discard(previousFolder(), discardedFolder());
+            discard(previousFolder(), discardedFolder(), operations_.remove);
             outcome.installed = true;
             outcome.error = "the new version was slow to confirm and was started again";
             outcome.relaunched = launch(arguments);
@@ -203,17 +205,17 @@ BundleInstaller::Outcome BundleInstaller::installAndRelaunch(const std::vector<s
 
     outcome.error = child > 0 ? "the new version did not start" : "the new version could not be started";
     reached(Step::restorePrevious);
-    if (!exchange(previousFolder(), bundle_)) {
+    if (!operations_.exchange(previousFolder(), bundle_)) {
         // The new bundle stays installed; the old one is kept aside for the next start to remove.
         outcome.error += ", and the old version could not be put back";
         outcome.relaunched = launch(arguments);
         return outcome;
     }
     reached(Step::discardReplaced);
-    removeQuietly(discardedFolder());
+    operations_.remove(discardedFolder());
     if (::rename(previousFolder().c_str(), discardedFolder().c_str()) == 0) {
         reached(Step::removeDiscarded);
-        removeQuietly(discardedFolder());
+        operations_.remove(discardedFolder());
     }
     reached(Step::launchOld);
     outcome.relaunched = launch(arguments);
@@ -244,15 +246,15 @@ void BundleInstaller::stop(pid_t child)
     }
 }
 
-void BundleInstaller::confirmStarted(const std::filesystem::path& bundle)
+void BundleInstaller::confirmStarted(const std::filesystem::path& bundle, const FolderRemover& remove)
 {
     // Whatever sits beside the running bundle under these names is not installed: an old bundle
     // kept for a roll-back (the install is finished now), or a staged one never swapped in (an
     // install that did not happen).
     // A folder already under the discarded name, left by a removal cut short, goes first.
     const auto discarded = sibling(bundle, ".discarded");
-    discard(sibling(bundle, ".previous"), discarded);
-    discard(sibling(bundle, ".update"), discarded);
+    discard(sibling(bundle, ".previous"), discarded, remove);
+    discard(sibling(bundle, ".update"), discarded, remove);
 }
 
 std::optional<std::filesystem::path> enclosingBundle(const std::filesystem::path& executable)

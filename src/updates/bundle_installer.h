@@ -13,6 +13,21 @@
 
 namespace lilanbao::updates {
 
+// Removes a folder and everything in it; false when anything of it stays.
+bool removeFolder(const std::filesystem::path& folder);
+// Swaps the entries at two paths in one atomic step; false when the file system cannot.
+bool exchangeEntries(const std::filesystem::path& a, const std::filesystem::path& b);
+
+using FolderRemover = std::function<bool(const std::filesystem::path&)>;
+
+// The file operations an install depends on. Tests replace them to make one fail as a disk can:
+// a folder that cannot be removed (a locked or root-owned file inside), a volume without an
+// atomic exchange. Running as root, permissions provoke neither.
+struct InstallOperations {
+    FolderRemover remove = removeFolder;
+    std::function<bool(const std::filesystem::path&, const std::filesystem::path&)> exchange = exchangeEntries;
+};
+
 // Replacing the program's bundle with a downloaded one. The new bundle is staged beside the old
 // one (".<name>.update"), renamed to ".<name>.previous" and swapped in with one atomic exchange,
 // which leaves the old bundle under that name until the new program has started and renamed it
@@ -23,7 +38,7 @@ class BundleInstaller {
 public:
     // Shares `bundles`: the installer outlives the program's other parts (it swaps the bundle
     // after they are gone).
-    BundleInstaller(std::shared_ptr<const Bundles> bundles, std::filesystem::path bundle);
+    BundleInstaller(std::shared_ptr<const Bundles> bundles, std::filesystem::path bundle, InstallOperations operations = {});
 
     const std::filesystem::path& bundle() const { return bundle_; }
     std::filesystem::path stagingFolder() const;
@@ -66,7 +81,7 @@ public:
     // Called by a program once it has started. It finishes an update that installed it (the
     // bundle it replaced goes, renamed away first, which is what the installer waits for) or
     // undoes one that was cut short (a staged bundle goes).
-    static void confirmStarted(const std::filesystem::path& bundle);
+    static void confirmStarted(const std::filesystem::path& bundle, const FolderRemover& remove = removeFolder);
 
 private:
     pid_t launch(const std::vector<std::string>& arguments) const;
@@ -82,6 +97,7 @@ private:
 
     std::shared_ptr<const Bundles> bundles_;
     std::filesystem::path bundle_;
+    InstallOperations operations_;
     std::function<void(Step)> stepObserver_;
 };
 

@@ -22,34 +22,18 @@ namespace {
 
 enum class Behaviour { confirms, fails, damagesPreviousAndHangs, confirmsAndHangsWhileRemoving };
 
-// A stand-in for the program at one version. It appends its version to "started" beside the
-// bundle at once, and to "ran-<version>" when its start-up work is done; `behaviour` says what
-// that work is. Confirming renames the previous bundle away and then removes it.
+// The program at one version: a script that starts the helper, which confirms its start with the
+// program's own code (see update_start_helper.cpp). It cannot remove the folders in `unremovable`.
 std::filesystem::path script(const std::filesystem::path& folder, const std::string& version, Behaviour behaviour,
-                             const BundleInstaller& installer)
+                             const BundleInstaller& installer, const std::vector<std::filesystem::path>& unremovable = {})
 {
     const auto quoted = [](const std::filesystem::path& path) { return "'" + path.string() + "'"; };
-    const std::string previous = quoted(installer.previousFolder());
-    const std::string discarded = quoted(installer.discardedFolder());
-    const auto mark = [&](const std::string& name) {
-        return "echo " + version + " >> " + quoted(installer.bundle().parent_path() / name) + "\n";
-    };
-    std::string text = "#!/bin/sh\n" + mark("started");
-    switch (behaviour) {
-    case Behaviour::confirms:
-        text += "mv " + previous + " " + discarded + " 2>/dev/null && rm -rf " + discarded + "\n" + mark("ran-" + version) + "exit 0\n";
-        break;
-    case Behaviour::fails:
-        text += mark("ran-" + version) + "exit 1\n";
-        break;
-    case Behaviour::damagesPreviousAndHangs:
-        text += "rm -rf " + previous + "/Contents/MacOS\n" + mark("ran-" + version) + "exec sleep 600\n";
-        break;
-    case Behaviour::confirmsAndHangsWhileRemoving:
-        text += "mv " + previous + " " + discarded + "\nrm -rf " + discarded + "/Contents/MacOS\n" + mark("ran-" + version)
-            + "exec sleep 600\n";
-        break;
-    }
+    static const char* const names[] = {"confirms", "fails", "damagesPreviousAndHangs", "confirmsAndHangsWhileRemoving"};
+    std::string text = "#!/bin/sh\nexec " + quoted(LILANBAO_UPDATE_START_HELPER) + " " + quoted(installer.bundle()) + " " + version + " "
+        + names[static_cast<int>(behaviour)];
+    for (const auto& path : unremovable)
+        text += " " + quoted(path);
+    text += "\n";
     const auto path = folder / ("program-" + version);
     testing::writeFile(path, text);
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
