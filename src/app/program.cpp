@@ -131,7 +131,7 @@ void Program::stopBackgroundWork()
 void Program::confirmStarted()
 {
     if (mainBundle_)
-        updates::BundleInstaller::confirmStarted(mainBundle_->url);
+        updates::BundleInstaller::confirmStarted(mainBundle_->url, options_.updateStartMarker);
 }
 
 }  // namespace lilanbao

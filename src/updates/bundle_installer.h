@@ -30,10 +30,16 @@ struct InstallOperations {
 
 // Replacing the program's bundle with a downloaded one. The new bundle is staged beside the old
 // one (".<name>.update"), renamed to ".<name>.previous" and swapped in with one atomic exchange,
-// which leaves the old bundle under that name until the new program has started and renamed it
-// away (".<name>.discarded", then removed); when the new program does not start, the exchange is
-// undone and the old program starts again. Wherever the process doing this dies, the install
-// path holds one complete bundle, and the next start of it removes the other one.
+// which leaves the old bundle under that name until the new program has started. The new program
+// confirms its start by creating a marker file whose name the installer chose
+// (".<name>.started-<id>") and then renames the old bundle away (".<name>.discarded-<id>", then
+// removed); when it does not confirm, the exchange is undone and the old program starts again.
+// Wherever the process doing this dies, the install path holds one complete bundle, and the next
+// start of it removes the other one.
+//
+// Every name a bundle on its way out takes is new, so a folder that cannot be removed (a locked
+// or root-owned file inside) stays under its own name and never stands in the way of a rename:
+// such leftovers are removed at each start and install when they can be, and otherwise ignored.
 class BundleInstaller {
 public:
     // Shares `bundles`: the installer outlives the program's other parts (it swaps the bundle
@@ -43,7 +49,12 @@ public:
     const std::filesystem::path& bundle() const { return bundle_; }
     std::filesystem::path stagingFolder() const;
     std::filesystem::path previousFolder() const;
-    std::filesystem::path discardedFolder() const;  // a bundle on its way out, removed at every start
+
+    // The environment variable that hands the new program the marker to create.
+    static constexpr const char* startMarkerVariable = "LILANBAO_UPDATE_START_MARKER";
+    // The marker this process was asked to create, if any, taken out of the environment so that
+    // nothing this program starts inherits it. Call before any other thread runs.
+    static std::optional<std::filesystem::path> takeStartMarker();
 
     // The steps of `installAndRelaunch`, in order; the last four only when rolling back.
     enum class Step {
@@ -75,18 +86,25 @@ public:
     };
     // Swaps the staged bundle in, starts it with `arguments` and waits up to `startSeconds` for it
     // to confirm; on failure restores the old bundle and starts that instead. A new program that
-    // began removing the old bundle has started, even if it was too slow to confirm: it stays.
+    // confirmed, or began removing the old bundle, has started, even if it was too slow to tell:
+    // it stays.
     Outcome installAndRelaunch(const std::vector<std::string>& arguments, double startSeconds = 30) const;
 
-    // Called by a program once it has started. It finishes an update that installed it (the
-    // bundle it replaced goes, renamed away first, which is what the installer waits for) or
-    // undoes one that was cut short (a staged bundle goes).
-    static void confirmStarted(const std::filesystem::path& bundle, const FolderRemover& remove = removeFolder);
+    // Called by a program once it has started. It creates `marker` (only a marker beside
+    // `bundle`), which is what the installer waits for, then finishes an update that installed it
+    // (the bundle it replaced goes) or undoes one that was cut short (a staged bundle goes), and
+    // removes what earlier updates left when it can.
+    static void confirmStarted(const std::filesystem::path& bundle, const std::optional<std::filesystem::path>& marker = std::nullopt,
+                               const FolderRemover& remove = removeFolder);
 
 private:
-    pid_t launch(const std::vector<std::string>& arguments) const;
-    // True once the previous bundle is gone; false when `child` ended or `seconds` passed first.
-    bool awaitConfirmation(pid_t child, double seconds) const;
+    // Starts the installed bundle's program; the new one is given `marker` to confirm with.
+    pid_t launch(const std::vector<std::string>& arguments, const std::optional<std::filesystem::path>& marker = std::nullopt) const;
+    // True once `marker` exists or the previous bundle is gone; false when `child` ended or
+    // `seconds` passed first.
+    bool awaitConfirmation(pid_t child, const std::filesystem::path& marker, double seconds) const;
+    // Renames `folder` away under a new name, then removes it if it can.
+    void discard(const std::filesystem::path& folder) const;
     static void stop(pid_t child);
 
     void reached(Step step) const

@@ -3,15 +3,17 @@
 // does. It appends its version to "started" beside the bundle at once, and to "ran-<version>"
 // when its start-up work is done.
 //
-// update_start_helper <bundle> <version> <behaviour> [<folder it cannot remove>...]
+// update_start_helper <bundle> <version> <behaviour>
 // behaviour: confirms, fails, damagesPreviousAndHangs, confirmsAndHangsWhileRemoving
+//
+// A folder holding "Contents/locked" cannot be removed, as one holding a locked or root-owned
+// file could not be by the person's account.
 #include "updates/bundle_installer.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <set>
 #include <string>
 
 namespace {
@@ -36,24 +38,24 @@ void mark(const std::filesystem::path& file, const std::string& version)
 
 int main(int argc, char* argv[])
 {
-    if (argc < 4)
+    if (argc != 4)
         return 2;
     const std::filesystem::path bundle = argv[1];
     const std::string version = argv[2];
     const std::string behaviour = argv[3];
-    const std::set<std::filesystem::path> unremovable(argv + 4, argv + argc);
     const auto folder = bundle.parent_path();
+    using lilanbao::updates::BundleInstaller;
+    const auto marker = BundleInstaller::takeStartMarker();
     mark(folder / "started", version);
     const auto ran = [&] { mark(folder / ("ran-" + version), version); };
 
-    using lilanbao::updates::BundleInstaller;
     using lilanbao::updates::FolderRemover;
-    // Removes what it may, as the disk allows.
-    const FolderRemover remove = [&](const std::filesystem::path& path) {
-        return !unremovable.contains(path) && lilanbao::updates::removeFolder(path);
+    const FolderRemover remove = [](const std::filesystem::path& path) {
+        std::error_code error;
+        return !std::filesystem::exists(path / "Contents" / "locked", error) && lilanbao::updates::removeFolder(path);
     };
     if (behaviour == "confirms") {
-        BundleInstaller::confirmStarted(bundle, remove);
+        BundleInstaller::confirmStarted(bundle, marker, remove);
         ran();
         return 0;
     }
@@ -69,7 +71,7 @@ int main(int argc, char* argv[])
         hang();
     }
     if (behaviour == "confirmsAndHangsWhileRemoving") {
-        BundleInstaller::confirmStarted(bundle, [&](const std::filesystem::path& path) {
+        BundleInstaller::confirmStarted(bundle, marker, [&](const std::filesystem::path& path) {
             std::error_code error;
             if (!std::filesystem::exists(path, error))
                 return true;
