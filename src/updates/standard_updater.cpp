@@ -113,7 +113,10 @@ bool StandardUpdater::start(std::string* error)
         return refuse("the bundle has no version");
     if (!files_.canWriteInto(setup_.installer->bundle().parent_path()))
         return refuse("the folder holding the bundle cannot be written");
-    state_ = readUpdateState(files_, setup_.stateFile);
+    if (const auto state = readUpdateState(files_, setup_.stateFile))
+        state_ = *state;
+    else
+        stateUnreadable_ = true;
     // A staged bundle left by a quit that never came is stale.
     setup_.installer->discardStaged();
     started_ = true;
@@ -128,12 +131,12 @@ bool StandardUpdater::canCheckForUpdates() const
 
 bool StandardUpdater::automaticallyChecksForUpdates() const
 {
-    return started_ && state_.automaticallyChecks;
+    return started_ && !stateUnreadable_ && state_.automaticallyChecks;
 }
 
 void StandardUpdater::setAutomaticallyChecksForUpdates(bool checks)
 {
-    if (!started_ || state_.automaticallyChecks == checks)
+    if (!started_ || stateUnreadable_ || state_.automaticallyChecks == checks)
         return;
     const UpdateState before = state_;
     state_.automaticallyChecks = checks;
@@ -146,6 +149,11 @@ void StandardUpdater::setAutomaticallyChecksForUpdates(bool checks)
 std::optional<double> StandardUpdater::lastUpdateCheckDate() const
 {
     return started_ ? state_.lastCheck : std::nullopt;
+}
+
+std::optional<std::string> StandardUpdater::whyPaused() const
+{
+    return started_ && stateUnreadable_ ? std::optional<std::string>(unreadableStateText) : std::nullopt;
 }
 
 ObservationToken StandardUpdater::observe(UpdaterProperty property, std::function<void()> onChange)
@@ -175,14 +183,28 @@ void StandardUpdater::setBusy(bool busy)
 
 void StandardUpdater::saveState()
 {
+    if (stateUnreadable_)
+        return;
     // Losing the last check date or a skipped version costs one extra check; nothing else.
     [[maybe_unused]] const bool saved = writeUpdateState(files_, setup_.stateFile, state_);
+}
+
+bool StandardUpdater::readStateAgain()
+{
+    const auto state = readUpdateState(files_, setup_.stateFile);
+    if (!state)
+        return false;
+    state_ = *state;
+    stateUnreadable_ = false;
+    scheduleAutomaticCheck();
+    changed(UpdaterProperty::automaticallyChecksForUpdates);
+    return true;
 }
 
 void StandardUpdater::scheduleAutomaticCheck()
 {
     scheduledCheck_.reset();
-    if (!started_ || !state_.automaticallyChecks)
+    if (!started_ || stateUnreadable_ || !state_.automaticallyChecks)
         return;
     const double now = dispatch_.wallClock();
     // A first check a minute after start; afterwards a day after the last one.
@@ -215,6 +237,12 @@ void StandardUpdater::check(bool userInitiated)
     if (const auto refusal = delegate_.mayPerformUpdateCheck()) {
         if (userInitiated)
             driver_.showUpdateError(refusal->description);
+        return;
+    }
+    if (stateUnreadable_ && !readStateAgain()) {
+        if (userInitiated)
+            driver_.showUpdateError(unreadableStateText);
+        finish(UpdateError{errors::updatesPaused, unreadableStateText, "the state file cannot be read"});
         return;
     }
     const auto feed = delegate_.feedURL();

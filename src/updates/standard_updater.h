@@ -49,10 +49,15 @@ public:
     bool automaticallyChecksForUpdates() const override;
     void setAutomaticallyChecksForUpdates(bool checks) override;
     std::optional<double> lastUpdateCheckDate() const override;
+    std::optional<std::string> whyPaused() const override;
     ObservationToken observe(UpdaterProperty property, std::function<void()> onChange) override;
 
     // Seconds between scheduled checks.
     static constexpr double checkInterval = 24 * 60 * 60;
+
+    // What a check answers while the state file cannot be read.
+    static constexpr const char* unreadableStateText =
+        "更新记录“updates.json”无法读取，更新已暂停。文件已原样保留，下次检查更新时会重新读取。";
 
 private:
     struct FeedOutcome;
@@ -69,6 +74,8 @@ private:
     void fail(int code, const std::string& message, const std::string& detail);
     void setBusy(bool busy);
     void saveState();
+    // Reads the state file again after it could not be read; true when it could now.
+    bool readStateAgain();
     void scheduleAutomaticCheck();
     void changed(UpdaterProperty property);
     // Hands work from a background job to the main queue. Made on the main thread and copied
@@ -91,6 +98,9 @@ private:
     FileSystem& files_;
     UpdaterSetup setup_;
     UpdateState state_;
+    // The state file is there but could not be read: its content is unknown and may hold the
+    // replay protection, so updates pause and nothing writes over it.
+    bool stateUnreadable_ = false;
     bool started_ = false;
     bool busy_ = false;
     bool userInitiated_ = false;

@@ -12,12 +12,21 @@ constexpr std::size_t maximumVersionBytes = 256;
 
 }  // namespace
 
-UpdateState parseUpdateState(std::string_view text)
+std::optional<UpdateState> parseUpdateState(std::string_view text)
 {
-    UpdateState state;
     const auto json = nlohmann::json::parse(text, nullptr, false);
     if (!json.is_object())
-        return state;
+        return std::nullopt;
+    // A known key holds null or what this program writes there; a value of the right type that
+    // cannot be used (a negative time, an empty version) reads as absent.
+    const auto typed = [&json](const char* key, bool (nlohmann::json::*isType)() const noexcept) {
+        const auto it = json.find(key);
+        return it == json.end() || it->is_null() || ((*it).*isType)();
+    };
+    if (!typed("automaticallyChecks", &nlohmann::json::is_boolean) || !typed("lastCheck", &nlohmann::json::is_number)
+        || !typed("skippedVersion", &nlohmann::json::is_string) || !typed("newestFeedPublished", &nlohmann::json::is_number_integer))
+        return std::nullopt;
+    UpdateState state;
     if (const auto it = json.find("automaticallyChecks"); it != json.end() && it->is_boolean())
         state.automaticallyChecks = it->get<bool>();
     if (const auto it = json.find("lastCheck"); it != json.end() && it->is_number()) {
@@ -49,10 +58,14 @@ std::string formatUpdateState(const UpdateState& state)
     return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
-UpdateState readUpdateState(const FileSystem& files, const std::filesystem::path& path)
+std::optional<UpdateState> readUpdateState(const FileSystem& files, const std::filesystem::path& path)
 {
-    const auto text = files.read(path, maximumStateBytes);
-    return text ? parseUpdateState(*text) : UpdateState{};
+    const ReadOutcome outcome = files.readWithin(path, maximumStateBytes);
+    if (const auto* text = std::get_if<std::string>(&outcome))
+        return parseUpdateState(*text);
+    if (std::get<ReadFailure>(outcome) == ReadFailure::missing)
+        return UpdateState{};
+    return std::nullopt;
 }
 
 bool writeUpdateState(FileSystem& files, const std::filesystem::path& path, const UpdateState& state)

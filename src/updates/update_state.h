@@ -23,13 +23,16 @@ struct UpdateState {
 
 inline constexpr const char* updateStateFileName = "updates.json";
 
-// Unreadable or malformed files read as the defaults; unknown keys are ignored.
-UpdateState readUpdateState(const FileSystem& files, const std::filesystem::path& path);
+// The state in the file, the defaults when there is none, and absent when the file is there but
+// cannot be read or holds no state: its content is unknown then, and it may hold the replay
+// protection, so nobody may write over it. Unknown keys are ignored; a known key holding a value
+// of another type than this program writes makes the document no state.
+std::optional<UpdateState> readUpdateState(const FileSystem& files, const std::filesystem::path& path);
 // Written atomically; false when the folder or file cannot be written.
 [[nodiscard]] bool writeUpdateState(FileSystem& files, const std::filesystem::path& path, const UpdateState& state);
 
-// For tests and the fuzzer: the document text and back.
-UpdateState parseUpdateState(std::string_view text);
+// For tests and the fuzzer: the document text and back. Absent when the text holds no state.
+std::optional<UpdateState> parseUpdateState(std::string_view text);
 std::string formatUpdateState(const UpdateState& state);
 
 }  // namespace lilanbao::updates

@@ -57,9 +57,10 @@ public:
     int upToDate = 0;
 };
 
-// A bundle at 1.0.0 (build 100) and the site it updates from.
+// A bundle at 1.0.0 (build 100) and the site it updates from. `beforeStart` prepares the
+// folder before the updater starts.
 struct Installation {
-    Installation()
+    explicit Installation(const std::function<void(Installation&)>& beforeStart = {})
         : files(folder.path())
         , bundle(folder.path() / "Applications" / "理栏宝.app")
     {
@@ -83,6 +84,8 @@ struct Installation {
             return updater;
         };
         updates = std::make_unique<OnlineUpdates>(PosixBundles().open(bundle)->info, std::move(services));
+        if (beforeStart)
+            beforeStart(*this);
         updates->start();
     }
     ~Installation()
@@ -143,7 +146,7 @@ TEST(standard_updater, a_new_version_is_found_downloaded_verified_staged_and_the
     EXPECT_TRUE(installation.unchanged() || std::filesystem::exists(installation.staging()))
         << "the installed bundle is untouched until the program has quit";
     EXPECT_EQ(PosixBundles().open(installation.bundle)->infoText(buildVersionKey), "100");
-    EXPECT_TRUE(readUpdateState(installation.files, installation.stateFile()).lastCheck) << "the check date is kept";
+    EXPECT_TRUE(readUpdateState(installation.files, installation.stateFile())->lastCheck) << "the check date is kept";
 }
 
 TEST(standard_updater, answers_other_than_install_leave_everything_as_it_was)
@@ -155,7 +158,7 @@ TEST(standard_updater, answers_other_than_install_leave_everything_as_it_was)
         installation.check();
         EXPECT_EQ(installation.driver.downloads, 0);
         EXPECT_EQ(installation.updates->statusText(), "发现新版本 1.0.1") << "the finished cycle keeps it";
-        EXPECT_EQ(readUpdateState(installation.files, installation.stateFile()).skippedVersion,
+        EXPECT_EQ(readUpdateState(installation.files, installation.stateFile())->skippedVersion,
                   answer == UpdateAnswer::skipThisVersion ? std::optional<std::string>("101") : std::nullopt);
         EXPECT_TRUE(installation.unchanged());
     }
@@ -253,8 +256,59 @@ TEST(standard_updater, a_feed_older_than_one_already_accepted_is_refused)
             EXPECT_TRUE(installation.driver.errors.empty()) << step.name;
         }
     }
-    EXPECT_EQ(readUpdateState(installation.files, installation.stateFile()).newestFeedPublished, accepted + 3600)
+    EXPECT_EQ(readUpdateState(installation.files, installation.stateFile())->newestFeedPublished, accepted + 3600)
         << "the newest date accepted is kept for the next start";
+}
+
+TEST(standard_updater, a_state_file_that_cannot_be_read_pauses_updates_and_is_never_overwritten)
+{
+    // The file holds the replay protection, the skipped version and the daily-check choice: taken
+    // as empty, all three would be lost at the next save.
+    const std::string saved = formatUpdateState(UpdateState{true, 1765800000.0, std::string("99"), std::int64_t{1765800000}});
+    const std::string paused = "更新记录“updates.json”无法读取，更新已暂停。文件已原样保留，下次检查更新时会重新读取。";
+    const struct {
+        const char* name;
+        std::string text;  // what the file holds
+        int readError;     // what the disk answers to reading it
+    } cases[] = {
+        {"not JSON", saved.substr(0, saved.size() / 2), 0},
+        {"JSON but not a state", "[1, 2]", 0},
+        {"a value of the wrong type", R"({"automaticallyChecks": true, "newestFeedPublished": "soon"})", 0},
+        {"a read the disk refuses", saved, EIO},
+    };
+    for (const auto& c : cases) {
+        Installation installation([&](Installation& i) {
+            testing::writeFile(i.stateFile(), c.text);
+            if (c.readError)
+                i.files.setFault([&](PosixFileSystem::Step step, const std::filesystem::path& path) {
+                    return step == PosixFileSystem::Step::read && path == i.stateFile() ? c.readError : 0;
+                });
+        });
+        installation.site.putFeed({installation.publish()}, 1765800000 + 60);
+        EXPECT_EQ(installation.updates->statusText(), "更新已暂停：更新记录“updates.json”无法读取，已原样保留") << c.name;
+        EXPECT_FALSE(installation.updates->automaticallyChecksForUpdates()) << c.name << ": the choice is not known";
+        installation.updates->setAutomaticallyChecksForUpdates(true);
+        EXPECT_FALSE(installation.updates->automaticallyChecksForUpdates()) << c.name;
+
+        installation.check();
+        EXPECT_EQ(installation.driver.errors, std::vector<std::string>{paused}) << c.name << ": the check says why";
+        EXPECT_EQ(installation.updates->statusText(), "更新已暂停：更新记录“updates.json”无法读取，已原样保留") << c.name;
+        EXPECT_EQ(installation.site.requests("appcast.xml"), 0) << c.name;
+        EXPECT_EQ(testing::readFile(installation.stateFile()), c.text) << c.name << ": left as it was";
+
+        // Once it reads again, updates go on from what it holds.
+        installation.files.setFault(nullptr);
+        testing::writeFile(installation.stateFile(), saved);
+        installation.driver.errors.clear();
+        installation.check();
+        EXPECT_TRUE(installation.driver.errors.empty()) << c.name;
+        EXPECT_EQ(installation.driver.found, std::vector<std::string>{"1.0.1"}) << c.name;
+        const auto state = readUpdateState(installation.files, installation.stateFile());
+        ASSERT_TRUE(state) << c.name;
+        EXPECT_TRUE(state->automaticallyChecks) << c.name;
+        EXPECT_EQ(state->skippedVersion, "99") << c.name;
+        EXPECT_EQ(state->newestFeedPublished, 1765800000 + 60) << c.name;
+    }
 }
 
 // A sound 1.0.1 bundle but for one entry that escapes it.

@@ -281,14 +281,49 @@ TEST(appcast, the_publication_time_is_read_from_the_signed_channel)
     }
 }
 
-TEST(update_state, reads_what_it_wrote_and_defaults_on_anything_else)
+TEST(update_state, reads_what_it_wrote_and_refuses_what_it_could_not_have_written)
 {
     for (const UpdateState& state : {UpdateState{true, 1765800000.5, std::string("12"), std::nullopt},
                                      UpdateState{false, std::nullopt, std::nullopt, std::int64_t{1765800000}}})
         EXPECT_EQ(parseUpdateState(formatUpdateState(state)), state);
-    for (const char* text : {"", "[]", "{\"automaticallyChecks\":\"yes\"}", "{\"lastCheck\":-5}", "{\"newestFeedPublished\":-1}",
-                             "{\"newestFeedPublished\":\"2025\"}", "{\"newestFeedPublished\":1.5}", "not json"})
-        EXPECT_EQ(parseUpdateState(text), UpdateState{}) << text;
+    // No state: taken as the defaults, it would be written over with them.
+    for (const char* text :
+         {"", "[]", "not json", "{\"automaticallyChecks\":true", "{\"automaticallyChecks\":\"yes\"}", "{\"lastCheck\":\"today\"}",
+          "{\"skippedVersion\":12}", "{\"newestFeedPublished\":\"2025\"}", "{\"newestFeedPublished\":1.5}"})
+        EXPECT_EQ(parseUpdateState(text), std::nullopt) << text;
+    // A state: values of the right type that cannot be used read as absent, unknown keys are
+    // ignored, and null is what is written for an absent value.
+    const struct {
+        const char* text;
+        UpdateState state;
+    } states[] = {
+        {"{}", UpdateState{}},
+        {"{\"lastCheck\":-5,\"newestFeedPublished\":-1,\"skippedVersion\":\"\"}", UpdateState{}},
+        {"{\"automaticallyChecks\":true,\"lastCheck\":null,\"later\":[1]}", UpdateState{true, std::nullopt, std::nullopt}},
+    };
+    for (const auto& c : states)
+        EXPECT_EQ(parseUpdateState(c.text), c.state) << c.text;
+}
+
+TEST(update_state, only_a_missing_file_reads_as_the_defaults)
+{
+    testing::TemporaryFolder home;
+    PosixFileSystem real(home.path());
+    testing::FaultInjectingFileSystem files(real);
+    const std::filesystem::path path = home.path() / "data" / "updates.json";
+    EXPECT_EQ(readUpdateState(files, path), UpdateState{}) << "no file yet";
+    ASSERT_TRUE(writeUpdateState(files, path, UpdateState{true, 1.0, std::nullopt}));
+    for (const int error : {EACCES, EIO, EMFILE}) {
+        files.failReads(error, path);
+        EXPECT_EQ(readUpdateState(files, path), std::nullopt) << "the disk refused: " << error;
+        files.heal();
+    }
+    EXPECT_EQ(readUpdateState(files, path), (UpdateState{true, 1.0, std::nullopt}));
+    testing::writeFile(path, std::string(128 * 1024, ' '));
+    EXPECT_EQ(readUpdateState(files, path), std::nullopt) << "larger than any state";
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);
+    EXPECT_EQ(readUpdateState(files, path), std::nullopt) << "a folder in its place";
 }
 
 TEST(update_state, a_failed_write_leaves_the_previous_file)
