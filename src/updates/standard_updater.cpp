@@ -310,6 +310,11 @@ void StandardUpdater::feedArrived(const FeedOutcome& outcome)
         fail(errors::feedRejected, refusedFeed, "the feed was published before one accepted earlier");
         return;
     }
+    if (outcome.published && static_cast<double>(*outcome.published) > dispatch_.wallClock() + publicationAllowance) {
+        fail(errors::feedRejected, "更新列表的发布时间比这台 Mac 的时间晚一天以上，已忽略。请检查日期与时间设置。",
+             "the feed was published more than a day ahead of this Mac's clock");
+        return;
+    }
     if (outcome.published && outcome.published != newest) {
         state_.newestFeedPublished = outcome.published;
         saveState();

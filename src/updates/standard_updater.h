@@ -54,6 +54,10 @@ public:
 
     // Seconds between scheduled checks.
     static constexpr double checkInterval = 24 * 60 * 60;
+    // How far a feed's publication time may lie ahead of this clock, in seconds: clocks are a
+    // little off, but a date beyond this, once remembered, would refuse every honest feed until
+    // that day.
+    static constexpr double publicationAllowance = 24 * 60 * 60;
 
     // What a check answers while the state file cannot be read.
     static constexpr const char* unreadableStateText =

@@ -260,6 +260,43 @@ TEST(standard_updater, a_feed_older_than_one_already_accepted_is_refused)
         << "the newest date accepted is kept for the next start";
 }
 
+TEST(standard_updater, a_feed_published_more_than_a_day_ahead_of_the_clock_is_refused_and_not_remembered)
+{
+    // Once remembered, such a date would refuse every honest feed until that day: one signed
+    // with a wrong date would lock every client out of updates.
+    Installation installation;
+    const AppcastItem release = installation.publish();
+    installation.driver.answer = UpdateAnswer::remindLater;
+    const auto now = static_cast<std::int64_t>(installation.dispatch.wallClock());
+    constexpr std::int64_t day = 24 * 60 * 60;
+    const struct {
+        const char* name;
+        std::int64_t published;
+        bool refused;
+    } steps[] = {
+        {"two days ahead", now + 2 * day, true},
+        {"a year ahead", now + 365 * day, true},
+        {"now", now, false},
+        {"23 hours ahead (this clock a little behind)", now + day - 3600, false},
+    };
+    std::size_t shown = 0;
+    for (const auto& step : steps) {
+        installation.site.putFeed({release}, step.published);
+        installation.driver.errors.clear();
+        installation.check();
+        if (step.refused) {
+            EXPECT_EQ(installation.driver.found.size(), shown) << step.name << ": nothing offered";
+            EXPECT_EQ(installation.driver.errors,
+                      std::vector<std::string>{"更新列表的发布时间比这台 Mac 的时间晚一天以上，已忽略。请检查日期与时间设置。"})
+                << step.name;
+        } else {
+            EXPECT_EQ(installation.driver.found.size(), ++shown) << step.name << ": offered";
+            EXPECT_TRUE(installation.driver.errors.empty()) << step.name;
+        }
+    }
+    EXPECT_EQ(readUpdateState(installation.files, installation.stateFile())->newestFeedPublished, now + day - 3600);
+}
+
 TEST(standard_updater, a_state_file_that_cannot_be_read_pauses_updates_and_is_never_overwritten)
 {
     // The file holds the replay protection, the skipped version and the daily-check choice: taken
