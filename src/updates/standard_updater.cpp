@@ -371,8 +371,8 @@ void StandardUpdater::download(const AppcastItem& item)
         toMain.post([this, received, expected] { driver_.showDownloadProgress(received, expected); });
     };
     auto verifying = [this, toMain] { toMain.post([this] { driver_.showVerifying(); }); };
-    auto deliver = [this, toMain, item](DownloadOutcome outcome) {
-        toMain.post([this, item, outcome = std::move(outcome)] { downloadEnded(item, outcome); });
+    auto deliver = [this, toMain, item, cancel](DownloadOutcome outcome) {
+        toMain.post([this, item, cancel, outcome = std::move(outcome)] { downloadEnded(item, outcome, *cancel); });
     };
     dispatch_.background(QueuePriority::userInitiated,
                          [client = setup_.client, installer = setup_.installer, key = setup_.publicKey, item, signature = *signature,
@@ -400,13 +400,18 @@ void StandardUpdater::download(const AppcastItem& item)
                              } else if (fetched.body.size() != item.archiveLength) {
                                  outcome.errorCode = errors::archiveRejected;
                                  outcome.detail = "the archive is shorter than the feed says";
-                             } else if (!verifySignature(fetched.body, signature, key)) {
-                                 outcome.errorCode = errors::archiveRejected;
-                                 outcome.detail = "the archive's signature does not match";
                              } else {
+                                 // 取消 stays possible while the archive is verified and staged;
+                                 // it is looked at again between the steps and once more on
+                                 // the main queue.
                                  report(fetched.body.size(), item.archiveLength);
                                  verifying();
-                                 if (auto problem = installer->stage(fetched.body, item.version)) {
+                                 if (!verifySignature(fetched.body, signature, key)) {
+                                     outcome.errorCode = errors::archiveRejected;
+                                     outcome.detail = "the archive's signature does not match";
+                                 } else if (*cancel) {
+                                     outcome.cancelled = true;
+                                 } else if (auto problem = installer->stage(fetched.body, item.version)) {
                                      outcome.errorCode = errors::archiveRejected;
                                      outcome.detail = *problem;
                                  } else {
@@ -417,9 +422,9 @@ void StandardUpdater::download(const AppcastItem& item)
                          });
 }
 
-void StandardUpdater::downloadEnded(const AppcastItem& item, const DownloadOutcome& outcome)
+void StandardUpdater::downloadEnded(const AppcastItem& item, const DownloadOutcome& outcome, bool cancelled)
 {
-    if (outcome.cancelled) {
+    if (outcome.cancelled || cancelled) {
         setup_.installer->discardStaged();
         driver_.dismiss();
         finish(UpdateError{errors::installationCanceled, "", "the user cancelled the download"});

@@ -72,7 +72,8 @@ private:
     void feedArrived(const FeedOutcome& outcome);
     void answered(const AppcastItem& item, UpdateAnswer answer);
     void download(const AppcastItem& item);
-    void downloadEnded(const AppcastItem& item, const DownloadOutcome& outcome);
+    // `cancelled` is the person's 取消, which counts until the install begins.
+    void downloadEnded(const AppcastItem& item, const DownloadOutcome& outcome, bool cancelled);
     void install(const AppcastItem& item);
     void finish(const std::optional<UpdateError>& error);
     void fail(int code, const std::string& message, const std::string& detail);

@@ -136,9 +136,11 @@ void UpdateProgressDialog::setProgress(std::uint64_t received, std::uint64_t exp
 
 void UpdateProgressDialog::showVerifying()
 {
+    // Nothing is installed yet: 取消 still calls it off.
+    if (cancelled_)
+        return;
     message_->setText(QStringLiteral("正在验证更新…"));
     bar_->setRange(0, 0);
-    cancel_->setEnabled(false);
 }
 
 void UpdateProgressDialog::showInstalling()

@@ -34,7 +34,8 @@ private:
     QPlainTextEdit* notes_ = nullptr;
 };
 
-// The download's progress with a cancel button, then verification and installation.
+// The download's progress and its verification, which 取消 calls off, then the installation,
+// which it no longer can.
 class UpdateProgressDialog final : public QDialog {
     Q_OBJECT
 public:

@@ -91,8 +91,15 @@ TEST(qt_user_driver, the_download_shows_progress_and_cancels_once)
 
     driver.showDownloadStarted(release(), [&] { ++cancels; });
     driver.showVerifying();
-    EXPECT_FALSE(driver.progressDialog()->cancelButton()->isEnabled()) << "verification cannot be cancelled";
     EXPECT_EQ(driver.progressDialog()->message()->text(), QStringLiteral("正在验证更新…"));
+    ASSERT_TRUE(driver.progressDialog()->cancelButton()->isEnabled()) << "nothing is installed while verifying";
+    QTest::mouseClick(driver.progressDialog()->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(cancels, 3);
+    EXPECT_EQ(driver.progressDialog()->message()->text(), QStringLiteral("正在取消…"));
+
+    driver.showDownloadStarted(release(), [&] { ++cancels; });
+    driver.showInstalling();
+    EXPECT_FALSE(driver.progressDialog()->cancelButton()->isEnabled()) << "installing cannot be called off";
 }
 
 TEST(qt_user_driver, an_error_replaces_the_progress_with_an_alert)

@@ -37,9 +37,15 @@ public:
         ++downloads;
         if (cancelDownload)
             cancel();
+        cancelNow = std::move(cancel);
     }
     void showDownloadProgress(std::uint64_t, std::uint64_t) override { ++progressReports; }
-    void showVerifying() override { ++verifications; }
+    void showVerifying() override
+    {
+        ++verifications;
+        if (cancelWhileVerifying)
+            cancelNow();
+    }
     void showInstalling() override { ++installs; }
     void showUpToDate(NoUpdateReason) override { ++upToDate; }
     void showUpdateError(const std::string& message) override { errors.push_back(message); }
@@ -47,6 +53,8 @@ public:
 
     UpdateAnswer answer = UpdateAnswer::install;
     bool cancelDownload = false;
+    bool cancelWhileVerifying = false;
+    std::function<void()> cancelNow;
     std::function<void()> beforeAnswer;
     std::vector<std::string> found;
     std::vector<std::string> errors;
@@ -174,6 +182,20 @@ TEST(standard_updater, a_cancelled_download_or_a_vetoed_install_keeps_the_found_
         EXPECT_EQ(installation.quitRequests, 0);
         EXPECT_EQ(installation.updates->statusText(), "发现新版本 1.0.1");
         EXPECT_FALSE(std::filesystem::exists(installation.staging()));
+    }
+    {
+        // 取消 while the download is verified: the update was not installed yet, so it is not.
+        Installation installation;
+        installation.site.putFeed({installation.publish()});
+        installation.driver.cancelWhileVerifying = true;
+        installation.check();
+        EXPECT_EQ(installation.driver.verifications, 1);
+        EXPECT_EQ(installation.quitRequests, 0);
+        EXPECT_EQ(installation.driver.installs, 0);
+        EXPECT_TRUE(installation.driver.errors.empty());
+        EXPECT_EQ(installation.updates->statusText(), "发现新版本 1.0.1");
+        EXPECT_FALSE(std::filesystem::exists(installation.staging()));
+        EXPECT_TRUE(installation.unchanged());
     }
     {
         Installation installation;
