@@ -34,6 +34,8 @@ struct ProgramOptions {
     std::optional<std::filesystem::path> updateCertificateAuthorities;
     // The marker an update that started this program waits for (`BundleInstaller::takeStartMarker`).
     std::optional<std::filesystem::path> updateStartMarker = {};
+    // Tests only: the file operations an update is installed with.
+    updates::InstallOperations updateInstallOperations = {};
 };
 
 // The running program on the virtual Mac: every port, the update service, the controller and the
@@ -80,6 +82,7 @@ public:
 
 private:
     std::unique_ptr<updates::UpdaterController> makeUpdater(updates::UpdaterDelegate& delegate);
+    std::filesystem::path updateStateFile() const;
 
     QtDispatch dispatch_;
     virtualmac::VirtualMac mac_;

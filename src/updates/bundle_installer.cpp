@@ -230,20 +230,31 @@ pid_t BundleInstaller::launch(const std::vector<std::string>& arguments, const s
 BundleInstaller::Outcome BundleInstaller::installAndRelaunch(const std::vector<std::string>& arguments, double startSeconds) const
 {
     Outcome outcome;
+    if (const auto staged = bundles_->open(stagingFolder())) {
+        outcome.version = staged->infoText("CFBundleVersion").value_or("");
+        outcome.shortVersion = staged->infoText("CFBundleShortVersionString").value_or(outcome.version);
+    }
+    // Noted before any program starts again, so that the next start can tell why.
+    const auto notInstalled = [&](InstallFailure failure, std::string error) {
+        outcome.failure = failure;
+        outcome.error = std::move(error);
+        if (failureRecorder_)
+            failureRecorder_(outcome);
+    };
     reached(Step::removeLeftovers);
     discard(previousFolder());
     removeLeftovers(bundle_, operations_.remove);
     const auto installed = fingerprintOf(bundle_);
     reached(Step::stageAsPrevious);
     if (!hasStaged() || ::rename(stagingFolder().c_str(), previousFolder().c_str()) != 0) {
-        outcome.error = "the staged bundle could not be set aside";
+        notInstalled(InstallFailure::notSetAside, "the staged bundle could not be set aside");
         discardStaged();
         outcome.relaunched = launch(arguments);
         return outcome;
     }
     reached(Step::exchange);
     if (!operations_.exchange(previousFolder(), bundle_)) {
-        outcome.error = "the staged bundle could not be swapped in";
+        notInstalled(InstallFailure::notSwapped, "the staged bundle could not be swapped in");
         discard(previousFolder());
         outcome.relaunched = launch(arguments);
         return outcome;
@@ -284,11 +295,10 @@ BundleInstaller::Outcome BundleInstaller::installAndRelaunch(const std::vector<s
         return outcome;
     }
 
-    outcome.error = child > 0 ? "the new version did not start" : "the new version could not be started";
     reached(Step::restorePrevious);
     if (!operations_.exchange(previousFolder(), bundle_)) {
         // The new bundle stays installed; the old one is kept aside for the next start to remove.
-        outcome.error += ", and the old version could not be put back";
+        notInstalled(InstallFailure::notPutBack, "the new version did not start, and the old version could not be put back");
         outcome.relaunched = launch(arguments);
         return outcome;
     }
@@ -298,6 +308,10 @@ BundleInstaller::Outcome BundleInstaller::installAndRelaunch(const std::vector<s
         reached(Step::removeDiscarded);
         operations_.remove(discarded);
     }
+    if (child > 0)
+        notInstalled(InstallFailure::didNotStart, "the new version did not start");
+    else
+        notInstalled(InstallFailure::couldNotStart, "the new version could not be started");
     reached(Step::launchOld);
     outcome.relaunched = launch(arguments);
     return outcome;

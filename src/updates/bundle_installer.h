@@ -28,6 +28,15 @@ struct InstallOperations {
     std::function<bool(const std::filesystem::path&, const std::filesystem::path&)> exchange = exchangeEntries;
 };
 
+// Why an install did not happen.
+enum class InstallFailure {
+    notSetAside,    // the downloaded bundle could not be put beside the installed one
+    notSwapped,     // the file system cannot swap two folders in one step
+    couldNotStart,  // the new version's program could not be started; the old one is back
+    didNotStart,    // the new version did not confirm its start; the old one is back
+    notPutBack,     // the new version did not confirm, and the old one could not be put back
+};
+
 // Replacing the program's bundle with a downloaded one. The new bundle is staged beside the old
 // one (".<name>.update"), renamed to ".<name>.previous" and swapped in with one atomic exchange,
 // which leaves the old bundle under that name until the new program has started. The new program
@@ -80,10 +89,17 @@ public:
     bool hasStaged() const;
 
     struct Outcome {
-        bool installed = false;  // the new bundle is in place and its program started
-        pid_t relaunched = 0;    // the program that runs now (new, or old after a roll-back)
-        std::string error;       // why it was rolled back or not done
+        bool installed = false;                      // the new bundle is in place and its program started
+        pid_t relaunched = 0;                        // the program that runs now (new, or old after a roll-back)
+        std::string error;                           // why it was rolled back or not done, for logs
+        std::optional<InstallFailure> failure = {};  // when it was not installed
+        std::string version = {};                    // the staged bundle's CFBundleVersion
+        std::string shortVersion = {};               // and the version people see
     };
+    // Called when an install did not happen, before any program starts again, so that the
+    // program that starts next can tell the person why. It runs after the program's other parts
+    // are gone, so it holds what it needs itself.
+    void setFailureRecorder(std::function<void(const Outcome&)> recorder) { failureRecorder_ = std::move(recorder); }
     // Swaps the staged bundle in, starts it with `arguments` and waits up to `startSeconds` for it
     // to confirm; on failure restores the old bundle and starts that instead. A new program that
     // confirmed, or began removing the old bundle, has started, even if it was too slow to tell:
@@ -117,6 +133,7 @@ private:
     std::filesystem::path bundle_;
     InstallOperations operations_;
     std::function<void(Step)> stepObserver_;
+    std::function<void(const Outcome&)> failureRecorder_;
 };
 
 // The bundle that holds `executable` (".../Name.app/Contents/MacOS/exe"), when it is one.

@@ -1,6 +1,7 @@
 #include "updates/standard_updater.h"
 
 #include "updates/signatures.h"
+#include "updates/version_order.h"
 
 #include <algorithm>
 #include <chrono>
@@ -64,6 +65,24 @@ std::string withParameters(std::string url, const std::vector<std::pair<std::str
     return url;
 }
 
+// Why an install did not happen, in the person's words.
+std::string whyNotInstalled(InstallFailure failure)
+{
+    switch (failure) {
+    case InstallFailure::notSetAside:
+        return "无法在理栏宝所在的文件夹中放入新版本";
+    case InstallFailure::notSwapped:
+        return "理栏宝所在的磁盘不支持替换正在使用的应用，请把理栏宝移到“应用程序”文件夹后再更新";
+    case InstallFailure::couldNotStart:
+        return "新版本无法打开，已换回当前版本";
+    case InstallFailure::didNotStart:
+        return "新版本未能正常启动，已换回当前版本";
+    case InstallFailure::notPutBack:
+        return "新版本未能正常启动";
+    }
+    return "安装没有完成";
+}
+
 }  // namespace
 
 StandardUpdater::StandardUpdater(UpdaterDelegate& delegate, UserDriver& driver, Dispatch& dispatch, FileSystem& files, UpdaterSetup setup)
@@ -120,8 +139,32 @@ bool StandardUpdater::start(std::string* error)
     // A staged bundle left by a quit that never came is stale.
     setup_.installer->discardStaged();
     started_ = true;
+    tellFailedInstall();
     scheduleAutomaticCheck();
     return true;
+}
+
+void StandardUpdater::tellFailedInstall()
+{
+    auto& failed = state_.failedInstall;
+    if (!failed)
+        return;
+    if (compareVersions(setup_.installedVersion, failed->version) >= 0) {
+        failed.reset();
+        saveState();
+        return;
+    }
+    if (failed->told)
+        return;
+    failed->told = true;
+    saveState();
+    // Once the program that starts has its windows: told like an update that failed now.
+    const std::string why = whyNotInstalled(failed->reason);
+    const std::string message = "理栏宝 " + failed->shortVersion + " 未能安装：" + why + "。";
+    mainQueue().post([this, why, message] {
+        driver_.showUpdateError(message);
+        delegate_.didFinishUpdateCycle(UpdateError{errors::installationFailed, why, "the last install did not happen"});
+    });
 }
 
 bool StandardUpdater::canCheckForUpdates() const
@@ -328,8 +371,12 @@ void StandardUpdater::feedArrived(const FeedOutcome& outcome)
     }
     const AppcastItem item = *outcome.choice->update;
     delegate_.didFindValidUpdate(item);
+    // The same version offered again comes with why it did not install before.
+    std::optional<std::string> lastAttempt;
+    if (state_.failedInstall && state_.failedInstall->version == item.version)
+        lastAttempt = "上次安装未成功：" + whyNotInstalled(state_.failedInstall->reason) + "。";
     const Liveness::Watch life = life_.watch();
-    driver_.showUpdateFound(item, [this, life, item](UpdateAnswer answer) {
+    driver_.showUpdateFound(item, lastAttempt, [this, life, item](UpdateAnswer answer) {
         if (life.alive())
             answered(item, answer);
     });

@@ -79,6 +79,9 @@ private:
     void fail(int code, const std::string& message, const std::string& detail);
     void setBusy(bool busy);
     void saveState();
+    // Tells, once, that the last install did not happen, or forgets it when that version is
+    // installed now after all.
+    void tellFailedInstall();
     // Reads the state file again after it could not be read; true when it could now.
     bool readStateAgain();
     void scheduleAutomaticCheck();

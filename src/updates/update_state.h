@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/file_system.h"
+#include "updates/bundle_installer.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -8,6 +9,17 @@
 #include <string>
 
 namespace lilanbao::updates {
+
+// An update that was not installed: the next start tells why, and so does the offer of that
+// version again.
+struct FailedInstall {
+    std::string version;  // CFBundleVersion
+    std::string shortVersion;
+    InstallFailure reason = InstallFailure::didNotStart;
+    bool told = false;  // a start has told it
+
+    bool operator==(const FailedInstall&) const = default;
+};
 
 // The updater's own small state, kept in "updates.json" beside the settings document.
 struct UpdateState {
@@ -17,6 +29,7 @@ struct UpdateState {
     // The newest publication time of a feed accepted so far, in seconds since 1970-01-01 UTC: a
     // feed published before it (or without one) is a replay and is refused.
     std::optional<std::int64_t> newestFeedPublished = {};
+    std::optional<FailedInstall> failedInstall = {};
 
     bool operator==(const UpdateState&) const = default;
 };
@@ -30,6 +43,10 @@ inline constexpr const char* updateStateFileName = "updates.json";
 std::optional<UpdateState> readUpdateState(const FileSystem& files, const std::filesystem::path& path);
 // Written atomically; false when the folder or file cannot be written.
 [[nodiscard]] bool writeUpdateState(FileSystem& files, const std::filesystem::path& path, const UpdateState& state);
+
+// Notes in the state file that `failed` was not installed; false when the file cannot be read
+// (it is left as it is then) or written.
+[[nodiscard]] bool recordFailedInstall(FileSystem& files, const std::filesystem::path& path, const FailedInstall& failed);
 
 // For tests and the fuzzer: the document text and back. Absent when the text holds no state.
 std::optional<UpdateState> parseUpdateState(std::string_view text);

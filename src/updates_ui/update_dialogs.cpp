@@ -43,7 +43,8 @@ QString megabytes(std::uint64_t bytes)
 
 }  // namespace
 
-UpdateFoundDialog::UpdateFoundDialog(const AppcastItem& item, const QString& installedVersion, const QIcon& icon, QWidget* parent)
+UpdateFoundDialog::UpdateFoundDialog(const AppcastItem& item, const QString& installedVersion, const QIcon& icon,
+                                     const QString& lastAttempt, QWidget* parent)
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("软件更新"));
@@ -57,6 +58,11 @@ UpdateFoundDialog::UpdateFoundDialog(const AppcastItem& item, const QString& ins
                                12);
     summary->setWordWrap(true);
     column->addWidget(summary);
+    if (!lastAttempt.isEmpty()) {
+        lastAttempt_ = plainLabel(lastAttempt, 12, QFont::DemiBold);
+        lastAttempt_->setWordWrap(true);
+        column->addWidget(lastAttempt_);
+    }
     column->addSpacing(4);
     column->addWidget(plainLabel(QStringLiteral("更新说明："), 12, QFont::DemiBold));
 

@@ -178,6 +178,61 @@ TEST(bundle_installer, a_replaced_bundle_that_cannot_be_removed_never_blocks_a_l
     EXPECT_EQ(beside(swap.bundle()), std::set<std::string>{});
 }
 
+TEST(bundle_installer, an_install_that_did_not_happen_is_recorded_before_a_program_starts_again)
+{
+    // The program that starts next reads the record, so it must be written before that program
+    // starts.
+    const struct {
+        const char* name;
+        Behaviour newVersion;
+        int exchangesThatWork;  // then every exchange fails, as on a file system without one
+        InstallFailure failure;
+        const char* installed;  // the version at the install path in the end
+    } cases[] = {
+        {"a file system that cannot swap two folders", Behaviour::confirms, 0, InstallFailure::notSwapped, "1.0.0"},
+        {"a new version that does not start", Behaviour::fails, 2, InstallFailure::didNotStart, "1.0.0"},
+        {"the old version cannot be put back", Behaviour::fails, 1, InstallFailure::notPutBack, "1.0.1"},
+    };
+    for (const auto& c : cases) {
+        auto exchanges = std::make_shared<int>(0);
+        InstallOperations operations;
+        operations.exchange = [exchanges, works = c.exchangesThatWork](const std::filesystem::path& a, const std::filesystem::path& b) {
+            return (*exchanges)++ < works && exchangeEntries(a, b);
+        };
+        Swap swap(c.newVersion, operations);
+        ASSERT_EQ(swap.installer.stage(swap.archive, "101"), std::nullopt) << c.name;
+        std::vector<BundleInstaller::Outcome> recorded;
+        int startedBeforeRecord = -1;
+        swap.installer.setFailureRecorder([&](const BundleInstaller::Outcome& outcome) {
+            recorded.push_back(outcome);
+            startedBeforeRecord = lines(swap.bundle().parent_path() / "started");
+        });
+        const auto outcome = swap.installer.installAndRelaunch({}, 3);
+        reap(outcome.relaunched);
+        EXPECT_FALSE(outcome.installed) << c.name;
+        EXPECT_EQ(outcome.failure, c.failure) << c.name;
+        ASSERT_EQ(recorded.size(), 1u) << c.name;
+        EXPECT_EQ(recorded.front().failure, c.failure) << c.name;
+        EXPECT_EQ(recorded.front().version, "101") << c.name;
+        EXPECT_EQ(recorded.front().shortVersion, "1.0.1") << c.name;
+        EXPECT_TRUE(swap.settled()) << c.name;
+        EXPECT_EQ(lines(swap.bundle().parent_path() / "started"), startedBeforeRecord + 1)
+            << c.name << ": exactly one program started after the record, the one started again";
+        EXPECT_EQ(swap.bundles->open(swap.bundle())->infoText("CFBundleShortVersionString"), std::string(c.installed)) << c.name;
+    }
+
+    // An install that happened records nothing.
+    Swap swap(Behaviour::confirms);
+    ASSERT_EQ(swap.installer.stage(swap.archive, "101"), std::nullopt);
+    int records = 0;
+    swap.installer.setFailureRecorder([&](const BundleInstaller::Outcome&) { ++records; });
+    const auto outcome = swap.installer.installAndRelaunch({}, 10);
+    reap(outcome.relaunched);
+    EXPECT_TRUE(outcome.installed) << outcome.error;
+    EXPECT_EQ(outcome.failure, std::nullopt);
+    EXPECT_EQ(records, 0);
+}
+
 TEST(bundle_installer, a_staged_bundle_must_be_the_announced_version_with_an_executable)
 {
     Swap swap(Behaviour::confirms);

@@ -25,9 +25,11 @@ namespace {
 // Answers like a person would, and remembers what it was shown.
 class RecordingDriver final : public UserDriver {
 public:
-    void showUpdateFound(const AppcastItem& item, std::function<void(UpdateAnswer)> reply) override
+    void showUpdateFound(const AppcastItem& item, const std::optional<std::string>& lastAttempt,
+                         std::function<void(UpdateAnswer)> reply) override
     {
         found.push_back(item.shortVersion);
+        lastAttempts.push_back(lastAttempt.value_or(""));
         if (beforeAnswer)
             beforeAnswer();
         reply(answer);
@@ -57,6 +59,7 @@ public:
     std::function<void()> cancelNow;
     std::function<void()> beforeAnswer;
     std::vector<std::string> found;
+    std::vector<std::string> lastAttempts;  // beside each version found; empty for none
     std::vector<std::string> errors;
     int downloads = 0;
     int progressReports = 0;
@@ -74,6 +77,35 @@ struct Installation {
     {
         testing::writeBundle(bundle, "1.0.0", "100", site.url("appcast.xml"), site.publicKeyBase64());
         before = testing::treeSnapshot(folder.path() / "Applications");
+        updates = makeUpdates();
+        if (beforeStart)
+            beforeStart(*this);
+        updates->start();
+    }
+    ~Installation()
+    {
+        updates.reset();
+        dispatch.stop();
+    }
+
+    // Runs everything queued on the main queue so far.
+    void drainMainQueue()
+    {
+        bool reached = false;
+        dispatch.async([&] { reached = true; });
+        ASSERT_TRUE(testing::processEventsUntil([&] { return reached; }));
+    }
+
+    // The program quit and started again on the same folders.
+    void startAgain()
+    {
+        updates.reset();
+        updates = makeUpdates();
+        updates->start();
+    }
+
+    std::unique_ptr<OnlineUpdates> makeUpdates()
+    {
         OnlineUpdates::Services services;
         services.dispatch = &dispatch;
         services.makeController = [this](UpdaterDelegate& delegate) {
@@ -91,15 +123,7 @@ struct Installation {
             auto updater = std::make_unique<StandardUpdater>(delegate, driver, dispatch, files, std::move(setup));
             return updater;
         };
-        updates = std::make_unique<OnlineUpdates>(PosixBundles().open(bundle)->info, std::move(services));
-        if (beforeStart)
-            beforeStart(*this);
-        updates->start();
-    }
-    ~Installation()
-    {
-        updates.reset();
-        dispatch.stop();
+        return std::make_unique<OnlineUpdates>(PosixBundles().open(bundle)->info, std::move(services));
     }
 
     std::filesystem::path stateFile() const { return folder.path() / "Library" / "Application Support" / "理栏宝" / "updates.json"; }
@@ -280,6 +304,51 @@ TEST(standard_updater, a_feed_older_than_one_already_accepted_is_refused)
     }
     EXPECT_EQ(readUpdateState(installation.files, installation.stateFile())->newestFeedPublished, accepted + 3600)
         << "the newest date accepted is kept for the next start";
+}
+
+TEST(standard_updater, an_install_that_did_not_happen_is_told_once_and_again_whenever_that_version_is_offered)
+{
+    const std::string why = "理栏宝所在的磁盘不支持替换正在使用的应用，请把理栏宝移到“应用程序”文件夹后再更新";
+    Installation installation([](Installation& i) {
+        ASSERT_TRUE(recordFailedInstall(i.files, i.stateFile(), FailedInstall{"101", "1.0.1", InstallFailure::notSwapped}));
+    });
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !installation.driver.errors.empty(); }, 20000)) << "told at the start";
+    EXPECT_EQ(installation.driver.errors, std::vector<std::string>{"理栏宝 1.0.1 未能安装：" + why + "。"});
+    EXPECT_EQ(installation.updates->statusText(), "未能安装更新：" + why);
+    EXPECT_TRUE(readUpdateState(installation.files, installation.stateFile())->failedInstall->told);
+
+    installation.startAgain();
+    installation.drainMainQueue();
+    EXPECT_EQ(installation.driver.errors.size(), 1u) << "told once";
+    EXPECT_EQ(installation.updates->statusText(), "尚未检查更新");
+
+    // Offered again, the version comes with why it was not installed; a newer one without.
+    installation.driver.answer = UpdateAnswer::remindLater;
+    AppcastItem same = installation.publish();
+    AppcastItem newer = same;
+    newer.version = "102";
+    newer.shortVersion = "1.0.2";
+    for (const AppcastItem& offered : {same, newer, same}) {
+        installation.site.putFeed({offered});
+        installation.check();
+    }
+    EXPECT_EQ(installation.driver.found, (std::vector<std::string>{"1.0.1", "1.0.2", "1.0.1"}));
+    EXPECT_EQ(installation.driver.lastAttempts,
+              (std::vector<std::string>{"上次安装未成功：" + why + "。", "", "上次安装未成功：" + why + "。"}));
+}
+
+TEST(standard_updater, a_record_of_an_install_that_happened_after_all_goes_without_a_word)
+{
+    // The version recorded is the one running now (it got in at a later attempt), or older.
+    for (const char* version : {"100", "99"}) {
+        Installation installation([&](Installation& i) {
+            ASSERT_TRUE(recordFailedInstall(i.files, i.stateFile(), FailedInstall{version, version, InstallFailure::didNotStart}));
+        });
+        installation.drainMainQueue();
+        EXPECT_TRUE(installation.driver.errors.empty()) << version;
+        EXPECT_EQ(installation.updates->statusText(), "尚未检查更新") << version;
+        EXPECT_EQ(readUpdateState(installation.files, installation.stateFile())->failedInstall, std::nullopt) << version;
+    }
 }
 
 TEST(standard_updater, a_feed_published_more_than_a_day_ahead_of_the_clock_is_refused_and_not_remembered)
