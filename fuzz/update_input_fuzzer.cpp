@@ -44,9 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)archiveProblem(input);
         break;
     default: {
-        const UpdateState state = parseUpdateState(input);
-        if (parseUpdateState(formatUpdateState(state)) != state)
-            std::abort();
+        // What reads as a state is written back as a text that reads as the same state; what
+        // reads as no state is left alone by the updater, so it has nothing to round-trip.
+        if (const auto state = parseUpdateState(input)) {
+            const auto again = parseUpdateState(formatUpdateState(*state));
+            if (!again || *again != *state)
+                std::abort();
+        }
         break;
     }
     }

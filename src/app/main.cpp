@@ -15,6 +15,8 @@
 
 int main(int argc, char* argv[])
 {
+    // Before any thread runs: the variable leaves the environment.
+    const auto updateStartMarker = lilanbao::updates::BundleInstaller::takeStartMarker();
     const std::span<const char* const> arguments(argv, static_cast<std::size_t>(argc));
     if (lilanbao::firstRefusedArgument(arguments)) {
         std::fwrite(lilanbao::refusedArgumentMessage.data(), 1, lilanbao::refusedArgumentMessage.size(), stderr);
@@ -32,6 +34,7 @@ int main(int argc, char* argv[])
 
     lilanbao::ProgramOptions options;
     options.mainBundle = lilanbao::updates::enclosingBundle(QCoreApplication::applicationFilePath().toStdString());
+    options.updateStartMarker = updateStartMarker;
 
     int status = 0;
     std::shared_ptr<const lilanbao::updates::BundleInstaller> installation;

@@ -42,7 +42,19 @@ Program::Program(const std::filesystem::path& home, ProgramOptions options)
             QApplication::setWindowIcon(QIcon(QString::fromStdString(icon.string())));
         mac_.reportOwnBundle({mainBundle_->url.string(), infoString(mainBundle_, updates::shortVersionKey).toStdString(),
                               infoString(mainBundle_, updates::buildVersionKey).toStdString()});
-        installer_ = std::make_shared<updates::BundleInstaller>(std::make_shared<PosixBundles>(), mainBundle_->url);
+        auto installer = std::make_shared<updates::BundleInstaller>(std::make_shared<PosixBundles>(), mainBundle_->url,
+                                                                    options_.updateInstallOperations);
+        // An install that does not happen is noted where the updater of the program that starts
+        // next reads it. That is after this program's parts are gone: the note has its own writer.
+        installer->setFailureRecorder([files = std::make_shared<PosixFileSystem>(home),
+                                       stateFile = updateStateFile()](const updates::BundleInstaller::Outcome& outcome) {
+            if (!outcome.failure)
+                return;
+            // Unnoted (the file cannot be read or written), it is told on stderr only.
+            [[maybe_unused]] const bool noted = updates::recordFailedInstall(
+                *files, stateFile, updates::FailedInstall{outcome.version, outcome.shortVersion, *outcome.failure});
+        });
+        installer_ = std::move(installer);
     }
     httpsClient_ = std::make_shared<updates::HttpsClient>(options_.updateCertificateAuthorities);
     updateDriver_ = std::make_unique<updates::QtUserDriver>(infoString(mainBundle_, updates::shortVersionKey), QApplication::windowIcon());
@@ -78,7 +90,7 @@ std::unique_ptr<updates::UpdaterController> Program::makeUpdater(updates::Update
         setup.installedVersion = mainBundle_->infoText(updates::buildVersionKey).value_or("");
     }
     setup.systemVersion = std::to_string(mac_.systemInfo().operatingSystemMajorVersion());
-    setup.stateFile = Store::defaultURL(fileSystem_).parent_path() / updates::updateStateFileName;
+    setup.stateFile = updateStateFile();
     setup.quitToInstall = [this]() -> std::optional<std::string> {
         auto refusal = controller_->quitToInstallUpdate();
         installationPending_ = !refusal;
@@ -128,10 +140,15 @@ void Program::stopBackgroundWork()
     dispatch_.stop();
 }
 
+std::filesystem::path Program::updateStateFile() const
+{
+    return Store::defaultURL(fileSystem_).parent_path() / updates::updateStateFileName;
+}
+
 void Program::confirmStarted()
 {
     if (mainBundle_)
-        updates::BundleInstaller::confirmStarted(mainBundle_->url);
+        updates::BundleInstaller::confirmStarted(mainBundle_->url, options_.updateStartMarker);
 }
 
 }  // namespace lilanbao

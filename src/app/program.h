@@ -32,6 +32,10 @@ struct ProgramOptions {
     std::optional<std::filesystem::path> mainBundle;
     // Tests only: the certificate authorities the update service trusts instead of the system's.
     std::optional<std::filesystem::path> updateCertificateAuthorities;
+    // The marker an update that started this program waits for (`BundleInstaller::takeStartMarker`).
+    std::optional<std::filesystem::path> updateStartMarker = {};
+    // Tests only: the file operations an update is installed with.
+    updates::InstallOperations updateInstallOperations = {};
 };
 
 // The running program on the virtual Mac: every port, the update service, the controller and the
@@ -59,7 +63,8 @@ public:
     // ends within about a second whatever the network does; called by the destructor, safe to
     // call again.
     void stopBackgroundWork();
-    // Once launched: a bundle this one replaced in an update can go now.
+    // Once launched: tells an update that started this program that it did, and a bundle this one
+    // replaced can go now.
     void confirmStarted();
 
     AppController& controller() { return *controller_; }
@@ -77,6 +82,7 @@ public:
 
 private:
     std::unique_ptr<updates::UpdaterController> makeUpdater(updates::UpdaterDelegate& delegate);
+    std::filesystem::path updateStateFile() const;
 
     QtDispatch dispatch_;
     virtualmac::VirtualMac mac_;

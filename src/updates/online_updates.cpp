@@ -38,7 +38,10 @@ void OnlineUpdates::start()
     for (const auto property :
          {UpdaterProperty::canCheckForUpdates, UpdaterProperty::automaticallyChecksForUpdates, UpdaterProperty::lastUpdateCheckDate})
         observations_.push_back(updater.observe(property, [this] { notify(); }));
-    if (const auto last = updater.lastUpdateCheckDate()) {
+    if (updater.whyPaused()) {
+        statusText_ = pausedText;
+        notify();
+    } else if (const auto last = updater.lastUpdateCheckDate()) {
         statusText_ = "上次检查：" + (services_.formatDate ? services_.formatDate(*last) : std::to_string(*last));
         notify();
     }
@@ -66,6 +69,11 @@ bool OnlineUpdates::canCheckForUpdates() const
 bool OnlineUpdates::automaticallyChecksForUpdates() const
 {
     return available_ && controller_ && controller_->updater().automaticallyChecksForUpdates();
+}
+
+bool OnlineUpdates::paused() const
+{
+    return available_ && controller_ && controller_->updater().whyPaused();
 }
 
 void OnlineUpdates::setAutomaticallyChecksForUpdates(bool checks)
@@ -115,7 +123,9 @@ void OnlineUpdates::willInstallUpdate(const AppcastItem&)
 
 void OnlineUpdates::didFinishUpdateCycle(const std::optional<UpdateError>& error)
 {
-    if (error && error->code == errors::installationFailed && !error->description.empty())
+    if (error && error->code == errors::updatesPaused)
+        statusText_ = pausedText;
+    else if (error && error->code == errors::installationFailed && !error->description.empty())
         statusText_ = "未能安装更新：" + error->description;
     else if (error && error->code != errors::noUpdateFound && error->code != errors::installationCanceled)
         statusText_ = "检查或下载失败，请检查网络后重试";

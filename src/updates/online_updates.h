@@ -37,6 +37,8 @@ public:
     bool canCheckForUpdates() const;
     bool automaticallyChecksForUpdates() const;
     void setAutomaticallyChecksForUpdates(bool checks);
+    // Updates are paused (the status says why); a check asked for tries again.
+    bool paused() const;
 
     const Information& information() const { return information_; }
     const std::string& statusText() const { return statusText_; }
@@ -59,6 +61,7 @@ public:
     static constexpr const char* vetoedText = "请先完成或取消正在编辑的设置，再检查更新";
     static constexpr const char* refusedCheckText = "请先完成或取消正在编辑的设置，再检查更新。";
     static constexpr const char* refusedInstallText = "请先保存或取消正在编辑的设置，再退出或安装更新";
+    static constexpr const char* pausedText = "更新已暂停：更新记录“updates.json”无法读取，已原样保留";
 
 private:
     void setStatus(std::string text);

@@ -1,6 +1,7 @@
 #include "updates/standard_updater.h"
 
 #include "updates/signatures.h"
+#include "updates/version_order.h"
 
 #include <algorithm>
 #include <chrono>
@@ -64,6 +65,24 @@ std::string withParameters(std::string url, const std::vector<std::pair<std::str
     return url;
 }
 
+// Why an install did not happen, in the person's words.
+std::string whyNotInstalled(InstallFailure failure)
+{
+    switch (failure) {
+    case InstallFailure::notSetAside:
+        return "无法在理栏宝所在的文件夹中放入新版本";
+    case InstallFailure::notSwapped:
+        return "理栏宝所在的磁盘不支持替换正在使用的应用，请把理栏宝移到“应用程序”文件夹后再更新";
+    case InstallFailure::couldNotStart:
+        return "新版本无法打开，已换回当前版本";
+    case InstallFailure::didNotStart:
+        return "新版本未能正常启动，已换回当前版本";
+    case InstallFailure::notPutBack:
+        return "新版本未能正常启动";
+    }
+    return "安装没有完成";
+}
+
 }  // namespace
 
 StandardUpdater::StandardUpdater(UpdaterDelegate& delegate, UserDriver& driver, Dispatch& dispatch, FileSystem& files, UpdaterSetup setup)
@@ -113,12 +132,39 @@ bool StandardUpdater::start(std::string* error)
         return refuse("the bundle has no version");
     if (!files_.canWriteInto(setup_.installer->bundle().parent_path()))
         return refuse("the folder holding the bundle cannot be written");
-    state_ = readUpdateState(files_, setup_.stateFile);
+    if (const auto state = readUpdateState(files_, setup_.stateFile))
+        state_ = *state;
+    else
+        stateUnreadable_ = true;
     // A staged bundle left by a quit that never came is stale.
     setup_.installer->discardStaged();
     started_ = true;
+    tellFailedInstall();
     scheduleAutomaticCheck();
     return true;
+}
+
+void StandardUpdater::tellFailedInstall()
+{
+    auto& failed = state_.failedInstall;
+    if (!failed)
+        return;
+    if (compareVersions(setup_.installedVersion, failed->version) >= 0) {
+        failed.reset();
+        saveState();
+        return;
+    }
+    if (failed->told)
+        return;
+    failed->told = true;
+    saveState();
+    // Once the program that starts has its windows: told like an update that failed now.
+    const std::string why = whyNotInstalled(failed->reason);
+    const std::string message = "理栏宝 " + failed->shortVersion + " 未能安装：" + why + "。";
+    mainQueue().post([this, why, message] {
+        driver_.showUpdateError(message);
+        delegate_.didFinishUpdateCycle(UpdateError{errors::installationFailed, why, "the last install did not happen"});
+    });
 }
 
 bool StandardUpdater::canCheckForUpdates() const
@@ -128,12 +174,12 @@ bool StandardUpdater::canCheckForUpdates() const
 
 bool StandardUpdater::automaticallyChecksForUpdates() const
 {
-    return started_ && state_.automaticallyChecks;
+    return started_ && !stateUnreadable_ && state_.automaticallyChecks;
 }
 
 void StandardUpdater::setAutomaticallyChecksForUpdates(bool checks)
 {
-    if (!started_ || state_.automaticallyChecks == checks)
+    if (!started_ || stateUnreadable_ || state_.automaticallyChecks == checks)
         return;
     const UpdateState before = state_;
     state_.automaticallyChecks = checks;
@@ -146,6 +192,11 @@ void StandardUpdater::setAutomaticallyChecksForUpdates(bool checks)
 std::optional<double> StandardUpdater::lastUpdateCheckDate() const
 {
     return started_ ? state_.lastCheck : std::nullopt;
+}
+
+std::optional<std::string> StandardUpdater::whyPaused() const
+{
+    return started_ && stateUnreadable_ ? std::optional<std::string>(unreadableStateText) : std::nullopt;
 }
 
 ObservationToken StandardUpdater::observe(UpdaterProperty property, std::function<void()> onChange)
@@ -175,14 +226,28 @@ void StandardUpdater::setBusy(bool busy)
 
 void StandardUpdater::saveState()
 {
+    if (stateUnreadable_)
+        return;
     // Losing the last check date or a skipped version costs one extra check; nothing else.
     [[maybe_unused]] const bool saved = writeUpdateState(files_, setup_.stateFile, state_);
+}
+
+bool StandardUpdater::readStateAgain()
+{
+    const auto state = readUpdateState(files_, setup_.stateFile);
+    if (!state)
+        return false;
+    state_ = *state;
+    stateUnreadable_ = false;
+    scheduleAutomaticCheck();
+    changed(UpdaterProperty::automaticallyChecksForUpdates);
+    return true;
 }
 
 void StandardUpdater::scheduleAutomaticCheck()
 {
     scheduledCheck_.reset();
-    if (!started_ || !state_.automaticallyChecks)
+    if (!started_ || stateUnreadable_ || !state_.automaticallyChecks)
         return;
     const double now = dispatch_.wallClock();
     // A first check a minute after start; afterwards a day after the last one.
@@ -215,6 +280,12 @@ void StandardUpdater::check(bool userInitiated)
     if (const auto refusal = delegate_.mayPerformUpdateCheck()) {
         if (userInitiated)
             driver_.showUpdateError(refusal->description);
+        return;
+    }
+    if (stateUnreadable_ && !readStateAgain()) {
+        if (userInitiated)
+            driver_.showUpdateError(unreadableStateText);
+        finish(UpdateError{errors::updatesPaused, unreadableStateText, "the state file cannot be read"});
         return;
     }
     const auto feed = delegate_.feedURL();
@@ -282,6 +353,11 @@ void StandardUpdater::feedArrived(const FeedOutcome& outcome)
         fail(errors::feedRejected, refusedFeed, "the feed was published before one accepted earlier");
         return;
     }
+    if (outcome.published && static_cast<double>(*outcome.published) > dispatch_.wallClock() + publicationAllowance) {
+        fail(errors::feedRejected, "更新列表的发布时间比这台 Mac 的时间晚一天以上，已忽略。请检查日期与时间设置。",
+             "the feed was published more than a day ahead of this Mac's clock");
+        return;
+    }
     if (outcome.published && outcome.published != newest) {
         state_.newestFeedPublished = outcome.published;
         saveState();
@@ -295,8 +371,12 @@ void StandardUpdater::feedArrived(const FeedOutcome& outcome)
     }
     const AppcastItem item = *outcome.choice->update;
     delegate_.didFindValidUpdate(item);
+    // The same version offered again comes with why it did not install before.
+    std::optional<std::string> lastAttempt;
+    if (state_.failedInstall && state_.failedInstall->version == item.version)
+        lastAttempt = "上次安装未成功：" + whyNotInstalled(state_.failedInstall->reason) + "。";
     const Liveness::Watch life = life_.watch();
-    driver_.showUpdateFound(item, [this, life, item](UpdateAnswer answer) {
+    driver_.showUpdateFound(item, lastAttempt, [this, life, item](UpdateAnswer answer) {
         if (life.alive())
             answered(item, answer);
     });
@@ -338,8 +418,8 @@ void StandardUpdater::download(const AppcastItem& item)
         toMain.post([this, received, expected] { driver_.showDownloadProgress(received, expected); });
     };
     auto verifying = [this, toMain] { toMain.post([this] { driver_.showVerifying(); }); };
-    auto deliver = [this, toMain, item](DownloadOutcome outcome) {
-        toMain.post([this, item, outcome = std::move(outcome)] { downloadEnded(item, outcome); });
+    auto deliver = [this, toMain, item, cancel](DownloadOutcome outcome) {
+        toMain.post([this, item, cancel, outcome = std::move(outcome)] { downloadEnded(item, outcome, *cancel); });
     };
     dispatch_.background(QueuePriority::userInitiated,
                          [client = setup_.client, installer = setup_.installer, key = setup_.publicKey, item, signature = *signature,
@@ -367,13 +447,18 @@ void StandardUpdater::download(const AppcastItem& item)
                              } else if (fetched.body.size() != item.archiveLength) {
                                  outcome.errorCode = errors::archiveRejected;
                                  outcome.detail = "the archive is shorter than the feed says";
-                             } else if (!verifySignature(fetched.body, signature, key)) {
-                                 outcome.errorCode = errors::archiveRejected;
-                                 outcome.detail = "the archive's signature does not match";
                              } else {
+                                 // 取消 stays possible while the archive is verified and staged;
+                                 // it is looked at again between the steps and once more on
+                                 // the main queue.
                                  report(fetched.body.size(), item.archiveLength);
                                  verifying();
-                                 if (auto problem = installer->stage(fetched.body, item.version)) {
+                                 if (!verifySignature(fetched.body, signature, key)) {
+                                     outcome.errorCode = errors::archiveRejected;
+                                     outcome.detail = "the archive's signature does not match";
+                                 } else if (*cancel) {
+                                     outcome.cancelled = true;
+                                 } else if (auto problem = installer->stage(fetched.body, item.version)) {
                                      outcome.errorCode = errors::archiveRejected;
                                      outcome.detail = *problem;
                                  } else {
@@ -384,9 +469,9 @@ void StandardUpdater::download(const AppcastItem& item)
                          });
 }
 
-void StandardUpdater::downloadEnded(const AppcastItem& item, const DownloadOutcome& outcome)
+void StandardUpdater::downloadEnded(const AppcastItem& item, const DownloadOutcome& outcome, bool cancelled)
 {
-    if (outcome.cancelled) {
+    if (outcome.cancelled || cancelled) {
         setup_.installer->discardStaged();
         driver_.dismiss();
         finish(UpdateError{errors::installationCanceled, "", "the user cancelled the download"});

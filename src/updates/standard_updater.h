@@ -49,10 +49,19 @@ public:
     bool automaticallyChecksForUpdates() const override;
     void setAutomaticallyChecksForUpdates(bool checks) override;
     std::optional<double> lastUpdateCheckDate() const override;
+    std::optional<std::string> whyPaused() const override;
     ObservationToken observe(UpdaterProperty property, std::function<void()> onChange) override;
 
     // Seconds between scheduled checks.
     static constexpr double checkInterval = 24 * 60 * 60;
+    // How far a feed's publication time may lie ahead of this clock, in seconds: clocks are a
+    // little off, but a date beyond this, once remembered, would refuse every honest feed until
+    // that day.
+    static constexpr double publicationAllowance = 24 * 60 * 60;
+
+    // What a check answers while the state file cannot be read.
+    static constexpr const char* unreadableStateText =
+        "更新记录“updates.json”无法读取，更新已暂停。文件已原样保留，下次检查更新时会重新读取。";
 
 private:
     struct FeedOutcome;
@@ -63,12 +72,18 @@ private:
     void feedArrived(const FeedOutcome& outcome);
     void answered(const AppcastItem& item, UpdateAnswer answer);
     void download(const AppcastItem& item);
-    void downloadEnded(const AppcastItem& item, const DownloadOutcome& outcome);
+    // `cancelled` is the person's 取消, which counts until the install begins.
+    void downloadEnded(const AppcastItem& item, const DownloadOutcome& outcome, bool cancelled);
     void install(const AppcastItem& item);
     void finish(const std::optional<UpdateError>& error);
     void fail(int code, const std::string& message, const std::string& detail);
     void setBusy(bool busy);
     void saveState();
+    // Tells, once, that the last install did not happen, or forgets it when that version is
+    // installed now after all.
+    void tellFailedInstall();
+    // Reads the state file again after it could not be read; true when it could now.
+    bool readStateAgain();
     void scheduleAutomaticCheck();
     void changed(UpdaterProperty property);
     // Hands work from a background job to the main queue. Made on the main thread and copied
@@ -91,6 +106,9 @@ private:
     FileSystem& files_;
     UpdaterSetup setup_;
     UpdateState state_;
+    // The state file is there but could not be read: its content is unknown and may hold the
+    // replay protection, so updates pause and nothing writes over it.
+    bool stateUnreadable_ = false;
     bool started_ = false;
     bool busy_ = false;
     bool userInitiated_ = false;

@@ -10,14 +10,65 @@ namespace {
 constexpr std::size_t maximumStateBytes = 64 * 1024;
 constexpr std::size_t maximumVersionBytes = 256;
 
+// The reasons by the names the file keeps them under.
+constexpr std::pair<InstallFailure, const char*> failureNames[] = {
+    {InstallFailure::notSetAside, "notSetAside"},     {InstallFailure::notSwapped, "notSwapped"},
+    {InstallFailure::couldNotStart, "couldNotStart"}, {InstallFailure::didNotStart, "didNotStart"},
+    {InstallFailure::notPutBack, "notPutBack"},
+};
+
+bool usableVersion(const std::string& version)
+{
+    return !version.empty() && version.size() <= maximumVersionBytes;
+}
+
+// A record that cannot be used (a reason from another version, an empty version) reads as none:
+// it only says why an install did not happen.
+std::optional<FailedInstall> parseFailedInstall(const nlohmann::json& json)
+{
+    const auto text = [&json](const char* key) {
+        const auto it = json.find(key);
+        return it != json.end() && it->is_string() ? std::optional<std::string>(it->get<std::string>()) : std::nullopt;
+    };
+    const auto version = text("version");
+    const auto shortVersion = text("shortVersion");
+    const auto reason = text("reason");
+    const auto told = json.find("told");
+    if (!version || !usableVersion(*version) || !shortVersion || !usableVersion(*shortVersion) || !reason || told == json.end()
+        || !told->is_boolean())
+        return std::nullopt;
+    for (const auto& [failure, name] : failureNames)
+        if (*reason == name)
+            return FailedInstall{*version, *shortVersion, failure, told->get<bool>()};
+    return std::nullopt;
+}
+
+const char* nameOf(InstallFailure failure)
+{
+    for (const auto& [each, name] : failureNames)
+        if (each == failure)
+            return name;
+    return "";
+}
+
 }  // namespace
 
-UpdateState parseUpdateState(std::string_view text)
+std::optional<UpdateState> parseUpdateState(std::string_view text)
 {
-    UpdateState state;
     const auto json = nlohmann::json::parse(text, nullptr, false);
     if (!json.is_object())
-        return state;
+        return std::nullopt;
+    // A known key holds null or what this program writes there; a value of the right type that
+    // cannot be used (a negative time, an empty version) reads as absent.
+    const auto typed = [&json](const char* key, bool (nlohmann::json::*isType)() const noexcept) {
+        const auto it = json.find(key);
+        return it == json.end() || it->is_null() || ((*it).*isType)();
+    };
+    if (!typed("automaticallyChecks", &nlohmann::json::is_boolean) || !typed("lastCheck", &nlohmann::json::is_number)
+        || !typed("skippedVersion", &nlohmann::json::is_string) || !typed("newestFeedPublished", &nlohmann::json::is_number_integer)
+        || !typed("failedInstall", &nlohmann::json::is_object))
+        return std::nullopt;
+    UpdateState state;
     if (const auto it = json.find("automaticallyChecks"); it != json.end() && it->is_boolean())
         state.automaticallyChecks = it->get<bool>();
     if (const auto it = json.find("lastCheck"); it != json.end() && it->is_number()) {
@@ -27,7 +78,7 @@ UpdateState parseUpdateState(std::string_view text)
     }
     if (const auto it = json.find("skippedVersion"); it != json.end() && it->is_string()) {
         auto version = it->get<std::string>();
-        if (!version.empty() && version.size() <= maximumVersionBytes)
+        if (usableVersion(version))
             state.skippedVersion = std::move(version);
     }
     if (const auto it = json.find("newestFeedPublished"); it != json.end() && it->is_number_integer()) {
@@ -35,6 +86,8 @@ UpdateState parseUpdateState(std::string_view text)
         if (seconds >= 0)
             state.newestFeedPublished = seconds;
     }
+    if (const auto it = json.find("failedInstall"); it != json.end() && it->is_object())
+        state.failedInstall = parseFailedInstall(*it);
     return state;
 }
 
@@ -46,13 +99,32 @@ std::string formatUpdateState(const UpdateState& state)
     json["skippedVersion"] = state.skippedVersion ? nlohmann::ordered_json(*state.skippedVersion) : nlohmann::ordered_json(nullptr);
     json["newestFeedPublished"] =
         state.newestFeedPublished ? nlohmann::ordered_json(*state.newestFeedPublished) : nlohmann::ordered_json(nullptr);
+    json["failedInstall"] = nullptr;
+    if (const auto& failed = state.failedInstall)
+        json["failedInstall"] = {{"version", failed->version},
+                                 {"shortVersion", failed->shortVersion},
+                                 {"reason", nameOf(failed->reason)},
+                                 {"told", failed->told}};
     return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
-UpdateState readUpdateState(const FileSystem& files, const std::filesystem::path& path)
+std::optional<UpdateState> readUpdateState(const FileSystem& files, const std::filesystem::path& path)
 {
-    const auto text = files.read(path, maximumStateBytes);
-    return text ? parseUpdateState(*text) : UpdateState{};
+    const ReadOutcome outcome = files.readWithin(path, maximumStateBytes);
+    if (const auto* text = std::get_if<std::string>(&outcome))
+        return parseUpdateState(*text);
+    if (std::get<ReadFailure>(outcome) == ReadFailure::missing)
+        return UpdateState{};
+    return std::nullopt;
+}
+
+bool recordFailedInstall(FileSystem& files, const std::filesystem::path& path, const FailedInstall& failed)
+{
+    auto state = readUpdateState(files, path);
+    if (!state)
+        return false;
+    state->failedInstall = failed;
+    return writeUpdateState(files, path, *state);
 }
 
 bool writeUpdateState(FileSystem& files, const std::filesystem::path& path, const UpdateState& state)

@@ -28,6 +28,7 @@ inline constexpr int downloadFailed = 3001;
 inline constexpr int archiveRejected = 3002;  // wrong length, wrong signature, unsafe or not a bundle
 inline constexpr int installationFailed = 4001;
 inline constexpr int installationCanceled = 4007;  // the user (or the program) called it off; not a failure
+inline constexpr int updatesPaused = 5001;         // the updater's state file cannot be read
 }  // namespace errors
 
 // The application's side of the updater: where the feed is, whether a check or an installation
@@ -60,6 +61,9 @@ public:
     virtual void setAutomaticallyChecksForUpdates(bool checks) = 0;
     // Seconds since 1970-01-01 UTC.
     virtual std::optional<double> lastUpdateCheckDate() const = 0;
+    // Why updates are paused, in Chinese, for a person; absent while they are not. Paused, the
+    // updater checks nothing and writes nothing; a check asked for tries again first.
+    virtual std::optional<std::string> whyPaused() const { return std::nullopt; }
     // Called after the property changed (not at once); dropping the token ends it.
     virtual ObservationToken observe(UpdaterProperty property, std::function<void()> onChange) = 0;
 };

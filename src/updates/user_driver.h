@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace lilanbao::updates {
@@ -15,8 +16,10 @@ enum class UpdateAnswer { install, skipThisVersion, remindLater };
 class UserDriver {
 public:
     virtual ~UserDriver() = default;
-    // A new version: its notes, and install / skip this version / remind me later.
-    virtual void showUpdateFound(const AppcastItem& item, std::function<void(UpdateAnswer)> reply) = 0;
+    // A new version: its notes, and install / skip this version / remind me later. `lastAttempt`
+    // says why this version could not be installed before, when it could not.
+    virtual void showUpdateFound(const AppcastItem& item, const std::optional<std::string>& lastAttempt,
+                                 std::function<void(UpdateAnswer)> reply) = 0;
     // The download began; `cancel` stops it.
     virtual void showDownloadStarted(const AppcastItem& item, std::function<void()> cancel) = 0;
     // `expected` is 0 when unknown.

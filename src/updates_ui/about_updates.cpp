@@ -164,7 +164,8 @@ void AboutUpdates::refresh()
 {
     status_->setText(QString::fromStdString(updates_.statusText()));
     check_->setEnabled(updates_.canCheckForUpdates());
-    automatic_->setEnabled(updates_.available());
+    // The choice is kept in the state file, which is not touched while updates are paused.
+    automatic_->setEnabled(updates_.available() && !updates_.paused());
     automatic_->setChecked(updates_.automaticallyChecksForUpdates());
 }
 

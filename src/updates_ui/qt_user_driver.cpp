@@ -20,10 +20,11 @@ QtUserDriver::~QtUserDriver()
     dismiss();
 }
 
-void QtUserDriver::showUpdateFound(const AppcastItem& item, std::function<void(UpdateAnswer)> reply)
+void QtUserDriver::showUpdateFound(const AppcastItem& item, const std::optional<std::string>& lastAttempt,
+                                   std::function<void(UpdateAnswer)> reply)
 {
     dismiss();
-    found_ = new UpdateFoundDialog(item, installedVersion_, icon_);
+    found_ = new UpdateFoundDialog(item, installedVersion_, icon_, lastAttempt ? QString::fromStdString(*lastAttempt) : QString());
     QObject::connect(found_, &QDialog::finished, found_, [reply = std::move(reply)](int result) {
         reply(result == UpdateFoundDialog::install               ? UpdateAnswer::install
                   : result == UpdateFoundDialog::skipThisVersion ? UpdateAnswer::skipThisVersion

@@ -18,7 +18,8 @@ public:
     QtUserDriver(QString installedVersion, QIcon icon);
     ~QtUserDriver() override;
 
-    void showUpdateFound(const AppcastItem& item, std::function<void(UpdateAnswer)> reply) override;
+    void showUpdateFound(const AppcastItem& item, const std::optional<std::string>& lastAttempt,
+                         std::function<void(UpdateAnswer)> reply) override;
     void showDownloadStarted(const AppcastItem& item, std::function<void()> cancel) override;
     void showDownloadProgress(std::uint64_t received, std::uint64_t expected) override;
     void showVerifying() override;

@@ -43,7 +43,8 @@ QString megabytes(std::uint64_t bytes)
 
 }  // namespace
 
-UpdateFoundDialog::UpdateFoundDialog(const AppcastItem& item, const QString& installedVersion, const QIcon& icon, QWidget* parent)
+UpdateFoundDialog::UpdateFoundDialog(const AppcastItem& item, const QString& installedVersion, const QIcon& icon,
+                                     const QString& lastAttempt, QWidget* parent)
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("软件更新"));
@@ -57,6 +58,11 @@ UpdateFoundDialog::UpdateFoundDialog(const AppcastItem& item, const QString& ins
                                12);
     summary->setWordWrap(true);
     column->addWidget(summary);
+    if (!lastAttempt.isEmpty()) {
+        lastAttempt_ = plainLabel(lastAttempt, 12, QFont::DemiBold);
+        lastAttempt_->setWordWrap(true);
+        column->addWidget(lastAttempt_);
+    }
     column->addSpacing(4);
     column->addWidget(plainLabel(QStringLiteral("更新说明："), 12, QFont::DemiBold));
 
@@ -136,9 +142,11 @@ void UpdateProgressDialog::setProgress(std::uint64_t received, std::uint64_t exp
 
 void UpdateProgressDialog::showVerifying()
 {
+    // Nothing is installed yet: 取消 still calls it off.
+    if (cancelled_)
+        return;
     message_->setText(QStringLiteral("正在验证更新…"));
     bar_->setRange(0, 0);
-    cancel_->setEnabled(false);
 }
 
 void UpdateProgressDialog::showInstalling()

@@ -6,6 +6,7 @@
 #include "platform/posix/posix_bundles.h"
 #include "plist/plist_codec.h"
 #include "support/qt_wait.h"
+#include "support/settings_builder.h"
 #include "support/temporary_folder.h"
 #include "support/update_site.h"
 #include "updates/bundle_archive.h"
@@ -14,6 +15,7 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -137,6 +139,75 @@ TEST(program_update, a_bundle_finds_installs_and_restarts_as_the_new_version_wit
     ::kill(outcome.relaunched, SIGTERM);
     EXPECT_TRUE(waitForExit(outcome.relaunched, 30)) << "the new program quits on request";
     ::unsetenv("XDG_DATA_HOME");
+}
+
+TEST(program_update, an_update_the_disk_cannot_swap_in_is_told_at_the_next_start_and_when_it_is_offered_again)
+{
+    testing::TemporaryFolder data;
+    testing::UpdateSite site;
+    const auto bundle = data.path() / "Applications" / "理栏宝.app";
+    testing::writeBundle(bundle, "1.0.0", "100", site.url("appcast.xml"), site.publicKeyBase64());
+    {
+        testing::TemporaryFolder build;
+        testing::writeBundle(build.path() / "理栏宝.app", "1.0.1", "101", site.url("appcast.xml"), site.publicKeyBase64());
+        site.putFeed({site.putArchive("lilanbao-1.0.1.tar", *updates::archiveBundle(build.path() / "理栏宝.app"), "101", "1.0.1")});
+    }
+    const auto home = data.path() / "lilanbao" / "virtual-mac";
+    // Past its first run, so that no first-run sheet refuses the quit.
+    testing::writeFile(home / "Library" / "Application Support" / "理栏宝" / "settings.json",
+                       testing::SettingsBuilder().profile("P", "默认配置").seen({}).json());
+    ProgramOptions options{bundle, site.certificateAuthority()};
+    // A volume that cannot swap two folders in one step.
+    options.updateInstallOperations.exchange = [](const std::filesystem::path&, const std::filesystem::path&) { return false; };
+    const QString why = QStringLiteral("理栏宝所在的磁盘不支持替换正在使用的应用，请把理栏宝移到“应用程序”文件夹后再更新");
+
+    // Checks in the About window and answers the new version with 安装更新 or 以后提醒我.
+    const auto checkAndAnswer = [](Program& program, bool install) {
+        program.controller().showAboutUpdates();
+        auto* about = static_cast<updates::AboutUpdates*>(program.controller().aboutWindow());
+        QTest::mouseClick(about->checkButton(), Qt::LeftButton);
+        EXPECT_TRUE(eventually([&] { return program.updateDriver().updateFoundDialog() != nullptr; }));
+        updates::UpdateFoundDialog* found = program.updateDriver().updateFoundDialog();
+        if (!found)
+            return QString();
+        const QString lastAttempt = found->lastAttempt() ? found->lastAttempt()->text() : QString();
+        QTest::mouseClick(install ? found->installButton() : found->laterButton(), Qt::LeftButton);
+        return lastAttempt;
+    };
+
+    std::shared_ptr<const updates::BundleInstaller> installation;
+    {
+        Program program(home, options);
+        int quits = 0;
+        program.controller().setQuitHandler([&](int) { ++quits; });
+        program.controller().applicationDidFinishLaunching(false);
+        EXPECT_EQ(checkAndAnswer(program, true), QString()) << "no earlier attempt";
+        ASSERT_TRUE(eventually([&] { return quits > 0; })) << "the program quits to install";
+        program.controller().applicationWillTerminate();
+        program.stopBackgroundWork();
+        installation = program.pendingInstallation();
+    }
+    ASSERT_NE(installation, nullptr);
+    const auto outcome = installation->installAndRelaunch({}, 10);
+    EXPECT_FALSE(outcome.installed);
+    if (outcome.relaunched > 0)
+        ::waitpid(outcome.relaunched, nullptr, 0);  // the 1.0.0 stand-in, which ends at once
+    EXPECT_EQ(PosixBundles().open(bundle)->infoText("CFBundleShortVersionString"), "1.0.0");
+
+    {
+        Program program(home, options);
+        program.controller().applicationDidFinishLaunching(false);
+        ASSERT_TRUE(eventually([&] { return program.updateDriver().alert() != nullptr; })) << "told at the start";
+        EXPECT_EQ(program.updateDriver().alert()->informativeText(),
+                  QStringLiteral("理栏宝 1.0.1 未能安装：") + why + QStringLiteral("。"));
+        program.controller().showAboutUpdates();
+        EXPECT_EQ(static_cast<updates::AboutUpdates*>(program.controller().aboutWindow())->status()->text(),
+                  QStringLiteral("未能安装更新：") + why);
+        program.updateDriver().alert()->close();
+        EXPECT_EQ(checkAndAnswer(program, false), QStringLiteral("上次安装未成功：") + why + QStringLiteral("。"));
+        program.controller().applicationWillTerminate();
+        program.stopBackgroundWork();
+    }
 }
 
 }  // namespace

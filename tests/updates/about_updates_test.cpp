@@ -34,12 +34,13 @@ QPoint indicator(const QWidget* box)
 }
 
 struct Window {
-    explicit Window(Information information, bool startSucceeds = true)
+    explicit Window(Information information, bool startSucceeds = true, std::optional<std::string> paused = std::nullopt)
     {
         OnlineUpdates::Services services;
-        services.makeController = [this, startSucceeds](UpdaterDelegate& delegate) {
+        services.makeController = [this, startSucceeds, paused](UpdaterDelegate& delegate) {
             auto fake = std::make_unique<FakeUpdater>(delegate);
             fake->startSucceeds = startSucceeds;
+            fake->paused = paused;
             updater = fake.get();
             return fake;
         };
@@ -111,6 +112,23 @@ TEST(about_updates, the_switch_re_reads_the_service_so_a_refused_change_flips_ba
     window.updater->canCheck = false;
     window.updater->changed(UpdaterProperty::canCheckForUpdates);
     EXPECT_FALSE(window.about->checkButton()->isEnabled());
+}
+
+TEST(about_updates, while_updates_are_paused_the_status_says_why_and_only_a_check_can_be_asked_for)
+{
+    for (const bool fromTheStart : {true, false}) {
+        Window window(channel(true), true, fromTheStart ? std::optional<std::string>("更新记录无法读取") : std::nullopt);
+        window.updates->start();
+        window.about->present();
+        if (!fromTheStart) {
+            EXPECT_TRUE(window.about->automaticBox()->isEnabled()) << "not paused yet";
+            window.updater->paused = "更新记录无法读取";
+            window.updates->didFinishUpdateCycle(UpdateError{errors::updatesPaused, "更新记录无法读取"});
+        }
+        EXPECT_EQ(window.about->status()->text().toStdString(), OnlineUpdates::pausedText) << fromTheStart;
+        EXPECT_FALSE(window.about->automaticBox()->isEnabled()) << fromTheStart << ": the choice cannot be saved";
+        EXPECT_TRUE(window.about->checkButton()->isEnabled()) << fromTheStart << ": a check reads the record again";
+    }
 }
 
 TEST(about_updates, the_status_line_shows_a_version_from_the_feed_as_plain_text)

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -22,34 +23,15 @@ namespace {
 
 enum class Behaviour { confirms, fails, damagesPreviousAndHangs, confirmsAndHangsWhileRemoving };
 
-// A stand-in for the program at one version. It appends its version to "started" beside the
-// bundle at once, and to "ran-<version>" when its start-up work is done; `behaviour` says what
-// that work is. Confirming renames the previous bundle away and then removes it.
+// The program at one version: a script that starts the helper, which confirms its start with the
+// program's own code (see update_start_helper.cpp).
 std::filesystem::path script(const std::filesystem::path& folder, const std::string& version, Behaviour behaviour,
                              const BundleInstaller& installer)
 {
     const auto quoted = [](const std::filesystem::path& path) { return "'" + path.string() + "'"; };
-    const std::string previous = quoted(installer.previousFolder());
-    const std::string discarded = quoted(installer.discardedFolder());
-    const auto mark = [&](const std::string& name) {
-        return "echo " + version + " >> " + quoted(installer.bundle().parent_path() / name) + "\n";
-    };
-    std::string text = "#!/bin/sh\n" + mark("started");
-    switch (behaviour) {
-    case Behaviour::confirms:
-        text += "mv " + previous + " " + discarded + " 2>/dev/null && rm -rf " + discarded + "\n" + mark("ran-" + version) + "exit 0\n";
-        break;
-    case Behaviour::fails:
-        text += mark("ran-" + version) + "exit 1\n";
-        break;
-    case Behaviour::damagesPreviousAndHangs:
-        text += "rm -rf " + previous + "/Contents/MacOS\n" + mark("ran-" + version) + "exec sleep 600\n";
-        break;
-    case Behaviour::confirmsAndHangsWhileRemoving:
-        text += "mv " + previous + " " + discarded + "\nrm -rf " + discarded + "/Contents/MacOS\n" + mark("ran-" + version)
-            + "exec sleep 600\n";
-        break;
-    }
+    static const char* const names[] = {"confirms", "fails", "damagesPreviousAndHangs", "confirmsAndHangsWhileRemoving"};
+    std::string text = "#!/bin/sh\nexec " + quoted(LILANBAO_UPDATE_START_HELPER) + " " + quoted(installer.bundle()) + " " + version + " "
+        + names[static_cast<int>(behaviour)] + "\n";
     const auto path = folder / ("program-" + version);
     testing::writeFile(path, text);
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
@@ -62,17 +44,40 @@ int lines(const std::filesystem::path& file)
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// What lies beside the bundle under its hidden names (".<name>.…").
+std::set<std::string> beside(const std::filesystem::path& bundle)
+{
+    std::set<std::string> names;
+    const std::string prefix = "." + bundle.filename().string() + ".";
+    for (const auto& entry : std::filesystem::directory_iterator(bundle.parent_path()))
+        if (entry.path().filename().string().starts_with(prefix))
+            names.insert(entry.path().filename().string());
+    return names;
+}
+
+bool locked(const std::filesystem::path& folder)
+{
+    return std::filesystem::exists(folder / "Contents" / "locked");
+}
+
 // An installed 1.0.0 and an archive of 1.0.1 whose program behaves as asked.
 struct Swap {
-    explicit Swap(Behaviour newVersion)
+    explicit Swap(Behaviour newVersion, InstallOperations operations = {})
+        : installer(bundles, bundle(), std::move(operations))
     {
         testing::writeBundle(bundle(), "1.0.0", "100", "https://x/appcast.xml", "k",
                              script(folder.path(), "1.0.0", Behaviour::confirms, installer));
-        testing::TemporaryFolder build;
-        testing::writeBundle(build.path() / "New.app", "1.0.1", "101", "https://x/appcast.xml", "k",
-                             script(folder.path(), "1.0.1", newVersion, installer));
-        archive = *archiveBundle(build.path() / "New.app");
+        archive = archiveOf("1.0.1", "101", newVersion);
         before = testing::treeSnapshot(bundle());
+    }
+
+    // An archive of another version.
+    std::string archiveOf(const std::string& shortVersion, const std::string& version, Behaviour behaviour) const
+    {
+        testing::TemporaryFolder build;
+        testing::writeBundle(build.path() / "New.app", shortVersion, version, "https://x/appcast.xml", "k",
+                             script(folder.path(), shortVersion, behaviour, installer));
+        return *archiveBundle(build.path() / "New.app");
     }
 
     std::filesystem::path bundle() const { return folder.path() / "Applications" / "理栏宝.app"; }
@@ -96,7 +101,7 @@ struct Swap {
 
     testing::TemporaryFolder folder;
     std::shared_ptr<PosixBundles> bundles = std::make_shared<PosixBundles>();
-    BundleInstaller installer{bundles, bundle()};
+    BundleInstaller installer;
     std::string archive;
     std::map<std::string, std::string> before;
 };
@@ -118,9 +123,7 @@ TEST(bundle_installer, a_new_version_that_starts_replaces_the_old_one)
     EXPECT_TRUE(outcome.installed) << outcome.error;
     EXPECT_EQ(swap.bundles->open(swap.bundle())->infoText("CFBundleShortVersionString"), "1.0.1");
     EXPECT_TRUE(swap.ran("1.0.1"));
-    EXPECT_FALSE(std::filesystem::exists(installer.previousFolder())) << "the new program removed the old bundle";
-    EXPECT_FALSE(std::filesystem::exists(installer.discardedFolder()));
-    EXPECT_FALSE(std::filesystem::exists(installer.stagingFolder()));
+    EXPECT_EQ(beside(swap.bundle()), std::set<std::string>{}) << "the new program removed the old bundle";
 }
 
 TEST(bundle_installer, a_new_version_that_does_not_start_is_rolled_back_and_the_old_one_starts)
@@ -135,9 +138,99 @@ TEST(bundle_installer, a_new_version_that_does_not_start_is_rolled_back_and_the_
     EXPECT_TRUE(swap.ran("1.0.1")) << "the new one was tried";
     EXPECT_TRUE(swap.ran("1.0.0")) << "the old one started again";
     EXPECT_EQ(testing::treeSnapshot(swap.bundle()), swap.before);
-    EXPECT_FALSE(std::filesystem::exists(installer.previousFolder()));
-    EXPECT_FALSE(std::filesystem::exists(installer.discardedFolder()));
-    EXPECT_FALSE(std::filesystem::exists(installer.stagingFolder()));
+    EXPECT_EQ(beside(swap.bundle()), std::set<std::string>{});
+}
+
+TEST(bundle_installer, a_replaced_bundle_that_cannot_be_removed_never_blocks_a_later_update)
+{
+    // A file in the installed bundle that the person's account cannot delete (locked, or owned
+    // by root): neither the installer nor the program can remove that bundle once it is replaced.
+    InstallOperations operations;
+    operations.remove = [](const std::filesystem::path& folder) { return !locked(folder) && removeFolder(folder); };
+    Swap swap(Behaviour::confirms, operations);
+    const BundleInstaller& installer = swap.installer;
+    testing::writeFile(swap.bundle() / "Contents" / "locked", "");
+
+    const struct {
+        const char* shortVersion;
+        const char* version;
+    } releases[] = {{"1.0.1", "101"}, {"1.0.2", "102"}, {"1.0.3", "103"}};
+    for (const auto& release : releases) {
+        ASSERT_EQ(installer.stage(swap.archiveOf(release.shortVersion, release.version, Behaviour::confirms), release.version),
+                  std::nullopt)
+            << release.shortVersion;
+        const auto outcome = installer.installAndRelaunch({}, 10);
+        reap(outcome.relaunched);
+        EXPECT_TRUE(outcome.installed) << release.shortVersion << ": " << outcome.error;
+        EXPECT_EQ(outcome.error, "") << release.shortVersion << ": confirmed in time, never stopped";
+        EXPECT_EQ(swap.bundles->open(swap.bundle())->infoText("CFBundleShortVersionString"), std::string(release.shortVersion));
+        EXPECT_TRUE(swap.ran(release.shortVersion)) << release.shortVersion;
+        const auto left = beside(swap.bundle());
+        EXPECT_EQ(left.size(), 1u) << release.shortVersion << ": only the bundle that cannot go";
+        for (const auto& name : left)
+            EXPECT_TRUE(locked(swap.bundle().parent_path() / name)) << release.shortVersion << ": " << name;
+    }
+
+    // Once the file can go, the next start removes what was left.
+    for (const auto& name : beside(swap.bundle()))
+        std::filesystem::remove(swap.bundle().parent_path() / name / "Contents" / "locked");
+    BundleInstaller::confirmStarted(swap.bundle(), std::nullopt, operations.remove);
+    EXPECT_EQ(beside(swap.bundle()), std::set<std::string>{});
+}
+
+TEST(bundle_installer, an_install_that_did_not_happen_is_recorded_before_a_program_starts_again)
+{
+    // The program that starts next reads the record, so it must be written before that program
+    // starts.
+    const struct {
+        const char* name;
+        Behaviour newVersion;
+        int exchangesThatWork;  // then every exchange fails, as on a file system without one
+        InstallFailure failure;
+        const char* installed;  // the version at the install path in the end
+    } cases[] = {
+        {"a file system that cannot swap two folders", Behaviour::confirms, 0, InstallFailure::notSwapped, "1.0.0"},
+        {"a new version that does not start", Behaviour::fails, 2, InstallFailure::didNotStart, "1.0.0"},
+        {"the old version cannot be put back", Behaviour::fails, 1, InstallFailure::notPutBack, "1.0.1"},
+    };
+    for (const auto& c : cases) {
+        auto exchanges = std::make_shared<int>(0);
+        InstallOperations operations;
+        operations.exchange = [exchanges, works = c.exchangesThatWork](const std::filesystem::path& a, const std::filesystem::path& b) {
+            return (*exchanges)++ < works && exchangeEntries(a, b);
+        };
+        Swap swap(c.newVersion, operations);
+        ASSERT_EQ(swap.installer.stage(swap.archive, "101"), std::nullopt) << c.name;
+        std::vector<BundleInstaller::Outcome> recorded;
+        int startedBeforeRecord = -1;
+        swap.installer.setFailureRecorder([&](const BundleInstaller::Outcome& outcome) {
+            recorded.push_back(outcome);
+            startedBeforeRecord = lines(swap.bundle().parent_path() / "started");
+        });
+        const auto outcome = swap.installer.installAndRelaunch({}, 3);
+        reap(outcome.relaunched);
+        EXPECT_FALSE(outcome.installed) << c.name;
+        EXPECT_EQ(outcome.failure, c.failure) << c.name;
+        ASSERT_EQ(recorded.size(), 1u) << c.name;
+        EXPECT_EQ(recorded.front().failure, c.failure) << c.name;
+        EXPECT_EQ(recorded.front().version, "101") << c.name;
+        EXPECT_EQ(recorded.front().shortVersion, "1.0.1") << c.name;
+        EXPECT_TRUE(swap.settled()) << c.name;
+        EXPECT_EQ(lines(swap.bundle().parent_path() / "started"), startedBeforeRecord + 1)
+            << c.name << ": exactly one program started after the record, the one started again";
+        EXPECT_EQ(swap.bundles->open(swap.bundle())->infoText("CFBundleShortVersionString"), std::string(c.installed)) << c.name;
+    }
+
+    // An install that happened records nothing.
+    Swap swap(Behaviour::confirms);
+    ASSERT_EQ(swap.installer.stage(swap.archive, "101"), std::nullopt);
+    int records = 0;
+    swap.installer.setFailureRecorder([&](const BundleInstaller::Outcome&) { ++records; });
+    const auto outcome = swap.installer.installAndRelaunch({}, 10);
+    reap(outcome.relaunched);
+    EXPECT_TRUE(outcome.installed) << outcome.error;
+    EXPECT_EQ(outcome.failure, std::nullopt);
+    EXPECT_EQ(records, 0);
 }
 
 TEST(bundle_installer, a_staged_bundle_must_be_the_announced_version_with_an_executable)
@@ -217,7 +310,8 @@ TEST(bundle_installer, wherever_the_installer_dies_one_complete_bundle_stays_and
                 if (step != c.diesBefore)
                     return;
                 if (step == Step::removeDiscarded)  // halfway through: part of it is gone already
-                    std::filesystem::remove_all(installer.discardedFolder() / "Contents" / "MacOS");
+                    for (const auto& name : beside(swap.bundle()))
+                        std::filesystem::remove_all(swap.bundle().parent_path() / name / "Contents" / "MacOS");
                 ::_exit(died);
             });
             const auto outcome = installer.installAndRelaunch({}, 3);
@@ -240,8 +334,7 @@ TEST(bundle_installer, wherever_the_installer_dies_one_complete_bundle_stays_and
         BundleInstaller::confirmStarted(swap.bundle());
         EXPECT_EQ(testing::treeSnapshot(swap.bundle()), std::string(c.installed) == "1.0.1" ? newTree : swap.before)
             << c.name << ": one complete bundle, " << c.installed;
-        for (const auto& left : {installer.stagingFolder(), installer.previousFolder(), installer.discardedFolder()})
-            EXPECT_FALSE(std::filesystem::exists(left)) << c.name << ": " << left.filename();
+        EXPECT_EQ(beside(swap.bundle()), std::set<std::string>{}) << c.name << ": nothing left beside the bundle";
         EXPECT_TRUE(startsAgain(swap, c.installed)) << c.name;
     }
 }

@@ -33,6 +33,7 @@ public:
             automatic = enabled;
     }
     std::optional<double> lastUpdateCheckDate() const override { return lastCheck; }
+    std::optional<std::string> whyPaused() const override { return paused; }
     ObservationToken observe(UpdaterProperty property, std::function<void()> onChange) override
     {
         observers[property].push_back(std::move(onChange));
@@ -51,6 +52,7 @@ public:
     bool automatic = false;
     bool refusesAutomaticChange = false;
     std::optional<double> lastCheck;
+    std::optional<std::string> paused;
     int checks = 0;
     std::map<UpdaterProperty, std::vector<std::function<void()>>> observers;
 };

@@ -25,6 +25,8 @@ AppcastItem release()
     return item;
 }
 
+int expectPlainText(const QWidget* window, const QString& text, const char* name);
+
 void settle()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -47,7 +49,7 @@ TEST(qt_user_driver, each_answer_of_the_new_version_dialog)
     for (const auto& c : cases) {
         QtUserDriver driver(QStringLiteral("1.0.0"), QIcon());
         std::vector<UpdateAnswer> answers;
-        driver.showUpdateFound(release(), [&](UpdateAnswer answer) { answers.push_back(answer); });
+        driver.showUpdateFound(release(), std::nullopt, [&](UpdateAnswer answer) { answers.push_back(answer); });
         UpdateFoundDialog* dialog = driver.updateFoundDialog();
         ASSERT_NE(dialog, nullptr) << c.name;
         EXPECT_TRUE(dialog->isVisible());
@@ -59,11 +61,34 @@ TEST(qt_user_driver, each_answer_of_the_new_version_dialog)
     }
 }
 
+TEST(qt_user_driver, the_new_version_dialog_says_why_that_version_was_not_installed_before)
+{
+    const QString why = QStringLiteral("上次安装未成功：新版本未能正常启动，已换回当前版本。");
+    for (const bool before : {false, true}) {
+        QtUserDriver driver(QStringLiteral("1.0.0"), QIcon());
+        driver.showUpdateFound(release(), before ? std::optional<std::string>(why.toStdString()) : std::nullopt, [](UpdateAnswer) {});
+        UpdateFoundDialog* dialog = driver.updateFoundDialog();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        if (!before) {
+            EXPECT_EQ(dialog->lastAttempt(), nullptr);
+            EXPECT_EQ(expectPlainText(dialog, QStringLiteral("上次安装"), "no earlier attempt"), 0);
+            continue;
+        }
+        ASSERT_NE(dialog->lastAttempt(), nullptr);
+        EXPECT_EQ(dialog->lastAttempt()->text(), why);
+        EXPECT_TRUE(dialog->lastAttempt()->isVisible());
+        EXPECT_EQ(dialog->lastAttempt()->textFormat(), Qt::PlainText);
+        driver.dismiss();
+        settle();
+    }
+}
+
 TEST(qt_user_driver, dismissing_is_no_answer)
 {
     QtUserDriver driver(QStringLiteral("1.0.0"), QIcon());
     int answers = 0;
-    driver.showUpdateFound(release(), [&](UpdateAnswer) { ++answers; });
+    driver.showUpdateFound(release(), std::nullopt, [&](UpdateAnswer) { ++answers; });
     driver.dismiss();
     settle();
     EXPECT_EQ(answers, 0);
@@ -91,8 +116,15 @@ TEST(qt_user_driver, the_download_shows_progress_and_cancels_once)
 
     driver.showDownloadStarted(release(), [&] { ++cancels; });
     driver.showVerifying();
-    EXPECT_FALSE(driver.progressDialog()->cancelButton()->isEnabled()) << "verification cannot be cancelled";
     EXPECT_EQ(driver.progressDialog()->message()->text(), QStringLiteral("正在验证更新…"));
+    ASSERT_TRUE(driver.progressDialog()->cancelButton()->isEnabled()) << "nothing is installed while verifying";
+    QTest::mouseClick(driver.progressDialog()->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(cancels, 3);
+    EXPECT_EQ(driver.progressDialog()->message()->text(), QStringLiteral("正在取消…"));
+
+    driver.showDownloadStarted(release(), [&] { ++cancels; });
+    driver.showInstalling();
+    EXPECT_FALSE(driver.progressDialog()->cancelButton()->isEnabled()) << "installing cannot be called off";
 }
 
 TEST(qt_user_driver, an_error_replaces_the_progress_with_an_alert)
@@ -145,7 +177,7 @@ TEST(qt_user_driver, feed_and_error_texts_show_as_plain_text_in_every_window)
     } cases[] = {
         {"the new version",
          [&](QtUserDriver& d) -> QWidget* {
-             d.showUpdateFound(item, [](UpdateAnswer) {});
+             d.showUpdateFound(item, std::nullopt, [](UpdateAnswer) {});
              return d.updateFoundDialog();
          }},
         {"the download",

@@ -25,9 +25,11 @@ namespace {
 // Answers like a person would, and remembers what it was shown.
 class RecordingDriver final : public UserDriver {
 public:
-    void showUpdateFound(const AppcastItem& item, std::function<void(UpdateAnswer)> reply) override
+    void showUpdateFound(const AppcastItem& item, const std::optional<std::string>& lastAttempt,
+                         std::function<void(UpdateAnswer)> reply) override
     {
         found.push_back(item.shortVersion);
+        lastAttempts.push_back(lastAttempt.value_or(""));
         if (beforeAnswer)
             beforeAnswer();
         reply(answer);
@@ -37,9 +39,15 @@ public:
         ++downloads;
         if (cancelDownload)
             cancel();
+        cancelNow = std::move(cancel);
     }
     void showDownloadProgress(std::uint64_t, std::uint64_t) override { ++progressReports; }
-    void showVerifying() override { ++verifications; }
+    void showVerifying() override
+    {
+        ++verifications;
+        if (cancelWhileVerifying)
+            cancelNow();
+    }
     void showInstalling() override { ++installs; }
     void showUpToDate(NoUpdateReason) override { ++upToDate; }
     void showUpdateError(const std::string& message) override { errors.push_back(message); }
@@ -47,8 +55,11 @@ public:
 
     UpdateAnswer answer = UpdateAnswer::install;
     bool cancelDownload = false;
+    bool cancelWhileVerifying = false;
+    std::function<void()> cancelNow;
     std::function<void()> beforeAnswer;
     std::vector<std::string> found;
+    std::vector<std::string> lastAttempts;  // beside each version found; empty for none
     std::vector<std::string> errors;
     int downloads = 0;
     int progressReports = 0;
@@ -57,14 +68,44 @@ public:
     int upToDate = 0;
 };
 
-// A bundle at 1.0.0 (build 100) and the site it updates from.
+// A bundle at 1.0.0 (build 100) and the site it updates from. `beforeStart` prepares the
+// folder before the updater starts.
 struct Installation {
-    Installation()
+    explicit Installation(const std::function<void(Installation&)>& beforeStart = {})
         : files(folder.path())
         , bundle(folder.path() / "Applications" / "理栏宝.app")
     {
         testing::writeBundle(bundle, "1.0.0", "100", site.url("appcast.xml"), site.publicKeyBase64());
         before = testing::treeSnapshot(folder.path() / "Applications");
+        updates = makeUpdates();
+        if (beforeStart)
+            beforeStart(*this);
+        updates->start();
+    }
+    ~Installation()
+    {
+        updates.reset();
+        dispatch.stop();
+    }
+
+    // Runs everything queued on the main queue so far.
+    void drainMainQueue()
+    {
+        bool reached = false;
+        dispatch.async([&] { reached = true; });
+        ASSERT_TRUE(testing::processEventsUntil([&] { return reached; }));
+    }
+
+    // The program quit and started again on the same folders.
+    void startAgain()
+    {
+        updates.reset();
+        updates = makeUpdates();
+        updates->start();
+    }
+
+    std::unique_ptr<OnlineUpdates> makeUpdates()
+    {
         OnlineUpdates::Services services;
         services.dispatch = &dispatch;
         services.makeController = [this](UpdaterDelegate& delegate) {
@@ -82,13 +123,7 @@ struct Installation {
             auto updater = std::make_unique<StandardUpdater>(delegate, driver, dispatch, files, std::move(setup));
             return updater;
         };
-        updates = std::make_unique<OnlineUpdates>(PosixBundles().open(bundle)->info, std::move(services));
-        updates->start();
-    }
-    ~Installation()
-    {
-        updates.reset();
-        dispatch.stop();
+        return std::make_unique<OnlineUpdates>(PosixBundles().open(bundle)->info, std::move(services));
     }
 
     std::filesystem::path stateFile() const { return folder.path() / "Library" / "Application Support" / "理栏宝" / "updates.json"; }
@@ -143,7 +178,7 @@ TEST(standard_updater, a_new_version_is_found_downloaded_verified_staged_and_the
     EXPECT_TRUE(installation.unchanged() || std::filesystem::exists(installation.staging()))
         << "the installed bundle is untouched until the program has quit";
     EXPECT_EQ(PosixBundles().open(installation.bundle)->infoText(buildVersionKey), "100");
-    EXPECT_TRUE(readUpdateState(installation.files, installation.stateFile()).lastCheck) << "the check date is kept";
+    EXPECT_TRUE(readUpdateState(installation.files, installation.stateFile())->lastCheck) << "the check date is kept";
 }
 
 TEST(standard_updater, answers_other_than_install_leave_everything_as_it_was)
@@ -155,7 +190,7 @@ TEST(standard_updater, answers_other_than_install_leave_everything_as_it_was)
         installation.check();
         EXPECT_EQ(installation.driver.downloads, 0);
         EXPECT_EQ(installation.updates->statusText(), "发现新版本 1.0.1") << "the finished cycle keeps it";
-        EXPECT_EQ(readUpdateState(installation.files, installation.stateFile()).skippedVersion,
+        EXPECT_EQ(readUpdateState(installation.files, installation.stateFile())->skippedVersion,
                   answer == UpdateAnswer::skipThisVersion ? std::optional<std::string>("101") : std::nullopt);
         EXPECT_TRUE(installation.unchanged());
     }
@@ -171,6 +206,20 @@ TEST(standard_updater, a_cancelled_download_or_a_vetoed_install_keeps_the_found_
         EXPECT_EQ(installation.quitRequests, 0);
         EXPECT_EQ(installation.updates->statusText(), "发现新版本 1.0.1");
         EXPECT_FALSE(std::filesystem::exists(installation.staging()));
+    }
+    {
+        // 取消 while the download is verified: the update was not installed yet, so it is not.
+        Installation installation;
+        installation.site.putFeed({installation.publish()});
+        installation.driver.cancelWhileVerifying = true;
+        installation.check();
+        EXPECT_EQ(installation.driver.verifications, 1);
+        EXPECT_EQ(installation.quitRequests, 0);
+        EXPECT_EQ(installation.driver.installs, 0);
+        EXPECT_TRUE(installation.driver.errors.empty());
+        EXPECT_EQ(installation.updates->statusText(), "发现新版本 1.0.1");
+        EXPECT_FALSE(std::filesystem::exists(installation.staging()));
+        EXPECT_TRUE(installation.unchanged());
     }
     {
         Installation installation;
@@ -253,8 +302,141 @@ TEST(standard_updater, a_feed_older_than_one_already_accepted_is_refused)
             EXPECT_TRUE(installation.driver.errors.empty()) << step.name;
         }
     }
-    EXPECT_EQ(readUpdateState(installation.files, installation.stateFile()).newestFeedPublished, accepted + 3600)
+    EXPECT_EQ(readUpdateState(installation.files, installation.stateFile())->newestFeedPublished, accepted + 3600)
         << "the newest date accepted is kept for the next start";
+}
+
+TEST(standard_updater, an_install_that_did_not_happen_is_told_once_and_again_whenever_that_version_is_offered)
+{
+    const std::string why = "理栏宝所在的磁盘不支持替换正在使用的应用，请把理栏宝移到“应用程序”文件夹后再更新";
+    Installation installation([](Installation& i) {
+        ASSERT_TRUE(recordFailedInstall(i.files, i.stateFile(), FailedInstall{"101", "1.0.1", InstallFailure::notSwapped}));
+    });
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !installation.driver.errors.empty(); }, 20000)) << "told at the start";
+    EXPECT_EQ(installation.driver.errors, std::vector<std::string>{"理栏宝 1.0.1 未能安装：" + why + "。"});
+    EXPECT_EQ(installation.updates->statusText(), "未能安装更新：" + why);
+    EXPECT_TRUE(readUpdateState(installation.files, installation.stateFile())->failedInstall->told);
+
+    installation.startAgain();
+    installation.drainMainQueue();
+    EXPECT_EQ(installation.driver.errors.size(), 1u) << "told once";
+    EXPECT_EQ(installation.updates->statusText(), "尚未检查更新");
+
+    // Offered again, the version comes with why it was not installed; a newer one without.
+    installation.driver.answer = UpdateAnswer::remindLater;
+    AppcastItem same = installation.publish();
+    AppcastItem newer = same;
+    newer.version = "102";
+    newer.shortVersion = "1.0.2";
+    for (const AppcastItem& offered : {same, newer, same}) {
+        installation.site.putFeed({offered});
+        installation.check();
+    }
+    EXPECT_EQ(installation.driver.found, (std::vector<std::string>{"1.0.1", "1.0.2", "1.0.1"}));
+    EXPECT_EQ(installation.driver.lastAttempts,
+              (std::vector<std::string>{"上次安装未成功：" + why + "。", "", "上次安装未成功：" + why + "。"}));
+}
+
+TEST(standard_updater, a_record_of_an_install_that_happened_after_all_goes_without_a_word)
+{
+    // The version recorded is the one running now (it got in at a later attempt), or older.
+    for (const char* version : {"100", "99"}) {
+        Installation installation([&](Installation& i) {
+            ASSERT_TRUE(recordFailedInstall(i.files, i.stateFile(), FailedInstall{version, version, InstallFailure::didNotStart}));
+        });
+        installation.drainMainQueue();
+        EXPECT_TRUE(installation.driver.errors.empty()) << version;
+        EXPECT_EQ(installation.updates->statusText(), "尚未检查更新") << version;
+        EXPECT_EQ(readUpdateState(installation.files, installation.stateFile())->failedInstall, std::nullopt) << version;
+    }
+}
+
+TEST(standard_updater, a_feed_published_more_than_a_day_ahead_of_the_clock_is_refused_and_not_remembered)
+{
+    // Once remembered, such a date would refuse every honest feed until that day: one signed
+    // with a wrong date would lock every client out of updates.
+    Installation installation;
+    const AppcastItem release = installation.publish();
+    installation.driver.answer = UpdateAnswer::remindLater;
+    const auto now = static_cast<std::int64_t>(installation.dispatch.wallClock());
+    constexpr std::int64_t day = 24 * 60 * 60;
+    const struct {
+        const char* name;
+        std::int64_t published;
+        bool refused;
+    } steps[] = {
+        {"two days ahead", now + 2 * day, true},
+        {"a year ahead", now + 365 * day, true},
+        {"now", now, false},
+        {"23 hours ahead (this clock a little behind)", now + day - 3600, false},
+    };
+    std::size_t shown = 0;
+    for (const auto& step : steps) {
+        installation.site.putFeed({release}, step.published);
+        installation.driver.errors.clear();
+        installation.check();
+        if (step.refused) {
+            EXPECT_EQ(installation.driver.found.size(), shown) << step.name << ": nothing offered";
+            EXPECT_EQ(installation.driver.errors,
+                      std::vector<std::string>{"更新列表的发布时间比这台 Mac 的时间晚一天以上，已忽略。请检查日期与时间设置。"})
+                << step.name;
+        } else {
+            EXPECT_EQ(installation.driver.found.size(), ++shown) << step.name << ": offered";
+            EXPECT_TRUE(installation.driver.errors.empty()) << step.name;
+        }
+    }
+    EXPECT_EQ(readUpdateState(installation.files, installation.stateFile())->newestFeedPublished, now + day - 3600);
+}
+
+TEST(standard_updater, a_state_file_that_cannot_be_read_pauses_updates_and_is_never_overwritten)
+{
+    // The file holds the replay protection, the skipped version and the daily-check choice: taken
+    // as empty, all three would be lost at the next save.
+    const std::string saved = formatUpdateState(UpdateState{true, 1765800000.0, std::string("99"), std::int64_t{1765800000}});
+    const std::string paused = "更新记录“updates.json”无法读取，更新已暂停。文件已原样保留，下次检查更新时会重新读取。";
+    const struct {
+        const char* name;
+        std::string text;  // what the file holds
+        int readError;     // what the disk answers to reading it
+    } cases[] = {
+        {"not JSON", saved.substr(0, saved.size() / 2), 0},
+        {"JSON but not a state", "[1, 2]", 0},
+        {"a value of the wrong type", R"({"automaticallyChecks": true, "newestFeedPublished": "soon"})", 0},
+        {"a read the disk refuses", saved, EIO},
+    };
+    for (const auto& c : cases) {
+        Installation installation([&](Installation& i) {
+            testing::writeFile(i.stateFile(), c.text);
+            if (c.readError)
+                i.files.setFault([&](PosixFileSystem::Step step, const std::filesystem::path& path) {
+                    return step == PosixFileSystem::Step::read && path == i.stateFile() ? c.readError : 0;
+                });
+        });
+        installation.site.putFeed({installation.publish()}, 1765800000 + 60);
+        EXPECT_EQ(installation.updates->statusText(), "更新已暂停：更新记录“updates.json”无法读取，已原样保留") << c.name;
+        EXPECT_FALSE(installation.updates->automaticallyChecksForUpdates()) << c.name << ": the choice is not known";
+        installation.updates->setAutomaticallyChecksForUpdates(true);
+        EXPECT_FALSE(installation.updates->automaticallyChecksForUpdates()) << c.name;
+
+        installation.check();
+        EXPECT_EQ(installation.driver.errors, std::vector<std::string>{paused}) << c.name << ": the check says why";
+        EXPECT_EQ(installation.updates->statusText(), "更新已暂停：更新记录“updates.json”无法读取，已原样保留") << c.name;
+        EXPECT_EQ(installation.site.requests("appcast.xml"), 0) << c.name;
+        EXPECT_EQ(testing::readFile(installation.stateFile()), c.text) << c.name << ": left as it was";
+
+        // Once it reads again, updates go on from what it holds.
+        installation.files.setFault(nullptr);
+        testing::writeFile(installation.stateFile(), saved);
+        installation.driver.errors.clear();
+        installation.check();
+        EXPECT_TRUE(installation.driver.errors.empty()) << c.name;
+        EXPECT_EQ(installation.driver.found, std::vector<std::string>{"1.0.1"}) << c.name;
+        const auto state = readUpdateState(installation.files, installation.stateFile());
+        ASSERT_TRUE(state) << c.name;
+        EXPECT_TRUE(state->automaticallyChecks) << c.name;
+        EXPECT_EQ(state->skippedVersion, "99") << c.name;
+        EXPECT_EQ(state->newestFeedPublished, 1765800000 + 60) << c.name;
+    }
 }
 
 // A sound 1.0.1 bundle but for one entry that escapes it.

@@ -281,14 +281,81 @@ TEST(appcast, the_publication_time_is_read_from_the_signed_channel)
     }
 }
 
-TEST(update_state, reads_what_it_wrote_and_defaults_on_anything_else)
+TEST(update_state, reads_what_it_wrote_and_refuses_what_it_could_not_have_written)
 {
-    for (const UpdateState& state : {UpdateState{true, 1765800000.5, std::string("12"), std::nullopt},
-                                     UpdateState{false, std::nullopt, std::nullopt, std::int64_t{1765800000}}})
+    for (const UpdateState& state :
+         {UpdateState{true, 1765800000.5, std::string("12"), std::nullopt},
+          UpdateState{false, std::nullopt, std::nullopt, std::int64_t{1765800000}},
+          UpdateState{false, std::nullopt, std::nullopt, std::nullopt, FailedInstall{"101", "1.0.1", InstallFailure::notSwapped, true}}})
         EXPECT_EQ(parseUpdateState(formatUpdateState(state)), state);
-    for (const char* text : {"", "[]", "{\"automaticallyChecks\":\"yes\"}", "{\"lastCheck\":-5}", "{\"newestFeedPublished\":-1}",
-                             "{\"newestFeedPublished\":\"2025\"}", "{\"newestFeedPublished\":1.5}", "not json"})
-        EXPECT_EQ(parseUpdateState(text), UpdateState{}) << text;
+    for (const auto failure : {InstallFailure::notSetAside, InstallFailure::notSwapped, InstallFailure::couldNotStart,
+                               InstallFailure::didNotStart, InstallFailure::notPutBack}) {
+        const UpdateState state{false, std::nullopt, std::nullopt, std::nullopt, FailedInstall{"101", "1.0.1", failure}};
+        EXPECT_EQ(parseUpdateState(formatUpdateState(state)), state) << "every reason is kept";
+    }
+    // No state: taken as the defaults, it would be written over with them.
+    for (const char* text : {"", "[]", "not json", "{\"automaticallyChecks\":true", "{\"automaticallyChecks\":\"yes\"}",
+                             "{\"lastCheck\":\"today\"}", "{\"skippedVersion\":12}", "{\"newestFeedPublished\":\"2025\"}",
+                             "{\"newestFeedPublished\":1.5}", "{\"failedInstall\":\"1.0.1\"}"})
+        EXPECT_EQ(parseUpdateState(text), std::nullopt) << text;
+    // A state: values of the right type that cannot be used read as absent, unknown keys are
+    // ignored, and null is what is written for an absent value.
+    const struct {
+        const char* text;
+        UpdateState state;
+    } states[] = {
+        {"{}", UpdateState{}},
+        {"{\"lastCheck\":-5,\"newestFeedPublished\":-1,\"skippedVersion\":\"\"}", UpdateState{}},
+        {"{\"automaticallyChecks\":true,\"lastCheck\":null,\"later\":[1]}", UpdateState{true, std::nullopt, std::nullopt}},
+        // A record of a failed install that cannot be used only said why; it reads as none.
+        {"{\"failedInstall\":{\"version\":\"101\",\"shortVersion\":\"1.0.1\",\"reason\":\"solarFlare\",\"told\":false}}", UpdateState{}},
+        {"{\"failedInstall\":{\"version\":\"\",\"shortVersion\":\"1.0.1\",\"reason\":\"notSwapped\",\"told\":false}}", UpdateState{}},
+    };
+    for (const auto& c : states)
+        EXPECT_EQ(parseUpdateState(c.text), c.state) << c.text;
+}
+
+TEST(update_state, only_a_missing_file_reads_as_the_defaults)
+{
+    testing::TemporaryFolder home;
+    PosixFileSystem real(home.path());
+    testing::FaultInjectingFileSystem files(real);
+    const std::filesystem::path path = home.path() / "data" / "updates.json";
+    EXPECT_EQ(readUpdateState(files, path), UpdateState{}) << "no file yet";
+    ASSERT_TRUE(writeUpdateState(files, path, UpdateState{true, 1.0, std::nullopt}));
+    for (const int error : {EACCES, EIO, EMFILE}) {
+        files.failReads(error, path);
+        EXPECT_EQ(readUpdateState(files, path), std::nullopt) << "the disk refused: " << error;
+        files.heal();
+    }
+    EXPECT_EQ(readUpdateState(files, path), (UpdateState{true, 1.0, std::nullopt}));
+    testing::writeFile(path, std::string(128 * 1024, ' '));
+    EXPECT_EQ(readUpdateState(files, path), std::nullopt) << "larger than any state";
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);
+    EXPECT_EQ(readUpdateState(files, path), std::nullopt) << "a folder in its place";
+}
+
+TEST(update_state, a_failed_install_is_noted_only_in_a_file_that_reads)
+{
+    testing::TemporaryFolder home;
+    PosixFileSystem real(home.path());
+    testing::FaultInjectingFileSystem files(real);
+    const std::filesystem::path path = home.path() / "data" / "updates.json";
+    const FailedInstall failed{"101", "1.0.1", InstallFailure::didNotStart};
+    ASSERT_TRUE(recordFailedInstall(files, path, failed)) << "no file yet";
+    EXPECT_EQ(readUpdateState(files, path), (UpdateState{false, std::nullopt, std::nullopt, std::nullopt, failed}));
+
+    const UpdateState kept{true, 1.0, std::string("99"), std::int64_t{1765800000}};
+    ASSERT_TRUE(writeUpdateState(files, path, kept));
+    ASSERT_TRUE(recordFailedInstall(files, path, failed));
+    UpdateState expected = kept;
+    expected.failedInstall = failed;
+    EXPECT_EQ(readUpdateState(files, path), expected) << "the rest of the state stays";
+
+    testing::writeFile(path, "{\"newestFeedPublished\": ");
+    EXPECT_FALSE(recordFailedInstall(files, path, failed));
+    EXPECT_EQ(testing::readFile(path), "{\"newestFeedPublished\": ") << "a file that does not read is not written over";
 }
 
 TEST(update_state, a_failed_write_leaves_the_previous_file)

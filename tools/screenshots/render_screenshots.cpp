@@ -378,7 +378,7 @@ bool saveUpdateWindows(const QDir& out)
     release.shortVersion = "0.2.0";
     release.releaseNotes = "· 收纳栏支持按分组拖动排序\n· 新图标出现时可以直接在收纳栏里整理\n· "
                            "修复了外接显示器拔出后配置没有切回的问题\n· 启动更快，空闲时不再占用处理器";
-    scene.program().updateDriver().showUpdateFound(release, [](updates::UpdateAnswer) {});
+    scene.program().updateDriver().showUpdateFound(release, std::nullopt, [](updates::UpdateAnswer) {});
     settle(0.3);
     auto* dialog = scene.program().updateDriver().updateFoundDialog();
     ok = ok && dialog && dialog->grab().save(out.filePath(QStringLiteral("update-found.png")));
