@@ -93,6 +93,14 @@ void typeIntoPanelAndSignalAtItsQuestion(QObject& owner, const QString& name)
         });
 }
 
+// The group editor, shown and active; null when it did not open.
+GroupEditorSheet* openGroupEditor(AppController& controller)
+{
+    controller.editGroupsClicked();
+    auto* sheet = qobject_cast<GroupEditorSheet*>(controller.organizationSheet());
+    return sheet && QTest::qWaitForWindowActive(sheet) ? sheet : nullptr;
+}
+
 struct Home {
     testing::TemporaryFolder home;
     std::filesystem::path folder = home.path() / "Library" / "Application Support" / "理栏宝";
@@ -132,20 +140,16 @@ TEST(program_signal, sigterm_inside_any_nested_menu_question_or_panel_cancels_it
     } cases[] = {
         {"the group editor and its name prompt",
          [](AppController& controller, QObject& owner, const Home&) {
-             controller.editGroupsClicked();
-             auto* sheet = qobject_cast<GroupEditorSheet*>(controller.organizationSheet());
+             GroupEditorSheet* sheet = openGroupEditor(controller);
              ASSERT_NE(sheet, nullptr);
-             ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
              once(
                  owner, [sheet] { return visibleDialog([sheet](QDialog& d) { return &d != sheet; }) != nullptr; }, sigterm);
              QTest::mouseClick(sheet->addButton(), Qt::LeftButton);
          }},
         {"the group editor's 分组选项 menu",
          [](AppController& controller, QObject& owner, const Home&) {
-             controller.editGroupsClicked();
-             auto* sheet = qobject_cast<GroupEditorSheet*>(controller.organizationSheet());
+             GroupEditorSheet* sheet = openGroupEditor(controller);
              ASSERT_NE(sheet, nullptr);
-             ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
              // A group to have options for: named in the sheet's own prompt.
              QTest::mouseClick(sheet->addButton(), Qt::LeftButton);
              QLineEdit* name = nullptr;
