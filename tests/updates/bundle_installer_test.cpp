@@ -301,6 +301,7 @@ TEST(bundle_installer, wherever_the_installer_dies_one_complete_bundle_stays_and
         ASSERT_EQ(installer.stage(swap.archive, "101"), std::nullopt) << c.name;
         const auto newTree = testing::treeSnapshot(installer.stagingFolder());
         const auto relaunchedFile = swap.folder.path() / "relaunched";
+        const auto startedBefore = lines(swap.bundle().parent_path() / "started");
 
         // The installing process, in a child that ends at the step as a crash would.
         const pid_t installing = ::fork();
@@ -309,6 +310,13 @@ TEST(bundle_installer, wherever_the_installer_dies_one_complete_bundle_stays_and
             swap.installer.setStepObserver([&](Step step) {
                 if (step != c.diesBefore)
                     return;
+                // Dying while the new version starts: it has begun, so waiting for every program
+                // started to settle also waits for it (else a slow one could start afterwards).
+                for (int i = 0; step == Step::awaitConfirmation && i < 400; ++i) {
+                    if (lines(swap.bundle().parent_path() / "started") > startedBefore)
+                        break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
                 if (step == Step::removeDiscarded)  // halfway through: part of it is gone already
                     for (const auto& name : beside(swap.bundle()))
                         std::filesystem::remove_all(swap.bundle().parent_path() / name / "Contents" / "MacOS");
