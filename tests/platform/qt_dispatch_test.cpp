@@ -131,6 +131,37 @@ TEST(qt_dispatch, what_a_thread_wrote_before_handing_work_over_is_seen_where_it_
                   (std::vector<std::string>{"main", "utility", "main queue", "user initiated", "delayed"}));
 }
 
+// An application-wide event filter (the virtual Mac's reporters install three) reads every event
+// before its receiver does, a block posted from another thread included. The block is delivered
+// by sendPostedEvents alone, so no wake-up of the event loop orders anything by chance.
+TEST(qt_dispatch, an_application_event_filter_reads_a_block_from_another_thread_before_it_runs)
+{
+    class TypeReader final : public QObject {
+    public:
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            types.push_back(event->type());
+            return false;
+        }
+        std::vector<QEvent::Type> types;
+    } reader;
+    QCoreApplication::instance()->installEventFilter(&reader);
+    QtDispatch dispatch;
+    std::atomic<bool> posted{false};
+    bool ran = false;
+    dispatch.background(QueuePriority::utility, [&] {
+        dispatch.async([&] { ran = true; });
+        posted.store(true, std::memory_order_relaxed);
+    });
+    while (!posted.load(std::memory_order_relaxed))
+        QThread::yieldCurrentThread();
+
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::instance()->removeEventFilter(&reader);
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(reader.types.empty());
+}
+
 // The end of the program reads and frees what background work left: a result it stored, and the
 // blocks it queued that the stop drops unrun, destroyed on the main thread. Nothing but `stop()`
 // orders those after the work: the flag below is relaxed, so it orders nothing, and the pool is

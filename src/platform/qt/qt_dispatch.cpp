@@ -70,6 +70,11 @@ public:
     // Dropped unrun, it is still read (destroyed) on the main thread.
     ~QueuedWork() override { thread_handover::takeOver(this); }
 
+    // Application-wide event filters (the virtual Mac's reporters) read the event's type on the
+    // main thread before it reaches the queue and is taken over.
+    static void* operator new(std::size_t size) { return thread_handover::allocateUnrecorded(size); }
+    static void operator delete(void* memory) { ::operator delete(memory); }
+
     void run() const { work_(); }
 
 private:
