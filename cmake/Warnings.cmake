@@ -13,7 +13,8 @@ if(LILANBAO_SANITIZE)
   target_link_options(lilanbao_options INTERFACE -fsanitize=address,undefined)
 endif()
 if(LILANBAO_THREAD_SANITIZE)
-  # For an occasional run of the controller and end-to-end tests; not part of CI.
+  # For scripts/thread-sanitizer.sh (the controller, program, end-to-end and dispatch tests); not
+  # a stage of scripts/test.sh, for the time it takes.
   target_compile_options(lilanbao_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(lilanbao_options INTERFACE -fsanitize=thread)
 endif()

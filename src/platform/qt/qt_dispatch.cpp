@@ -1,7 +1,11 @@
 #include "platform/qt/qt_dispatch.h"
 
+#include "platform/qt/thread_handover.h"
+
 #include <QCoreApplication>
+#include <QEvent>
 #include <QPointer>
+#include <QRunnable>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -47,10 +51,93 @@ int milliseconds(double seconds)
     return static_cast<int>(std::max(0.0, seconds) * 1000.0 + 0.5);
 }
 
+// One block for the main queue, posted as an event from whichever thread queued it. Qt deletes
+// it on the main thread once it ran, or unrun when the queue's events are removed.
+class QueuedWork final : public QEvent {
+public:
+    static QEvent::Type kind()
+    {
+        static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return registered;
+    }
+
+    explicit QueuedWork(std::function<void()> work)
+        : QEvent(kind())
+        , work_(std::move(work))
+    {
+        thread_handover::handOver(this);
+    }
+    // Dropped unrun, it is still read (destroyed) on the main thread.
+    ~QueuedWork() override { thread_handover::takeOver(this); }
+
+    // Application-wide event filters (the virtual Mac's reporters) read the event's type on the
+    // main thread before it reaches the queue and is taken over.
+    static void* operator new(std::size_t size) { return thread_handover::allocateUnrecorded(size); }
+    static void operator delete(void* memory) { ::operator delete(memory); }
+
+    void run() const { work_(); }
+
+private:
+    std::function<void()> work_;
+};
+
+// The main queue's end: runs the blocks posted to it, unless the dispatch stopped.
+class MainQueue final : public QObject {
+public:
+    explicit MainQueue(const std::atomic<bool>& stopped)
+        : stopped_(stopped)
+    {
+    }
+
+    bool event(QEvent* event) override
+    {
+        // A block comes from another thread: nothing of it, not even its type, is read before this.
+        thread_handover::takeOver(event);
+        if (event->type() != QueuedWork::kind())
+            return QObject::event(event);
+        if (!stopped_)
+            static_cast<const QueuedWork*>(event)->run();
+        return true;
+    }
+
+private:
+    const std::atomic<bool>& stopped_;
+};
+
+// One block for a background queue, made on the queuing thread and run on a pool's thread. The
+// pool deletes it there once it ran, or on the main thread unrun when the pool is cleared.
+class BackgroundWork final : public QRunnable {
+public:
+    // `finished` is marked once the block ran, for whoever waits for the pool.
+    BackgroundWork(std::function<void()> work, const QThreadPool* finished)
+        : work_(std::move(work))
+        , finished_(finished)
+    {
+        thread_handover::handOver(this);
+    }
+    ~BackgroundWork() override { thread_handover::takeOver(this); }
+
+    void run() override
+    {
+        thread_handover::takeOver(this);
+        {
+            // Whatever the block holds is released here, before the mark below.
+            const std::function<void()> work = std::move(work_);
+            work();
+        }
+        thread_handover::handOver(finished_);
+    }
+
+private:
+    std::function<void()> work_;
+    const QThreadPool* finished_;
+};
+
 }  // namespace
 
 QtDispatch::QtDispatch()
-    : userInitiated_(std::make_unique<QThreadPool>())
+    : context_(std::make_unique<MainQueue>(stopped_))
+    , userInitiated_(std::make_unique<QThreadPool>())
     , utility_(std::make_unique<QThreadPool>())
 {
     userInitiated_->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
@@ -61,6 +148,7 @@ QtDispatch::~QtDispatch()
 {
     userInitiated_->waitForDone();
     utility_->waitForDone();
+    tookOverFinishedWork();
 }
 
 void QtDispatch::stop()
@@ -70,21 +158,27 @@ void QtDispatch::stop()
     utility_->clear();
     userInitiated_->waitForDone();
     utility_->waitForDone();
+    tookOverFinishedWork();
     // Every queued block, delayed block and timer checks `stopped_` before it runs.
-    QCoreApplication::removePostedEvents(&context_);
+    QCoreApplication::removePostedEvents(context_.get());
+}
+
+void QtDispatch::tookOverFinishedWork()
+{
+    thread_handover::takeOver(userInitiated_.get());
+    thread_handover::takeOver(utility_.get());
+}
+
+void QtDispatch::post(std::function<void()> work)
+{
+    QCoreApplication::postEvent(context_.get(), new QueuedWork(std::move(work)));
 }
 
 void QtDispatch::async(std::function<void()> work)
 {
     if (stopped_)
         return;
-    QMetaObject::invokeMethod(
-        &context_,
-        [this, work = std::move(work)] {
-            if (!stopped_)
-                work();
-        },
-        Qt::QueuedConnection);
+    post(std::move(work));
 }
 
 std::shared_ptr<DelayedWork> QtDispatch::after(double seconds, std::function<void()> work)
@@ -98,13 +192,11 @@ std::shared_ptr<DelayedWork> QtDispatch::after(double seconds, std::function<voi
         if (state->compare_exchange_strong(expected, QtDelayedWork::ran))
             work();
     };
-    if (QThread::currentThread() == context_.thread())
-        QTimer::singleShot(milliseconds(seconds), &context_, std::move(run));
+    if (QThread::currentThread() == context_->thread())
+        QTimer::singleShot(milliseconds(seconds), context_.get(), std::move(run));
     else
-        QMetaObject::invokeMethod(
-            &context_,
-            [this, seconds, run = std::move(run)]() mutable { QTimer::singleShot(milliseconds(seconds), &context_, std::move(run)); },
-            Qt::QueuedConnection);
+        post(
+            [this, seconds, run = std::move(run)]() mutable { QTimer::singleShot(milliseconds(seconds), context_.get(), std::move(run)); });
     return delayed;
 }
 
@@ -113,18 +205,20 @@ void QtDispatch::background(QueuePriority priority, std::function<void()> work)
     if (stopped_)
         return;
     QThreadPool& pool = priority == QueuePriority::userInitiated ? *userInitiated_ : *utility_;
-    pool.start(std::move(work), priority == QueuePriority::userInitiated ? 1 : 0);
+    pool.start(new BackgroundWork(std::move(work), &pool), priority == QueuePriority::userInitiated ? 1 : 0);
 }
 
+// Timers are made on the main thread and fire there, so nothing of theirs crosses threads (Qt
+// refuses to start a timer from another thread).
 std::unique_ptr<Timer> QtDispatch::makeTimer(double interval, double tolerance, bool repeats, std::function<void()> work)
 {
     if (stopped_)
         return std::make_unique<QtTimer>(nullptr);
-    auto* timer = new QTimer(&context_);
+    auto* timer = new QTimer(context_.get());
     timer->setInterval(milliseconds(interval));
     timer->setSingleShot(!repeats);
     timer->setTimerType(tolerance > 0 ? Qt::CoarseTimer : Qt::PreciseTimer);
-    QObject::connect(timer, &QTimer::timeout, &context_, [this, work = std::move(work)] {
+    QObject::connect(timer, &QTimer::timeout, context_.get(), [this, work = std::move(work)] {
         if (!stopped_)
             work();
     });

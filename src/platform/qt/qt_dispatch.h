@@ -11,7 +11,9 @@ class QThreadPool;
 namespace lilanbao {
 
 // Dispatch on Qt: the main queue is the Qt event loop of the thread that created this object,
-// background work runs on thread pools, timers are QTimers.
+// background work runs on thread pools, timers are QTimers. Every block handed from one thread to
+// another carries a `thread_handover` mark, so a ThreadSanitizer run sees the order Qt's queues
+// give it.
 class QtDispatch final : public Dispatch {
 public:
     QtDispatch();
@@ -33,9 +35,14 @@ public:
 
 private:
     std::unique_ptr<Timer> makeTimer(double interval, double tolerance, bool repeats, std::function<void()> work);
+    // Queues `work` on the main queue from any thread.
+    void post(std::function<void()> work);
+    // Once the pools have no work left: what their work did happens before what follows.
+    void tookOverFinishedWork();
 
     std::atomic<bool> stopped_ = false;
-    QObject context_;
+    // The main queue's blocks are posted to it; parent and context of its timers.
+    std::unique_ptr<QObject> context_;
     std::unique_ptr<QThreadPool> userInitiated_;
     std::unique_ptr<QThreadPool> utility_;
 };
