@@ -138,6 +138,32 @@ TEST(quit, a_second_signal_ends_even_when_the_switches_cannot_be_restored)
     EXPECT_TRUE(again.allSwitchesOn());
 }
 
+// Something open that a signal cannot close refuses the first signal like a quit; the second ends
+// the process anyway, and since every switch could be put back on, with status 0: 75 is kept for
+// switches left off.
+TEST(quit, a_second_signal_over_what_will_not_close_ends_with_status_0_once_every_switch_is_on)
+{
+    Bed bed;
+    bed.platform.dialogs.holdAnswers = true;
+    bed.platform.dialogs.refusesCancel = true;
+    bed.controller->exportClicked();
+    ASSERT_EQ(bed.platform.dialogs.heldCount(), 1u);
+
+    bed.controller->requestQuitBySignal();
+    bed.dispatch().runUntilIdle();
+    EXPECT_EQ(bed.quits, 0);
+    EXPECT_EQ(bed.controller->message().toStdString(), sheetRefusal);
+    EXPECT_TRUE(bed.session().switchedOff("a")) << "nothing released while refused";
+
+    bed.controller->requestQuitBySignal();
+    bed.dispatch().runUntilIdle();
+    EXPECT_EQ(bed.quits, 1);
+    EXPECT_EQ(bed.exitStatus, 0);
+    EXPECT_TRUE(bed.allSwitchesOn());
+    const auto journal = testing::readFile(*bed.platform.files.applicationSupportFolder() / "理栏宝" / "visibility-recovery.json");
+    EXPECT_EQ(journal, "[]");
+}
+
 TEST(quit, a_quit_from_the_menu_over_a_sheet_is_refused_with_the_sheet_in_front_and_the_reason_kept)
 {
     Bed bed;

@@ -15,6 +15,7 @@ public:
     // When set, the begin… forms keep their completion until the test calls answerHeld(), as a
     // real sheet answers later from the event loop while other work goes on.
     bool holdAnswers = false;
+    bool refusesCancel = false;
     std::size_t heldCount() const { return held_.size(); }
     // Answers the oldest held dialog from the scripted queues.
     void answerHeld()
@@ -69,10 +70,11 @@ public:
         later([this, completion] { completion(next(savePanelAnswers, std::optional<std::filesystem::path>())); },
               [completion] { completion(std::nullopt); });
     }
-    // Held dialogs answer as Escape would, the newest first.
+    // Held dialogs answer as Escape would, the newest first; with `refusesCancel` they stay open,
+    // as a panel wedged by something of its own would.
     void cancelAll() override
     {
-        while (!held_.empty()) {
+        while (!refusesCancel && !held_.empty()) {
             auto held = std::move(held_.back());
             held_.pop_back();
             ++cancelled;
