@@ -1,7 +1,6 @@
 #include "settings_window/item_cell_delegate.h"
 
 #include "platform/qt/accessible_names.h"
-#include "platform/qt/plain_text.h"
 
 #include "settings/positions.h"
 #include "settings_window/item_list_model.h"
@@ -154,7 +153,7 @@ QWidget* ItemCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
         for (const std::string_view name : categories)
             position->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
         position->setFixedWidth(positionWidth);
-        position->setToolTip(plainToolTip(index.data(Qt::ToolTipRole).toString()));
+        position->setToolTip(index.data(Qt::ToolTipRole).toString());  // the model's, already plain
         connect(position, &QComboBox::activated, this,
                 [this, at, position](int) { emit positionChosen(keyAt(at), position->currentText()); });
         QWidget* holder = centredIn(parent, {position});
