@@ -1,6 +1,7 @@
 #include "settings_window/item_cell_delegate.h"
 
 #include "platform/qt/accessible_names.h"
+#include "platform/qt/popup_button.h"
 
 #include "settings/positions.h"
 #include "settings_window/item_list_model.h"
@@ -148,7 +149,7 @@ QWidget* ItemCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
     const QString owner = itemCell.data(Qt::DisplayRole).toString();
     switch (index.column()) {
     case ItemListModel::positionColumn: {
-        auto* position = new QComboBox();
+        auto* position = new PopupButton();
         position->setFocusPolicy(Qt::NoFocus);  // the list is one Tab stop; its keys open this popup
         for (const std::string_view name : categories)
             position->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));

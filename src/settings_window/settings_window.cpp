@@ -1,6 +1,7 @@
 #include "settings_window/settings_window.h"
 
 #include "platform/qt/accessible_names.h"
+#include "platform/qt/popup_button.h"
 
 #include "settings_window/item_table.h"
 #include "settings_window/labels.h"
@@ -178,7 +179,7 @@ QWidget* SettingsWindow::makeHeader()
     profile->addWidget(profileLabel);
     auto* choice = new QHBoxLayout();
     choice->setSpacing(6);
-    profilePopup = new QComboBox(header);
+    profilePopup = new PopupButton(header);
     profilePopup->setFixedWidth(144);
     nameForScreenReaders(*profilePopup, QStringLiteral("当前配置"));
     choice->addWidget(profilePopup);

@@ -178,11 +178,12 @@ void BatchOrganizationSheet::choose(std::size_t index, const std::string& positi
         draft_.erase(row.bundleID);
     else
         draft_[row.bundleID] = position;
-    selected_.insert(row.bundleID);
-    // The row's box shows the selection without reloading the table.
+    // A row given its own position leaves the selection, so a later 设置 for the ticked rows does
+    // not replace it; its box shows that without reloading the table.
+    selected_.erase(row.bundleID);
     if (QCheckBox* box = rowBox(static_cast<int>(index))) {
         const QSignalBlocker quiet(box);
-        box->setChecked(true);
+        box->setChecked(false);
     }
     updateSummary();
 }

@@ -2,6 +2,7 @@
 
 #include "platform/qt/accessible_names.h"
 #include "platform/qt/plain_text.h"
+#include "platform/qt/popup_button.h"
 
 #include "platform/dialogs.h"
 #include "sheets/elided_label.h"
@@ -289,8 +290,8 @@ void GroupEditorSheet::reload()
 
     // A row's popup that had the focus is replaced: the focus moves to the popup now in its
     // place (the next row, once the row left the tab), or to the selected tab.
-    std::optional<int> focusedRow;
-    if (QWidget* focus = QApplication::focusWidget(); focus && members_->viewport()->isAncestorOf(focus))
+    std::optional<int> focusedRow = std::exchange(choiceRow_, std::nullopt);
+    if (QWidget* focus = QApplication::focusWidget(); !focusedRow && focus && members_->viewport()->isAncestorOf(focus))
         for (int row = 0; row < members_->rowCount() && !focusedRow; ++row)
             if (QWidget* cell = members_->cellWidget(row, 1); cell && cell->isAncestorOf(focus))
                 focusedRow = row;
@@ -395,7 +396,7 @@ QWidget* GroupEditorSheet::groupCell(std::size_t row)
     auto* cell = new QWidget();
     auto* line = new QHBoxLayout(cell);
     line->setContentsMargins(0, 0, 0, 0);
-    auto* popup = new QComboBox(cell);
+    auto* popup = new PopupButton(cell);
     popup->setFont(theme::controlFont());
     popup->setFixedWidth(134);
     popup->addItem(q(std::string(ungroupedName)));
@@ -424,7 +425,9 @@ void GroupEditorSheet::groupChanged(std::size_t row, int index)
         draft_.memberships.erase(key);
     else
         draft_.memberships[key] = draft_.groups[static_cast<std::size_t>(index - 1)].id;
-    // The popup that asked is replaced by reload(); let it finish its signal first.
+    // The popup that asked is replaced by reload(); let it finish its signal first. Its row keeps
+    // the focus even when the closing list left no widget with it.
+    choiceRow_ = static_cast<int>(row);
     QPointer<GroupEditorSheet> self(this);
     QMetaObject::invokeMethod(
         this,

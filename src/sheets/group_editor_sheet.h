@@ -91,7 +91,8 @@ private:
     GroupEditorButton* optionsButton_ = nullptr;
     GroupEditorButton* cancelButton_ = nullptr;
     GroupEditorButton* doneButton_ = nullptr;
-    bool reloading_ = false;  // set while reload() sets the tabs' states
+    bool reloading_ = false;        // set while reload() sets the tabs' states
+    std::optional<int> choiceRow_;  // the row whose popup made the last choice
     QLabel* emptyLabel_ = nullptr;
     // With their group_editor_theme::Colour; labels of replaced rows leave as nulls.
     std::vector<std::pair<QPointer<QLabel>, int>> themedLabels_;

@@ -2,6 +2,7 @@
 
 #include "platform/qt/accessible_names.h"
 #include "platform/qt/plain_text.h"
+#include "platform/qt/popup_button.h"
 
 #include "sheets/organization_cells.h"
 
@@ -122,7 +123,7 @@ NewIconReviewSheet::NewIconReviewSheet(std::vector<OrganizationRow> rows, NewIco
     line->setSpacing(8);
     line->addWidget(note(QStringLiteral("以后新图标"), later, false));
     line->addStretch(1);
-    policyChoice_ = new QComboBox(later);
+    policyChoice_ = new PopupButton(later);
     policyChoice_->addItems({QStringLiteral("保持显示，稍后整理"), QStringLiteral("自动收纳到未分组")});
     policyChoice_->setCurrentIndex(policy == NewIconPolicy::collect ? 1 : 0);
     nameForScreenReaders(*policyChoice_, QStringLiteral("以后新图标"));

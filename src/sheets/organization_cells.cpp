@@ -1,5 +1,6 @@
 #include "sheets/organization_cells.h"
 
+#include "platform/qt/popup_button.h"
 #include "settings/positions.h"
 #include "sheets/elided_label.h"
 
@@ -59,7 +60,7 @@ QWidget* appNameView(const OrganizationRow& row)
 
 QComboBox* positionPopup(const std::string& current, QWidget* parent)
 {
-    auto* popup = new QComboBox(parent);
+    auto* popup = new PopupButton(parent);
     for (const std::string_view position : categories)
         popup->addItem(QString::fromUtf8(position.data(), static_cast<qsizetype>(position.size())));
     popup->setCurrentText(QString::fromStdString(current));

@@ -1,6 +1,7 @@
 #include "sheets/scene_configuration_sheet.h"
 
 #include "platform/qt/accessible_names.h"
+#include "platform/qt/popup_button.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -87,7 +88,7 @@ SceneConfigurationSheet::SceneConfigurationSheet(SceneConfiguration configuratio
 
 QComboBox* SceneConfigurationSheet::profileChoice(const std::optional<std::string>& selectedID, const QString& label)
 {
-    auto* choice = new QComboBox(this);
+    auto* choice = new PopupButton(this);
     choice->setFixedWidth(180);
     choice->addItem(QStringLiteral("不切换"));
     int selected = 0;

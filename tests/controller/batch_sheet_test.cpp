@@ -3,6 +3,7 @@
 
 #include "sheets/batch_organization_sheet.h"
 #include "support/controller_bed.h"
+#include "support/popup_choice.h"
 #include "support/settings_builder.h"
 #include "support/test_mac.h"
 
@@ -93,12 +94,42 @@ TEST(batch_sheet, ticked_rows_get_one_position_and_only_real_changes_count)
     EXPECT_TRUE(sheet.selected().empty());
     EXPECT_EQ(sheet.draft().size(), 3u);
 
-    // A row's own popup selects the row.
-    QComboBox* twins = sheet.rowPopup(Bed::rowOf(sheet, "com.twins"));
-    twins->setCurrentText(QStringLiteral("收纳"));
-    emit twins->activated(twins->currentIndex());
-    EXPECT_EQ(sheet.summary()->text().toStdString(), "已选择 1 项 · 4 项待更改");
-    EXPECT_TRUE(sheet.rowBox(Bed::rowOf(sheet, "com.twins"))->isChecked());
+    // A row's own popup changes the row alone and leaves it unticked.
+    ASSERT_TRUE(testing::chooseWithKeys(sheet.rowPopup(Bed::rowOf(sheet, "com.twins")), QStringLiteral("收纳")));
+    EXPECT_EQ(sheet.summary()->text().toStdString(), "已选择 0 项 · 4 项待更改");
+    EXPECT_FALSE(sheet.rowBox(Bed::rowOf(sheet, "com.twins"))->isChecked());
+}
+
+// A bulk 设置 applies to the rows the person ticked; a row given its own position in its popup
+// keeps it, whether it was ticked before or never, and whether or not it is in sight.
+TEST(batch_sheet, a_bulk_set_leaves_a_rows_own_choice_alone)
+{
+    Bed bed;
+    BatchOrganizationSheet& sheet = bed.open();
+    const auto box = [&](const char* bundle) { return sheet.rowBox(Bed::rowOf(sheet, bundle)); };
+    const auto popup = [&](const char* bundle) { return sheet.rowPopup(Bed::rowOf(sheet, bundle)); };
+
+    QTest::mouseClick(box("com.twins"), Qt::LeftButton);  // ticked first, then given its own choice
+    ASSERT_TRUE(testing::chooseWithKeys(popup("com.twins"), QStringLiteral("隐藏")));
+    ASSERT_TRUE(testing::chooseWithKeys(popup("com.a"), QStringLiteral("隐藏")));
+    EXPECT_FALSE(box("com.twins")->isChecked()) << "its own choice unticks it";
+    EXPECT_FALSE(box("com.a")->isChecked());
+    QTest::mouseClick(box("com.b"), Qt::LeftButton);
+    QTest::mouseClick(box("com.c"), Qt::LeftButton);
+    ASSERT_TRUE(testing::chooseWithKeys(sheet.choice(), QStringLiteral("收纳")));
+    QTest::mouseClick(sheet.setButton(), Qt::LeftButton);
+
+    EXPECT_EQ(sheet.draft(),
+              (std::map<std::string, std::string>{{"com.a", "隐藏"}, {"com.b", "收纳"}, {"com.c", "收纳"}, {"com.twins", "隐藏"}}));
+    EXPECT_EQ(popup("com.a")->currentText(), QStringLiteral("隐藏"));
+    EXPECT_EQ(sheet.summary()->text().toStdString(), "已选择 2 项 · 4 项待更改");
+
+    QTest::mouseClick(sheet.applyButton(), Qt::LeftButton);
+    bed.dispatch().runUntilIdle();
+    const auto& sections = bed.controller->store().value().profiles[0].sections;
+    EXPECT_EQ(sections.at("com.a"), "隐藏");
+    EXPECT_EQ(sections.at("com.twins"), "隐藏");
+    EXPECT_EQ(sections.at("com.b"), "收纳");
 }
 
 TEST(batch_sheet, applying_saves_the_positions_and_switches_the_icons_off)

@@ -7,9 +7,12 @@
 #include "sheets/group_editor_theme.h"
 #include "support/controller_bed.h"
 #include "support/controller_probe.h"
+#include "support/popup_choice.h"
+#include "support/qt_wait.h"
 #include "support/settings_builder.h"
 #include "support/test_mac.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -193,6 +196,42 @@ TEST(group_editor, moving_deleting_and_saving_through_the_widgets)
     ASSERT_TRUE(saved.profiles[0].organization);
     EXPECT_EQ(saved.profiles[0].organization->groups, (std::vector<CollectionGroup>{{"g1", "G1"}}));
     EXPECT_TRUE(saved.profiles[0].organization->memberships.empty());
+}
+
+// Arrows on a row's closed popup open it, as on a Mac; only Return in the open list moves the
+// application, and the focus then rests on the popup now in its place, which a further arrow
+// again only opens.
+TEST(group_editor, arrows_on_a_closed_row_popup_open_it_and_only_return_moves_the_application)
+{
+    Bed bed(3);
+    GroupEditorSheet& sheet = bed.open();
+    QTest::mouseClick(sheet.tab(group_editor_theme::ungroupedID), Qt::LeftButton);
+    ASSERT_EQ(Bed::shownNames(sheet), (std::vector<std::string>{"app2", "twins"}));
+    const auto rowPopup = [&](int row) { return sheet.members()->cellWidget(row, 1)->findChild<QComboBox*>(); };
+    QComboBox* popup = rowPopup(0);
+    popup->setFocus(Qt::TabFocusReason);
+
+    QTest::keyClick(popup, Qt::Key_Down);
+    QApplication::processEvents();
+    EXPECT_EQ(Bed::shownNames(sheet), (std::vector<std::string>{"app2", "twins"})) << "an arrow moved app2";
+    ASSERT_TRUE(testing::processEventsUntil([&] { return testing::popupListActive(*popup); }, 2000)) << "the arrow opens the popup";
+    QTest::keyClick(popup->view(), Qt::Key_Down);
+    QTest::keyClick(popup->view(), Qt::Key_Down);
+    QApplication::processEvents();
+    EXPECT_EQ(Bed::shownNames(sheet), (std::vector<std::string>{"app2", "twins"})) << "nothing moves before Return";
+    QTest::keyClick(popup->view(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(Bed::shownNames(sheet), std::vector<std::string>{"twins"});
+    EXPECT_EQ(Bed::tabTitle(sheet, "g1"), "G1  1") << "the second group is reached by arrowing past the first";
+    EXPECT_EQ(Bed::tabTitle(sheet, "g2"), "G2  2");
+
+    QComboBox* next = rowPopup(0);
+    EXPECT_EQ(QApplication::focusWidget(), next) << "the focus rests on the row now in its place";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QApplication::processEvents();
+    EXPECT_EQ(Bed::shownNames(sheet), std::vector<std::string>{"twins"}) << "a further arrow moved the next application";
+    EXPECT_EQ(Bed::tabTitle(sheet, "g1"), "G1  1");
+    next->hidePopup();
 }
 
 TEST(group_editor, a_failed_save_keeps_the_sheet_open_and_the_settings_unchanged)

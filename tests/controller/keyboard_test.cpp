@@ -14,6 +14,7 @@
 #include "sheets/new_icon_sheets.h"
 #include "sheets/scene_configuration_sheet.h"
 #include "support/controller_bed.h"
+#include "support/popup_choice.h"
 #include "support/qt_wait.h"
 #include "support/settings_builder.h"
 #include "support/test_mac.h"
@@ -196,6 +197,13 @@ bool tabToAndType(QWidget* target, Qt::Key key)
     if (!target || QApplication::focusWidget() != target)
         return false;
     QTest::keyClick(target, key);
+    // An arrow on a closed popup opens it; the same arrow in the open list and Return choose.
+    if (auto* popup = qobject_cast<QComboBox*>(target); popup && (key == Qt::Key_Up || key == Qt::Key_Down)) {
+        if (!testing::processEventsUntil([&] { return testing::popupListActive(*popup); }, 2000))
+            return false;
+        QTest::keyClick(popup->view(), key);
+        QTest::keyClick(popup->view(), Qt::Key_Return);
+    }
     return true;
 }
 
@@ -316,8 +324,9 @@ TEST(keyboard, the_group_editor_is_walked_in_reading_order_with_the_focus_always
     const std::vector<QWidget*> round = walk(7);
     EXPECT_EQ(described(round),
               (std::vector<std::string>{"lilanbao::GroupEditorButton ＋ 新建分组 [新建分组]", "lilanbao::GroupEditorButton ⋯ [分组选项]",
-                                        "QComboBox a的分组 [a的分组]", "QComboBox b的分组 [b的分组]", "lilanbao::GroupEditorButton 取消",
-                                        "lilanbao::GroupEditorButton 完成", "lilanbao::GroupEditorButton 未分组  1 [未分组]"}));
+                                        "lilanbao::PopupButton a的分组 [a的分组]", "lilanbao::PopupButton b的分组 [b的分组]",
+                                        "lilanbao::GroupEditorButton 取消", "lilanbao::GroupEditorButton 完成",
+                                        "lilanbao::GroupEditorButton 未分组  1 [未分组]"}));
     for (QWidget* stop : round) {
         SCOPED_TRACE(describe(stop));
         stop->setFocus(Qt::TabFocusReason);
@@ -338,12 +347,20 @@ TEST(keyboard, a_popup_choice_keeps_the_focus_in_the_list)
     auto* sheet = qobject_cast<GroupEditorSheet*>(openActive(bed, sheets()[0]));
     ASSERT_NE(sheet, nullptr);
     walk(3);
-    ASSERT_EQ(describe(QApplication::focusWidget()), "QComboBox a的分组 [a的分组]");
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);  // 工具 → 未分组
-    QApplication::processEvents();
-    EXPECT_EQ(describe(QApplication::focusWidget()), "QComboBox b的分组 [b的分组]");
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
-    QApplication::processEvents();
+    ASSERT_EQ(describe(QApplication::focusWidget()), "lilanbao::PopupButton a的分组 [a的分组]");
+    // Up opens the popup; Up in its list and Return choose 未分组 for the row, which leaves the 工具 tab.
+    const auto chooseAbove = [] {
+        auto* popup = qobject_cast<QComboBox*>(QApplication::focusWidget());
+        ASSERT_NE(popup, nullptr);
+        QTest::keyClick(popup, Qt::Key_Up);
+        ASSERT_TRUE(testing::processEventsUntil([&] { return testing::popupListActive(*popup); }, 2000));
+        QTest::keyClick(popup->view(), Qt::Key_Up);
+        QTest::keyClick(popup->view(), Qt::Key_Return);
+        QApplication::processEvents();
+    };
+    chooseAbove();
+    EXPECT_EQ(describe(QApplication::focusWidget()), "lilanbao::PopupButton b的分组 [b的分组]");
+    chooseAbove();
     EXPECT_EQ(describe(QApplication::focusWidget()), "lilanbao::GroupEditorButton 工具  0 [工具]") << "no row left: the tab";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_EQ(bed.sheet(), nullptr);
