@@ -71,7 +71,11 @@ public:
         if (!isValid() || kind != QAccessible::Name)
             return {};
         const ItemListRow& row = table_->rows().rows()[static_cast<std::size_t>(row_)];
-        return row.detail.isEmpty() ? row.owner : row.owner + QStringLiteral("，") + row.detail;
+        // Read as a person says it: whose icon, where it stands, then which icon when it has a name.
+        QString name = row.owner + QStringLiteral("，") + row.position;
+        if (!row.detail.isEmpty())
+            name += QStringLiteral("，") + row.detail;
+        return name;
     }
     void setText(QAccessible::Text, const QString&) override {}
 

@@ -90,6 +90,7 @@ BatchOrganizationSheet::BatchOrganizationSheet(std::vector<OrganizationRow> rows
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     table_->setFixedHeight(258);
+    table_->setAccessibleName(QStringLiteral("应用"));
     holdControlsInRows(table_);
     addFullWidth(table_);
 

@@ -162,6 +162,7 @@ GroupEditorSheet::GroupEditorSheet(std::vector<OrganizationRow> rows, Collection
     members_->setFrameShape(QFrame::NoFrame);
     members_->setSelectionMode(QAbstractItemView::NoSelection);
     members_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    members_->setAccessibleName(QStringLiteral("分组中的应用"));
     holdControlsInRows(members_);
     members_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     members_->setItemDelegate(new GroupEditorRowDelegate(members_));

@@ -98,6 +98,7 @@ NewIconReviewSheet::NewIconReviewSheet(std::vector<OrganizationRow> rows, NewIco
     table_->setColumnWidth(1, 100);
     table_->setShowGrid(false);
     table_->setFrameShape(QFrame::NoFrame);  // the rows alone fill the height
+    table_->setAccessibleName(QStringLiteral("新图标"));
     holdControlsInRows(table_);
     table_->setSelectionMode(QAbstractItemView::NoSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);

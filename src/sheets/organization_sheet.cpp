@@ -93,6 +93,11 @@ void OrganizationSheet::holdControlsInRows(QTableWidget* table)
 {
     installAccessibleFactory(&controlRowsAccessible);
     table->setProperty(controlRowsProperty, true);
+    // An interface asked for while the table was being filled in (a screen reader's bridge asks
+    // at every change) is Qt's cell view, which is kept for the table's life; drop it, so the next
+    // question makes the list of controls.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(table); made && made->role() != QAccessible::List)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
     table->setTabKeyNavigation(false);
     table->setFocusPolicy(Qt::NoFocus);
     connect(qApp, &QApplication::focusChanged, table, [table](QWidget*, QWidget* now) {

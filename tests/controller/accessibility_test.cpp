@@ -320,8 +320,11 @@ TEST(accessibility, every_row_of_the_settings_list_is_in_the_tree_and_worked_thr
     ASSERT_EQ(list->childCount(), 2) << "one child per row";
     QAccessibleInterface* firstRow = list->child(0);
     ASSERT_NE(firstRow, nullptr);
-    const QString firstOwner = window.table->rows().rows()[0].owner;
-    EXPECT_TRUE(firstRow->text(QAccessible::Name).startsWith(firstOwner)) << firstRow->text(QAccessible::Name).toStdString();
+    const ItemListRow& firstItem = window.table->rows().rows()[0];
+    EXPECT_EQ(firstRow->text(QAccessible::Name),
+              firstItem.owner + QStringLiteral("，收纳")
+                  + (firstItem.detail.isEmpty() ? QString() : QStringLiteral("，") + firstItem.detail))
+        << "a row tells its application, its position and which icon it is";
     for (const char* cell : {"位置", "排序", "删除"})
         EXPECT_NE(findInTree(firstRow, QAccessible::Cell, QString::fromUtf8(cell)), nullptr) << cell << " names its cell";
 

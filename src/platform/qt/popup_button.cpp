@@ -21,8 +21,23 @@ PopupButton::PopupButton(QWidget* parent)
 
 void PopupButton::showPopup()
 {
+    bringIntoView();
     markCurrentOption();
     QComboBox::showPopup();
+}
+
+void PopupButton::bringIntoView()
+{
+    for (QWidget* holder = parentWidget(); holder; holder = holder->parentWidget()) {
+        auto* list = qobject_cast<QAbstractItemView*>(holder);
+        if (!list)
+            continue;
+        const QPoint centre = mapTo(list->viewport(), rect().center());
+        if (!list->viewport()->rect().contains(centre))
+            if (const QModelIndex index = list->indexAt(centre); index.isValid())
+                list->scrollTo(index);
+        return;
+    }
 }
 
 void PopupButton::markCurrentOption()

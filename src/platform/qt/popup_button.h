@@ -25,6 +25,9 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    // A popup in a row scrolled out of sight (opened by a screen reader) first scrolls its row
+    // into view, so the menu opens beside it and not over whatever covers the row.
+    void bringIntoView();
     // The open list's current and selected option follow the popup's value.
     void markCurrentOption();
     // An option selected without becoming the list's current one was chosen through an
