@@ -4,7 +4,9 @@
 Starts the built program on a virtual Mac home with a few icons collected and one hidden, then
 prints the settings window, the virtual Mac's menu bar strip, the program's status item menu, the
 About window (opened from that menu) and the drawer (opened by pressing the status item), all
-through AT-SPI, as a screen reader user would. With --check it also fails (exit status 1) on what
+through AT-SPI, as a screen reader user would; then it works the group editor, the batch sheet and a
+settings row purely through AT-SPI actions (Press to open a popup, Toggle on an option and a check
+box) and reads back what was saved. With --check it also fails (exit status 1) on what
 would leave such a user stuck: a control without a name, a list row whose controls are not under
 it, the program's status item missing from the strip, a drawer that opens without the focus in
 it, a status line that changes unheard, a child its parent does not list, the program ending, a
@@ -179,6 +181,129 @@ def check_rows(window, faults):
             faults.append(f"row “{owner}”: no 删除 {owner} button under it")
 
 
+def text_of(node):
+    """What a screen reader reads as a control's value: its text interface (Orca drops a combo box's name)."""
+    try:
+        return node.get_text(0, -1)
+    except (GLib.Error, AttributeError, TypeError):
+        return None
+
+
+def choose_option(app, popup, option, faults, what):
+    """Opens `popup` with its Press action and takes `option` with the option's Toggle, as a screen reader does."""
+    press(popup)
+    try:
+        entry = wait_for(lambda: find(popup, lambda n: n.get_role_name() in ("list item", "table cell", "menu item")
+                                      and n.get_name() == option and showing(n)), seconds=5, what=f"{what}: option {option}")
+    except SystemExit as error:
+        faults.append(str(error))
+        return False
+    press(entry, "Toggle")
+    if not wait_until(lambda: text_of(popup) == option, 5):
+        faults.append(f"{what}: choosing {option} through Toggle left the value “{text_of(popup)}”")
+        return False
+    return True
+
+
+def wait_until(condition, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            if condition():
+                return True
+        except GLib.Error:
+            pass
+        pump(0.1)
+    return False
+
+
+def organize(app, window, entry_name, title):
+    """Opens a sheet from the settings window's 整理… menu through AT-SPI; the sheet's node."""
+    menus = []
+    watch = Atspi.EventListener.new(lambda event: menus.append(event.source)
+                                    if event.source.get_role_name() == "popup menu" else None)
+    watch.register("object:state-changed:showing")
+    press(find(window, lambda n: n.get_role_name() == "push button" and n.get_name() == "整理…"))
+    entry = wait_for(lambda: next((item for menu in menus for item in [find(
+        menu, lambda n: n.get_role_name() == "menu item" and n.get_name() == entry_name)] if item), None),
+        seconds=10, what=f"{entry_name} in the 整理… menu")
+    watch.deregister("object:state-changed:showing")
+    press(entry)
+    return wait_for(lambda: find(app, lambda n: n.get_role_name() in ("dialog", "frame") and n.get_name() == title
+                                 and showing(n)), seconds=10, what=f"the sheet {title}")
+
+
+def control(sheet, role, name):
+    return find(sheet, lambda n: n.get_role_name() == role and label_of(n) == name)
+
+
+def check_sheets(app, window, home, faults):
+    """Works the group editor, the batch sheet and a settings row purely through AT-SPI actions, and reads
+    back what was saved."""
+    editor = organize(app, window, "编辑收纳分组…", "编辑收纳分组")
+    print("\n## 编辑收纳分组\n")
+    print("\n".join(render(editor)))
+    tab = find(editor, lambda n: n.get_role_name() in ("push button", "toggle button", "page tab", "check box",
+                                                       "radio button") and n.get_name() == "未分组")
+    press(tab, "Toggle" if "Toggle" in actions(tab) else "Press")
+    pump(0.5)
+    print("\n## 编辑收纳分组（未分组）\n")
+    print("\n".join(render(editor)))
+    faults += unnamed_controls(editor)
+    for owner in ("ClipNest", "CloudDock", "番茄钟"):
+        if control(editor, "combo box", f"{owner}的分组") is None:
+            faults.append(f"group editor: no popup named {owner}的分组")
+    clipnest = control(editor, "combo box", "ClipNest的分组")
+    if clipnest is not None:
+        choose_option(app, clipnest, "音乐", faults, "group editor")
+    press(find(editor, lambda n: n.get_role_name() == "push button" and n.get_name() == "完成"))
+    wait_until(lambda: not showing(editor), 5)
+    organization = home.read_settings()["profiles"][0].get("organization", {})
+    if organization.get("memberships", {}).get("com.clipnest.app") != "music":
+        faults.append(f"group editor: ClipNest's group chosen over AT-SPI was not saved ({organization})")
+
+    batch = organize(app, window, "批量整理…", "批量整理菜单栏")
+    print("\n## 批量整理菜单栏\n")
+    print("\n".join(render(batch)))
+    faults += unnamed_controls(batch)
+    rows = find(batch, lambda n: n.get_role_name() == "list" and n.get_name() == "应用")
+    if rows is None:
+        faults.append("batch sheet: its rows are not a list named 应用")
+    for owner in ("ClipNest", "CloudDock", "番茄钟", "SnapGrid"):
+        if control(batch, "check box", f"选择 {owner}") is None or control(batch, "combo box", f"批量整理 {owner}的位置") is None:
+            faults.append(f"batch sheet: row {owner} has no check box or position popup in the tree")
+    own = control(batch, "combo box", "批量整理 ClipNest的位置")
+    if own is not None:
+        choose_option(app, own, "显示", faults, "batch sheet row")
+    for owner in ("CloudDock", "番茄钟"):
+        box = control(batch, "check box", f"选择 {owner}")
+        if box is not None:
+            press(box, "Toggle")
+    bulk = control(batch, "combo box", "批量设置位置")
+    if bulk is not None:
+        choose_option(app, bulk, "隐藏", faults, "batch sheet")
+    press(find(batch, lambda n: n.get_role_name() == "push button" and n.get_name() == "设置"))
+    pump(0.3)
+    press(find(batch, lambda n: n.get_role_name() == "push button" and n.get_name() == "应用更改"))
+    wait_until(lambda: not showing(batch), 5)
+    sections = home.read_settings()["profiles"][0]["sections"]
+    wanted = {"com.clipnest.app": "显示", "com.clouddock.mac": "隐藏", "io.tomatotimer.mac": "隐藏"}
+    if any(sections.get(bundle) != position for bundle, position in wanted.items()):
+        faults.append(f"batch sheet: what was chosen over AT-SPI was not saved ({sections})")
+
+    # A settings row's popup: its value is read, a choice made through actions is saved, the row reads it.
+    every = find(window, lambda n: n.get_name() == "全部图标" and n.get_role_name() in ("check box", "radio button", "page tab"))
+    press(every, "Toggle" if "Toggle" in actions(every) else "Press")
+    popup = wait_for(lambda: control(window, "combo box", "设置SnapGrid的位置"), seconds=10, what="SnapGrid's row")
+    if text_of(popup) != "隐藏":
+        faults.append(f"settings list: SnapGrid's popup reads “{text_of(popup)}”, not 隐藏")
+    choose_option(app, popup, "收纳", faults, "settings list")
+    if not wait_until(lambda: home.read_settings()["profiles"][0]["sections"].get("com.snapgrid.app") == "收纳", 5):
+        faults.append("settings list: the position chosen over AT-SPI was not saved")
+    if not wait_until(lambda: find(window, lambda n: n.get_role_name() == "list item" and n.get_name().startswith("SnapGrid，收纳")), 5):
+        faults.append("settings list: SnapGrid's row does not read its new position")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("program")
@@ -188,7 +313,9 @@ def main():
     data = tempfile.mkdtemp(prefix="lilanbao-accessibility-")
     home = Home(data)
     home.write_settings({"com.clouddock.mac": "收纳", "com.clipnest.app": "收纳", "io.tomatotimer.mac": "收纳",
-                         "com.snapgrid.app": "隐藏"})
+                         "com.snapgrid.app": "隐藏"},
+                        organization={"groups": [{"id": "tools", "name": "工具"}, {"id": "music", "name": "音乐"}],
+                                      "memberships": {}})
     # The accessibility bus is up before the program looks for it.
     desktop = Atspi.get_desktop(0)
     desktop.get_child_count()
@@ -214,7 +341,13 @@ def main():
         print("\n".join(render(strip)))
 
         heard = []
-        listener = Atspi.EventListener.new(lambda event: heard.append((event.type, event.source.get_role_name())))
+        def hear(event):
+            try:
+                heard.append((event.type, event.source.get_role_name()))
+            except GLib.Error:
+                pass  # a node already gone by the time its event is read
+
+        listener = Atspi.EventListener.new(hear)
         listener.register("object:property-change:accessible-name")
         refresh = find(window, lambda n: n.get_role_name() == "push button" and n.get_name() == "刷新图标")
         press(refresh)
@@ -262,6 +395,7 @@ def main():
 
         faults += unnamed_controls(window)
         check_rows(window, faults)
+        check_sheets(app, window, home, faults)
         if process.poll() is not None:
             faults.append(f"the program ended while its trees were read (status {process.returncode})")
     finally:

@@ -39,15 +39,22 @@ class Home:
                                         "Preferences", "group.com.apple.controlcenter.plist")
         os.makedirs(self.support, exist_ok=True)
 
-    def write_settings(self, sections):
+    def write_settings(self, sections, organization=None):
+        profile = {"id": "P", "name": "默认配置", "sections": sections}
+        if organization is not None:
+            profile["organization"] = organization
         document = {"version": 1, "activeID": "P",
-                    "profiles": [{"id": "P", "name": "默认配置", "sections": sections}],
+                    "profiles": [profile],
                     "additions": {"catalog": {"seeded": True, "knownBundles": KNOWN, "pending": {}}, "newIconPolicy": "show",
                                   "scenes": {"enabled": False, "manuallyPaused": False}, "onboardingComplete": True}}
         temporary = self.settings + ".kill-loop"
         with open(temporary, "w", encoding="utf-8") as f:
             json.dump(document, f, ensure_ascii=False)
         os.replace(temporary, self.settings)
+
+    def read_settings(self):
+        with open(self.settings, encoding="utf-8") as f:
+            return json.load(f)
 
     def switched_off(self):
         """Bundle identifiers whose menu bar switch is off in the Control Center preference file."""
