@@ -384,6 +384,7 @@ QWidget* GroupEditorSheet::nameCell(const OrganizationRow& row)
     line->setSpacing(10);
     auto* icon = new QLabel(cell);
     icon->setFixedSize(28, 28);
+    icon->setAccessibleName(q(row.name));
     if (!row.icon.isNull())
         icon->setPixmap(row.icon.scaled(28, 28, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     line->addWidget(icon);
