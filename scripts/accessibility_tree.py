@@ -292,8 +292,26 @@ def check_sheets(app, window, home, faults):
         faults.append(f"batch sheet: what was chosen over AT-SPI was not saved ({sections})")
 
     # A settings row's popup: its value is read, a choice made through actions is saved, the row reads it.
-    every = find(window, lambda n: n.get_name() == "全部图标" and n.get_role_name() in ("check box", "radio button", "page tab"))
+    # The filter is a page tab list: choosing a tab is heard on it and on the tab it replaces.
+    every = find(window, lambda n: n.get_name() == "全部图标" and n.get_role_name() == "page tab")
+    if every is None:
+        faults.append("settings window: the filter 全部图标 is not a page tab")
+        every = find(window, lambda n: n.get_name() == "全部图标" and n.get_role_name() in ("check box", "radio button"))
+    selections = []
+
+    def hear_selection(event):
+        try:
+            selections.append((event.source.get_name(), event.detail1))
+        except GLib.Error:
+            pass
+
+    heard = Atspi.EventListener.new(hear_selection)
+    heard.register("object:state-changed:selected")
     press(every, "Toggle" if "Toggle" in actions(every) else "Press")
+    wait_until(lambda: ("全部图标", 1) in selections and any(name != "全部图标" and on == 0 for name, on in selections), 3)
+    heard.deregister("object:state-changed:selected")
+    if ("全部图标", 1) not in selections or not any(name != "全部图标" and on == 0 for name, on in selections):
+        faults.append(f"settings window: choosing the filter 全部图标 was not heard on both tabs ({selections})")
     popup = wait_for(lambda: control(window, "combo box", "设置SnapGrid的位置"), seconds=10, what="SnapGrid's row")
     if text_of(popup) != "隐藏":
         faults.append(f"settings list: SnapGrid's popup reads “{text_of(popup)}”, not 隐藏")

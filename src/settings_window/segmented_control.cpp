@@ -1,5 +1,7 @@
 #include "settings_window/segmented_control.h"
 
+#include "platform/qt/accessible_role.h"
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -68,8 +70,11 @@ SegmentedControl::SegmentedControl(const QStringList& labels, QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     group_->setExclusive(true);
+    // Read as page tabs: choosing one is heard as leaving the other.
+    giveAccessibleRole(*this, QAccessible::PageTabList);
     for (int i = 0; i < labels.size(); ++i) {
         auto* segment = new Segment(labels[i], this);
+        giveAccessibleRole(*segment, QAccessible::PageTab);
         group_->addButton(segment, i);
         row->addWidget(segment);
     }

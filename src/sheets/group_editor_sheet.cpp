@@ -1,6 +1,7 @@
 #include "sheets/group_editor_sheet.h"
 
 #include "platform/qt/accessible_names.h"
+#include "platform/qt/accessible_role.h"
 #include "platform/qt/plain_text.h"
 #include "platform/qt/popup_button.h"
 
@@ -116,11 +117,13 @@ GroupEditorSheet::GroupEditorSheet(std::vector<OrganizationRow> rows, Collection
     groupScroll_->setFixedHeight(34);
     groupScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     groupScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    groupScroll_->setAccessibleName(QStringLiteral("收纳分组"));
+
     groupScroll_->setFocusPolicy(Qt::NoFocus);  // its tabs take the focus
     groupScroll_->setWidgetResizable(false);
     groupScroll_->viewport()->setAutoFillBackground(false);
     groupStrip_ = new QWidget();
+    groupStrip_->setAccessibleName(QStringLiteral("收纳分组"));
+    giveAccessibleRole(*groupStrip_, QAccessible::PageTabList);
     groupStrip_->setAutoFillBackground(false);
     auto* stripRow = new QHBoxLayout(groupStrip_);
     stripRow->setContentsMargins(0, 0, 0, 0);
@@ -335,6 +338,7 @@ void GroupEditorSheet::rebuildTabs(const std::vector<std::pair<std::string, std:
         delete item;
     for (const auto& [id, name] : tabs) {
         auto* button = new GroupEditorButton(QString(), GroupEditorButton::Style::tab, groupStrip_);
+        giveAccessibleRole(*button, QAccessible::PageTab);
         button->setIcon(folderSymbol(*this));
         button->setObjectName(q(id));
         // Toggled, not clicked: a click, Space and an accessibility toggle all select the tab, and

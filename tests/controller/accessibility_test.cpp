@@ -127,6 +127,44 @@ TEST(accessibility, actions_do_what_a_click_does)
     EXPECT_EQ(batch->selected().size(), batch->rows().size() - 1) << "a row's box by its toggle action";
 }
 
+// The filter segments and the group editor's tabs are page tabs in a page tab list, the chosen one
+// the selected one, not check boxes each on or off. (That choosing one is heard on both tabs is
+// read over AT-SPI by the accessibility check: without a bridge Qt tells no change.)
+TEST(accessibility, segments_and_group_tabs_are_page_tabs_in_a_page_tab_list)
+{
+    Bed bed;
+    SettingsWindow& window = *bed.controller->window();
+    QAccessibleInterface* filter = QAccessible::queryAccessibleInterface(window.sectionFilter);
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->role(), QAccessible::PageTabList);
+    const QList<QAbstractButton*> segments = window.sectionFilter->findChildren<QAbstractButton*>();
+    ASSERT_EQ(segments.size(), 4);
+    for (QAbstractButton* segment : segments) {
+        QAccessibleInterface* tab = QAccessible::queryAccessibleInterface(segment);
+        EXPECT_EQ(tab->role(), QAccessible::PageTab) << segment->text().toStdString();
+        EXPECT_EQ(tab->state().selected, segment->isChecked()) << segment->text().toStdString();
+        EXPECT_FALSE(tab->state().checkable) << "not read as a check box";
+    }
+
+    QAbstractButton* before = segments[window.sectionFilter->selectedSegment()];
+    QAbstractButton* chosen = segments[(window.sectionFilter->selectedSegment() + 1) % 4];
+    actOn(chosen);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(chosen)->state().selected);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(before)->state().selected);
+
+    bed.controller->editGroupsClicked();
+    auto* editor = qobject_cast<GroupEditorSheet*>(bed.controller->organizationSheet());
+    ASSERT_NE(editor, nullptr);
+    for (GroupEditorButton* button : editor->findChildren<GroupEditorButton*>())
+        if (button->style() == GroupEditorButton::Style::tab) {
+            QAccessibleInterface* tab = QAccessible::queryAccessibleInterface(button);
+            EXPECT_EQ(tab->role(), QAccessible::PageTab) << button->accessibleName().toStdString();
+            EXPECT_EQ(tab->state().selected, button->isChecked());
+            EXPECT_EQ(tab->parent() ? tab->parent()->role() : QAccessible::NoRole, QAccessible::PageTabList);
+        }
+    editor->cancel();
+}
+
 // What a screen reader reads as the name of `widget`: its accessible name, or for a popup, whose
 // name on AT-SPI is its current item, the text of the label that names it.
 QString spokenName(QWidget* widget)
