@@ -315,7 +315,21 @@ def check_sheets(app, window, home, faults):
     popup = wait_for(lambda: control(window, "combo box", "设置SnapGrid的位置"), seconds=10, what="SnapGrid's row")
     if text_of(popup) != "隐藏":
         faults.append(f"settings list: SnapGrid's popup reads “{text_of(popup)}”, not 隐藏")
+    said = []
+
+    def hear_notification(event):
+        try:
+            if event.source.get_role_name() == "notification" and event.detail1:
+                said.append(event.source.get_name())
+        except GLib.Error:
+            pass
+
+    notifications = Atspi.EventListener.new(hear_notification)
+    notifications.register("object:state-changed:showing")
     choose_option(app, popup, "收纳", faults, "settings list")
+    if not wait_until(lambda: any(text.startswith("已将“SnapGrid”设为收纳，") for text in said), 5):
+        faults.append(f"settings list: choosing a position was not said (heard {said})")
+    notifications.deregister("object:state-changed:showing")
     if not wait_until(lambda: home.read_settings()["profiles"][0]["sections"].get("com.snapgrid.app") == "收纳", 5):
         faults.append("settings list: the position chosen over AT-SPI was not saved")
     if not wait_until(lambda: find(window, lambda n: n.get_role_name() == "list item" and n.get_name().startswith("SnapGrid，收纳")), 5):

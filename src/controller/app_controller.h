@@ -312,6 +312,8 @@ private:
     void reloadTable(bool keepSelection = true);
     // What the user asked of a row of the item list, named by its key.
     void choosePosition(const QString& key, const QString& position);
+    // Tells a screen reader that the row's position was taken and where the row now stands.
+    void announceChoice(const BarItem& item, const QString& key, const QString& position);
     void moveItem(const QString& key, int delta);
     void dropItem(const QString& key, int to);
     void openItem(const QString& key);

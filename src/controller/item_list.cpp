@@ -7,6 +7,7 @@
 #include "layout/ordering.h"
 #include "layout/positions.h"
 #include "platform/dialogs.h"
+#include "settings_window/announcer.h"
 #include "settings_window/item_cell_delegate.h"
 #include "settings_window/item_table.h"
 #include "settings_window/segmented_control.h"
@@ -200,8 +201,22 @@ void AppController::choosePosition(const QString& key, const QString& position)
     updateFilter();
     updatePanel();
     applyNativeVisibility();
+    announceChoice(*item, key, position);
     if (item->isPending || (item->isPlaceholder && position.toStdString() != positionHidden))
         refresh();
+}
+
+void AppController::announceChoice(const BarItem& item, const QString& key, const QString& position)
+{
+    if (!window_)
+        return;
+    // The row may move to its position's place, or leave the filtered list: say where it went.
+    QString said = QStringLiteral("已将“") + QString::fromStdString(item.owner) + QStringLiteral("”设为") + position;
+    if (const auto row = itemList_.rowOf(key.toStdString()))
+        said += QStringLiteral("，现为第 ") + QString::number(*row + 1) + QStringLiteral(" 项");
+    else
+        said += QStringLiteral("，已移出当前列表");
+    window_->announcer->announce(said);
 }
 
 void AppController::moveItem(const QString& key, int delta)

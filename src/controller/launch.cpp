@@ -11,6 +11,7 @@
 #include "platform/hot_keys.h"
 #include "platform/qt/nested_loops.h"
 #include "platform/system_info.h"
+#include "settings_window/announcer.h"
 #include "settings_window/appearance.h"
 #include "settings_window/segmented_control.h"
 #include "settings_window/settings_window.h"
@@ -509,6 +510,9 @@ void AppController::setMessage(const QString& text)
 {
     statusLine_.set(StatusLine::Slot::event, text);
     showStatusLine();
+    // What an action came to is also said, wherever the focus is.
+    if (window_ && statusLine_.text() == text)
+        window_->announcer->announce(text);
 }
 
 void AppController::showStatusLine()

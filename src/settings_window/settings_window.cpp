@@ -2,6 +2,7 @@
 
 #include "platform/qt/accessible_names.h"
 #include "platform/qt/popup_button.h"
+#include "settings_window/announcer.h"
 
 #include "settings_window/item_table.h"
 #include "settings_window/labels.h"
@@ -126,6 +127,7 @@ SettingsWindow::SettingsWindow(QWidget* parent)
     message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     message->setTextFormat(Qt::PlainText);  // messages may quote names from an imported file
     message->setText(QStringLiteral("正在读取菜单栏项目…"));
+    announcer = new Announcer(this);
     footer->addWidget(message, 1);
     collectOverflowButton = new QPushButton(QStringLiteral("全部收纳"), this);
     collectOverflowButton->setToolTip(QStringLiteral("把菜单栏放不下的显示图标改为收纳，可在列表中改回"));

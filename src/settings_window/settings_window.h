@@ -11,6 +11,8 @@ class QToolButton;
 
 namespace lilanbao {
 
+class Announcer;
+
 class ItemTable;
 class SegmentedControl;
 class StableIconStrip;
@@ -53,6 +55,7 @@ public:
 
     // Footer.
     QLabel* message = nullptr;
+    Announcer* announcer = nullptr;  // speaks what an action came to
     // Shown while icons set to 显示 do not fit in the menu bar: sets them to 收纳.
     QPushButton* collectOverflowButton = nullptr;
     // Shown while opening at login waits for the person's approval: opens the system's settings.

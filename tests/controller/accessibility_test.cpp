@@ -2,6 +2,8 @@
 // to VoiceOver and to AT-SPI alike.
 #include "controller/app_controller.h"
 
+#include "settings_window/announcer.h"
+
 #include "platform/qt/qt_dialogs.h"
 #include "settings_window/item_table.h"
 #include "settings_window/segmented_control.h"
@@ -9,6 +11,7 @@
 #include "sheets/group_editor_button.h"
 #include "sheets/group_editor_sheet.h"
 #include "support/controller_bed.h"
+#include "support/popup_choice.h"
 #include "support/qt_wait.h"
 #include "support/settings_builder.h"
 #include "support/test_mac.h"
@@ -163,6 +166,51 @@ TEST(accessibility, segments_and_group_tabs_are_page_tabs_in_a_page_tab_list)
             EXPECT_EQ(tab->parent() ? tab->parent()->role() : QAccessible::NoRole, QAccessible::PageTabList);
         }
     editor->cancel();
+}
+
+// Choosing a position is said, with where the row went, through a notification a screen reader
+// speaks as it appears; the focus stays where it was.
+TEST(accessibility, a_chosen_position_is_said_with_where_the_row_went)
+{
+    Bed bed;
+    SettingsWindow& window = *bed.controller->window();
+    window.sectionFilter->setSelectedSegment(SettingsWindow::allTab);
+    emit window.sectionFilter->segmentChosen(SettingsWindow::allTab);
+    QAccessibleInterface* notification = QAccessible::queryAccessibleInterface(window.announcer);
+    ASSERT_NE(notification, nullptr);
+    EXPECT_EQ(notification->role(), QAccessible::Notification);
+
+    const auto rowOf = [&](const char* owner) {
+        for (int r = 0; r < window.table->rowCount(); ++r)
+            if (window.table->rows().rows()[static_cast<std::size_t>(r)].owner == QString::fromUtf8(owner))
+                return r;
+        return -1;
+    };
+    struct Case {
+        const char* owner;
+        const char* position;
+    };
+    for (const Case c : {Case{"c", "收纳"}, Case{"c", "隐藏"}}) {
+        SCOPED_TRACE(c.position);
+        const int row = rowOf(c.owner);
+        ASSERT_GE(row, 0);
+        auto* popup = window.table->cellControl(row, ItemListModel::positionColumn)->findChild<QComboBox*>();
+        ASSERT_TRUE(testing::chooseWithKeys(popup, QString::fromUtf8(c.position)));
+        bed.dispatch().runUntilIdle();
+        const QString expected = QStringLiteral("已将“%1”设为%2，现为第 %3 项")
+                                     .arg(QString::fromUtf8(c.owner), QString::fromUtf8(c.position))
+                                     .arg(rowOf(c.owner) + 1);
+        EXPECT_EQ(window.announcer->text(), expected);
+        EXPECT_TRUE(window.announcer->isVisible()) << "shown, so it is spoken";
+        EXPECT_EQ(notification->text(QAccessible::Name), expected);
+    }
+
+    window.sectionFilter->setSelectedSegment(SettingsWindow::hiddenTab);
+    emit window.sectionFilter->segmentChosen(SettingsWindow::hiddenTab);
+    auto* popup = window.table->cellControl(rowOf("c"), ItemListModel::positionColumn)->findChild<QComboBox*>();
+    ASSERT_TRUE(testing::chooseWithKeys(popup, QStringLiteral("显示")));
+    bed.dispatch().runUntilIdle();
+    EXPECT_EQ(window.announcer->text(), QStringLiteral("已将“c”设为显示，已移出当前列表"));
 }
 
 // What a screen reader reads as the name of `widget`: its accessible name, or for a popup, whose
