@@ -104,16 +104,21 @@ TEST(popup_button, a_screen_reader_reads_the_value_and_chooses_through_actions)
     EXPECT_EQ(combo->textInterface()->characterCount(), 2);
     EXPECT_EQ(combo->text(QAccessible::Value), QStringLiteral("收纳"));
 
+    // Opened and closed on one value, then changed elsewhere: the closed list marks no option (a
+    // reader takes the text), the open list marks the value it opens on.
+    popup.button->showPopup();
+    popup.button->hidePopup();
     popup.button->setCurrentIndex(0);
     EXPECT_EQ(combo->textInterface()->text(0, -1), QStringLiteral("显示")) << "the value follows a change made elsewhere";
-    const QModelIndexList marked = popup.button->view()->selectionModel()->selectedIndexes();
-    ASSERT_EQ(marked.size(), 1);
-    EXPECT_EQ(marked.front().row(), 0) << "the list marks the option taken, not one taken before";
+    EXPECT_TRUE(popup.button->view()->selectionModel()->selectedIndexes().isEmpty()) << "a stale option is still marked";
 
     ASSERT_TRUE(combo->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
     combo->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_TRUE(testing::processEventsUntil([&] { return popup.open(); }, 2000));
     EXPECT_TRUE(combo->state().expanded);
+    const QModelIndexList marked = popup.button->view()->selectionModel()->selectedIndexes();
+    ASSERT_EQ(marked.size(), 1);
+    EXPECT_EQ(marked.front().row(), 0) << "the open list marks the value it opened on";
 
     QAccessibleInterface* list = combo->child(0);
     ASSERT_NE(list, nullptr);
@@ -129,6 +134,7 @@ TEST(popup_button, a_screen_reader_reads_the_value_and_chooses_through_actions)
     EXPECT_EQ(popup.activated.front().front().toInt(), 2);
     EXPECT_FALSE(popup.open()) << "the list closes as after a click";
     EXPECT_EQ(combo->textInterface()->text(0, -1), QStringLiteral("隐藏"));
+    EXPECT_TRUE(popup.button->view()->selectionModel()->selectedIndexes().isEmpty());
 }
 
 }  // namespace

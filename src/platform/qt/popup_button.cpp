@@ -14,7 +14,6 @@ PopupButton::PopupButton(QWidget* parent)
 {
     PopupButtonAccessible::install();
     setFocusPolicy(Qt::StrongFocus);
-    connect(this, &QComboBox::currentIndexChanged, this, &PopupButton::markCurrentOption);
     // The list and its selection model live as long as the popup: no other is ever set.
     connect(view()->selectionModel(), &QItemSelectionModel::selectionChanged, this, &PopupButton::optionSelected);
 }
@@ -24,6 +23,15 @@ void PopupButton::showPopup()
     bringIntoView();
     markCurrentOption();
     QComboBox::showPopup();
+}
+
+void PopupButton::hidePopup()
+{
+    QComboBox::hidePopup();
+    // A closed list marks nothing, so a reader takes the value from the text, never from an option
+    // marked before the value last changed.
+    if (QItemSelectionModel* selection = view()->selectionModel(); selection && selection->hasSelection())
+        selection->clearSelection();
 }
 
 void PopupButton::bringIntoView()
@@ -75,7 +83,6 @@ void PopupButton::commit(int index)
         return;
     hidePopup();
     setCurrentIndex(index);
-    markCurrentOption();
     emit activated(index);
     emit textActivated(itemText(index));
 }

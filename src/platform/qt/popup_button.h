@@ -12,13 +12,14 @@ namespace lilanbao {
 //
 // Screen readers read its current value through the text interface (the name stays the value, as
 // AT-SPI expects of a combo box, and the label that names it says what it is for); the open list
-// marks the current option as selected.
+// marks the current option as selected, a closed one marks none.
 class PopupButton : public QComboBox {
     Q_OBJECT
 public:
     explicit PopupButton(QWidget* parent = nullptr);
 
     void showPopup() override;
+    void hidePopup() override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -28,7 +29,7 @@ private:
     // A popup in a row scrolled out of sight (opened by a screen reader) first scrolls its row
     // into view, so the menu opens beside it and not over whatever covers the row.
     void bringIntoView();
-    // The open list's current and selected option follow the popup's value.
+    // The list's current and selected option is the popup's value as it opens.
     void markCurrentOption();
     // An option selected without becoming the list's current one was chosen through an
     // accessibility action (a screen reader's Toggle); moving through the list with the keys or
