@@ -508,7 +508,21 @@ void AppController::applicationWillTerminate()
 void AppController::setMessage(const QString& text)
 {
     statusLine_.set(StatusLine::Slot::event, text);
+    outcomeKeptUntil_ = -std::numeric_limits<double>::infinity();
     showStatusLine();
+}
+
+void AppController::reportOutcome(const QString& text)
+{
+    statusLine_.set(StatusLine::Slot::event, text);
+    outcomeKeptUntil_ = platform_.dispatch.uptime() + outcomeLifetime;
+    showStatusLine();
+    QPointer<AppController> self(this);
+    platform_.dispatch.after(outcomeLifetime, [self, text] {
+        // A newer message has the line by now, or this one gives way to the state.
+        if (self && self->statusLine_.slot(StatusLine::Slot::event) == text && self->platform_.dispatch.uptime() >= self->outcomeKeptUntil_)
+            self->updateVisibilityMessage();
+    });
 }
 
 void AppController::showStatusLine()

@@ -45,7 +45,7 @@ void AppController::makeWindow()
 
     connect(w.profilePopup, &QComboBox::activated, this, &AppController::profileChanged);
     connect(w.profileActionsButton, &QToolButton::clicked, this, &AppController::showProfileActions);
-    connect(w.previewMore, &QPushButton::clicked, this, &AppController::openDrawer);
+    connect(w.previewMore, &QPushButton::clicked, this, &AppController::showIconsBeyondPreview);
     connect(w.editGroupsButton, &QPushButton::clicked, this, &AppController::editGroupsClicked);
     connect(w.arrivalsButton, &QPushButton::clicked, this, &AppController::reviewArrivalsClicked);
     connect(w.organizeButton, &QPushButton::clicked, this, &AppController::showOrganizeActions);
