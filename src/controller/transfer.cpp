@@ -21,6 +21,7 @@ void AppController::exportClicked()
     request.nameFieldValue = "理栏宝配置.json";
     request.allowedExtensions = {"json"};
     request.directory = transferFolder();
+    request.places = {platform_.fileSystem.homeFolder()};
     QPointer<AppController> self(this);
     platform_.dialogs.beginSavePanel(request, [self, held = sharedHoldForDialog()](std::optional<std::filesystem::path> location) {
         if (!self)
@@ -50,6 +51,7 @@ void AppController::importClicked()
     OpenPanelRequest request;
     request.allowedExtensions = {"json"};
     request.directory = transferFolder();
+    request.places = {platform_.fileSystem.homeFolder()};
     const Interactions::Hold dialog = holdForDialog();
     if (const auto location = platform_.dialogs.runOpenPanel(request)) {
         lastTransferFolder_ = location->parent_path();

@@ -471,6 +471,7 @@ TEST(item_list, an_added_application_is_listed_before_it_shows_an_icon)
     bed.controller->window()->addButton->click();
     ASSERT_EQ(bed.platform.dialogs.openPanelsShown.size(), 1u);
     EXPECT_EQ(bed.platform.dialogs.openPanelsShown[0].directory, home / "Applications");
+    EXPECT_EQ(bed.platform.dialogs.openPanelsShown[0].places, (std::vector<std::filesystem::path>{home / "Applications", home}));
 
     const Settings& settings = bed.controller->store().value();
     ASSERT_TRUE(settings.addedApplications && settings.addedApplications->contains("com.new"));
