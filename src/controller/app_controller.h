@@ -16,6 +16,7 @@
 #include "menubar/native_menu_observation.h"
 #include "platform/dispatch.h"
 #include "platform/displays.h"
+#include "platform/hot_keys.h"
 #include "platform/login_items.h"
 #include "platform/observation.h"
 #include "platform/platform.h"
@@ -253,8 +254,8 @@ public:
     // The status of a process that ends on a repeated signal while switches could not be
     // restored: the journal still lists them for the next start.
     static constexpr int unrestoredExitStatus = 75;
-    // The global search hot key as menus and tool tips name it.
-    static constexpr const char* searchHotKeyText = "⌘⇧Space";
+    // The global search hot key, ⇧⌘Space.
+    static KeyCombination searchHotKey() { return {"Space", true, true, false, false}; }
 
     // The tests read more of the run-time state through a probe of their own.
     friend class testing::ControllerProbe;

@@ -2,6 +2,7 @@
 #include "controller/app_controller.h"
 
 #include "controller/accessible_roles.h"
+#include "controller/key_names.h"
 #include "drawer/drawer_panel.h"
 #include "drawer/local_menu_popup.h"
 #include "platform/accessibility.h"
@@ -208,9 +209,11 @@ bool AppController::panelVisible() const
 void AppController::buildMainMenu()
 {
     mainMenu_ = std::make_unique<QMenuBar>();
+    // Each entry names its keys itself, as a Mac does; Qt would write "Ctrl+,".
     const auto add = [this](QMenu* menu, const QString& title, const QKeySequence& keys, auto action) {
         QAction* item = menu->addAction(title);
         if (!keys.isEmpty()) {
+            item->setText(title + QLatin1Char('\t') + macKeyText(keys));
             item->setShortcut(keys);
             item->setShortcutContext(Qt::ApplicationShortcut);
         }
@@ -233,7 +236,7 @@ void AppController::buildMainMenu()
 
     QMenu* edit = mainMenu_->addMenu(QStringLiteral("编辑"));
     const auto editing = [edit](const QString& title, const QKeySequence& keys, const char* slot) {
-        QAction* item = edit->addAction(title);
+        QAction* item = edit->addAction(title + QLatin1Char('\t') + macKeyText(keys));
         item->setShortcut(keys);
         item->setShortcutContext(Qt::ApplicationShortcut);
         QObject::connect(item, &QAction::triggered, item, [slot] { sendToFirstResponder(slot); });
@@ -249,8 +252,7 @@ void AppController::buildMainMenu()
     QMenu* view = mainMenu_->addMenu(QStringLiteral("显示"));
     // The global hot key opens the same search from anywhere; the menu names it beside its own key.
     QAction* search = add(view, QStringLiteral("搜索"), QKeySequence(Qt::CTRL | Qt::Key_F), &AppController::showSearch);
-    search->setText(QStringLiteral("搜索\t") + search->shortcut().toString(QKeySequence::NativeText) + QStringLiteral("  全局 ")
-                    + QString::fromUtf8(searchHotKeyText));
+    search->setText(search->text() + QStringLiteral("  全局 ") + macKeyText(searchHotKey()));
     add(view, QStringLiteral("刷新"), QKeySequence(Qt::CTRL | Qt::Key_R), &AppController::refreshClicked);
 }
 
