@@ -25,8 +25,8 @@ QString macKeyText(const QKeySequence& keys)
         return {};
     const QKeyCombination combination = keys[0];
     const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
-    const QString key = combination.key() == Qt::Key_Space ? QStringLiteral("Space")
-                                                           : QKeySequence(combination.key()).toString(QKeySequence::PortableText);
+    const QString key =
+        combination.key() == Qt::Key_Space ? QStringLiteral("Space") : QKeySequence(combination.key()).toString(QKeySequence::PortableText);
     return glyphs(modifiers.testFlag(Qt::MetaModifier), modifiers.testFlag(Qt::AltModifier), modifiers.testFlag(Qt::ShiftModifier),
                   modifiers.testFlag(Qt::ControlModifier))
         + key;

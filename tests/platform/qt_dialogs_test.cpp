@@ -406,3 +406,40 @@ TEST_F(QtDialogsTest, an_application_panel_chooses_a_bundle_as_one_item)
 
 }  // namespace
 }  // namespace lilanbao
+
+namespace lilanbao {
+namespace {
+
+// An alert shown as a sheet answers with the button the person clicked: "删除" deletes, rather
+// than the box closing as if "取消" had been chosen.
+TEST_F(QtDialogsTest, a_sheet_alert_answers_with_the_clicked_button)
+{
+    Alert confirmation;
+    confirmation.style = AlertStyle::warning;
+    confirmation.messageText = "删除“日历”？";
+    confirmation.buttons = {{"取消", "\x1b", false}, {"删除", "", true}};
+    Alert choice;
+    choice.messageText = "要切换配置吗？";
+    choice.buttons = {{"切换", "\r", false}, {"稍后", "", false}, {"取消", "\x1b", false}};
+    for (const Alert& alert : {confirmation, choice}) {
+        for (std::size_t index = 0; index < alert.buttons.size(); ++index) {
+            SCOPED_TRACE(alert.messageText + " → " + alert.buttons[index].title);
+            std::optional<AlertResponse> response;
+            dialogs.beginAlert(alert, [&](AlertResponse answer) { response = answer; });
+            QDialog* box = shownDialog<QDialog>();
+            ASSERT_NE(box, nullptr);
+            QAbstractButton* button = nullptr;
+            for (QAbstractButton* candidate : box->findChildren<QAbstractButton*>())
+                if (candidate->text() == QString::fromStdString(alert.buttons[index].title))
+                    button = candidate;
+            ASSERT_NE(button, nullptr);
+            QTest::mouseClick(button, Qt::LeftButton);
+            ASSERT_TRUE(testing::processEventsUntil([&] { return response.has_value(); }));
+            EXPECT_EQ(response->buttonIndex, index);
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace lilanbao

@@ -170,8 +170,15 @@ BuiltAlert buildAlert(const Alert& alert, QWidget* parent)
 AlertResponse responseOf(const BuiltAlert& built)
 {
     AlertResponse response;
+    std::optional<std::size_t> clicked = *built.clicked;
+    // A message box closes, and says it finished, from its own handler of the click, which runs
+    // before the one that notes the index; it knows which button it was.
+    if (const auto* box = qobject_cast<const QMessageBox*>(built.dialog))
+        if (const QAbstractButton* pressed = box->clickedButton())
+            if (const auto at = std::find(built.buttons.begin(), built.buttons.end(), pressed); at != built.buttons.end())
+                clicked = static_cast<std::size_t>(at - built.buttons.begin());
     // Closed without a button (Escape, the close box): the Escape button's answer.
-    response.buttonIndex = built.clicked->value_or(built.escapeIndex.value_or(0));
+    response.buttonIndex = clicked.value_or(built.escapeIndex.value_or(0));
     if (built.field)
         response.text = built.field->text().toStdString();
     return response;
