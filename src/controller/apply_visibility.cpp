@@ -26,6 +26,7 @@ void AppController::applyNativeVisibility(std::function<void(bool)> completion)
         // Without the feature every switch goes back on; a failure leaves the journal, the next
         // apply or quit tries again, and the completion below already reports false.
         [[maybe_unused]] const bool released = visibility_.release();
+        reapplyAnnounced_ = false;  // the state says why nothing was applied
         if (completion)
             completion(false);
         return;
