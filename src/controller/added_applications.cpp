@@ -57,6 +57,9 @@ void AppController::addApplication()
     request.prompt = "添加";
     request.message = "选择一个第三方应用，即可提前设置它的菜单栏位置。";
     request.directory = platform_.fileSystem.applicationsFolder();
+    if (request.directory)
+        request.places.push_back(*request.directory);
+    request.places.push_back(platform_.fileSystem.homeFolder());
     // An application bundle is a folder on disk.
     request.canChooseFiles = false;
     request.canChooseDirectories = true;

@@ -16,6 +16,7 @@
 #include "menubar/native_menu_observation.h"
 #include "platform/dispatch.h"
 #include "platform/displays.h"
+#include "platform/hot_keys.h"
 #include "platform/login_items.h"
 #include "platform/observation.h"
 #include "platform/platform.h"
@@ -116,6 +117,9 @@ public:
     void makePanel();
     void updatePanel();
     void openDrawer();
+    // The preview's "+N": the drawer on the tab with every collected icon, the keyboard on the
+    // first icon the preview has no room for.
+    void showIconsBeyondPreview();
     void showSettings();
     void setIconPainter(IconPainter painter);
     DrawerPanel* panel() const { return panel_.get(); }
@@ -250,8 +254,8 @@ public:
     // The status of a process that ends on a repeated signal while switches could not be
     // restored: the journal still lists them for the next start.
     static constexpr int unrestoredExitStatus = 75;
-    // The global search hot key as menus and tool tips name it.
-    static constexpr const char* searchHotKeyText = "⌘⇧Space";
+    // The global search hot key, ⇧⌘Space.
+    static KeyCombination searchHotKey() { return {"Space", true, true, false, false}; }
 
     // The tests read more of the run-time state through a probe of their own.
     friend class testing::ControllerProbe;
@@ -350,8 +354,16 @@ private:
     // Where the export and import panels open: the folder used last, at first the home folder.
     std::filesystem::path transferFolder() const;
 
-    // Puts what an action came to on the status line (its event slot).
+    // Puts what an action came to on the status line (its event slot), until the state is next
+    // shown: for progress ("正在…") and for what the next state replaces anyway.
     void setMessage(const QString& text);
+    // Puts what a finished action did on the status line and keeps it there for
+    // `outcomeLifetime` seconds, through the refreshes and applies that follow the action, so it
+    // can be read; a later message replaces it.
+    void reportOutcome(const QString& text);
+    // Says `text` to a screen reader when the status line shows it.
+    void announceShown(const QString& text);
+    static constexpr double outcomeLifetime = 6;  // seconds
     // Shows the status line's text in the window, raising an accessibility alert on a change.
     void showStatusLine();
     bool accessibilityTrusted() const;
@@ -386,6 +398,8 @@ private:
     std::unique_ptr<QWidget> about_;
     StatusLine statusLine_;
     QString shownStatus_;  // what the window's status line shows now
+    // Uptime until which the event slot outlives a new showing of the state (see reportOutcome).
+    double outcomeKeptUntil_ = -std::numeric_limits<double>::infinity();
     std::optional<std::filesystem::path> lastTransferFolder_;
 
     QPointer<OrganizationSheet> organizationSheet_;  // owned by the settings window while shown
@@ -414,6 +428,8 @@ private:
     NativeVisibility visibility_;
     std::int64_t visibilityRequest_ = 0;
     bool visibilityFailed_ = false;
+    // "启用收纳…" with the grant held wrote the switches again; the next current answer says how it went.
+    bool reapplyAnnounced_ = false;
     RevealState reveal_;
     AccessibleMenuProxy accessibleMenuProxy_;
     LocalMenuPresenter localMenuPresenter_;

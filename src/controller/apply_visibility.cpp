@@ -9,6 +9,8 @@
 
 #include <QPushButton>
 
+#include <utility>
+
 namespace lilanbao {
 
 void AppController::applyNativeVisibility(std::function<void(bool)> completion)
@@ -24,6 +26,7 @@ void AppController::applyNativeVisibility(std::function<void(bool)> completion)
         // Without the feature every switch goes back on; a failure leaves the journal, the next
         // apply or quit tries again, and the completion below already reports false.
         [[maybe_unused]] const bool released = visibility_.release();
+        reapplyAnnounced_ = false;  // the state says why nothing was applied
         if (completion)
             completion(false);
         return;
@@ -41,6 +44,9 @@ void AppController::applyNativeVisibility(std::function<void(bool)> completion)
         if (request == self->visibilityRequest_) {
             self->visibilityFailed_ = !ok;
             self->updateVisibilityMessage();
+            // A failure says itself through the state.
+            if (std::exchange(self->reapplyAnnounced_, false) && ok)
+                self->reportOutcome(QStringLiteral("收纳已启用，已重新应用图标布局"));
             self->updatePreview();
             self->updatePanel();
         } else {
@@ -58,7 +64,8 @@ void AppController::updateVisibilityMessage()
     // to the state shown now.
     if (!sheetOrDialogOpen())
         statusLine_.clear(Slot::quitRefusal);
-    statusLine_.clear(Slot::event);
+    if (platform_.dispatch.uptime() >= outcomeKeptUntil_)
+        statusLine_.clear(Slot::event);
     // A file of the user's was replaced, and they need to know where the old one is.
     if (const auto aside = visibility_.takeSetAsideJournal())
         statusLine_.set(Slot::notice,
@@ -99,10 +106,23 @@ void AppController::updateVisibilityMessage()
 
 void AppController::enableCollection()
 {
+    if (visibility_.hasAccess()) {
+        // Nothing to grant: the switches are written again as they stand, without switching
+        // anything back on in between.
+        visibility_.invalidateValidation();
+        setMessage(QStringLiteral("收纳已启用，正在重新应用图标布局…"));
+        // Whichever apply answers next (a refresh may start a newer one) says how it went.
+        reapplyAnnounced_ = true;
+        applyNativeVisibility();
+        return;
+    }
     const Interactions::Hold dialog = holdForDialog();
     if (visibility_.requestAccess()) {
         // Whatever it could not restore stays in the journal; the refresh below applies again.
         [[maybe_unused]] const bool restored = visibility_.restoreAtLaunch();
+        // The restore cut short any check still waiting on an earlier write; its answer says
+        // nothing about the switches now, and the refresh below writes and checks them afresh.
+        ++visibilityRequest_;
         QPointer<AppController> self(this);
         platform_.dispatch.after(1.0, [self] {
             if (self)

@@ -293,8 +293,8 @@ void AppController::removeApplication(const BarItemPtr& item)
         reveal_.end();
     updateFilter();
     updatePanel();
-    setMessage(QStringLiteral("已删除“") + QString::fromStdString(item->owner) + QStringLiteral("” · 可通过添加应用重新加入"));
     applyNativeVisibility();
+    reportOutcome(QStringLiteral("已删除“") + QString::fromStdString(item->owner) + QStringLiteral("” · 可通过添加应用重新加入"));
     if (!reveal_.active())
         revealHold_.release();
 }

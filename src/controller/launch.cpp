@@ -2,6 +2,7 @@
 #include "controller/app_controller.h"
 
 #include "controller/accessible_roles.h"
+#include "controller/key_names.h"
 #include "drawer/drawer_panel.h"
 #include "drawer/local_menu_popup.h"
 #include "platform/accessibility.h"
@@ -209,9 +210,11 @@ bool AppController::panelVisible() const
 void AppController::buildMainMenu()
 {
     mainMenu_ = std::make_unique<QMenuBar>();
+    // Each entry names its keys itself, as a Mac does; Qt would write "Ctrl+,".
     const auto add = [this](QMenu* menu, const QString& title, const QKeySequence& keys, auto action) {
         QAction* item = menu->addAction(title);
         if (!keys.isEmpty()) {
+            item->setText(title + QLatin1Char('\t') + macKeyText(keys));
             item->setShortcut(keys);
             item->setShortcutContext(Qt::ApplicationShortcut);
         }
@@ -234,7 +237,7 @@ void AppController::buildMainMenu()
 
     QMenu* edit = mainMenu_->addMenu(QStringLiteral("编辑"));
     const auto editing = [edit](const QString& title, const QKeySequence& keys, const char* slot) {
-        QAction* item = edit->addAction(title);
+        QAction* item = edit->addAction(title + QLatin1Char('\t') + macKeyText(keys));
         item->setShortcut(keys);
         item->setShortcutContext(Qt::ApplicationShortcut);
         QObject::connect(item, &QAction::triggered, item, [slot] { sendToFirstResponder(slot); });
@@ -250,8 +253,7 @@ void AppController::buildMainMenu()
     QMenu* view = mainMenu_->addMenu(QStringLiteral("显示"));
     // The global hot key opens the same search from anywhere; the menu names it beside its own key.
     QAction* search = add(view, QStringLiteral("搜索"), QKeySequence(Qt::CTRL | Qt::Key_F), &AppController::showSearch);
-    search->setText(QStringLiteral("搜索\t") + search->shortcut().toString(QKeySequence::NativeText) + QStringLiteral("  全局 ")
-                    + QString::fromUtf8(searchHotKeyText));
+    search->setText(search->text() + QStringLiteral("  全局 ") + macKeyText(searchHotKey()));
     add(view, QStringLiteral("刷新"), QKeySequence(Qt::CTRL | Qt::Key_R), &AppController::refreshClicked);
 }
 
@@ -509,10 +511,30 @@ void AppController::applicationWillTerminate()
 void AppController::setMessage(const QString& text)
 {
     statusLine_.set(StatusLine::Slot::event, text);
+    outcomeKeptUntil_ = -std::numeric_limits<double>::infinity();
     showStatusLine();
-    // What an action came to is also said, wherever the focus is.
+    announceShown(text);
+}
+
+void AppController::announceShown(const QString& text)
+{
+    // What an action came to is also said, wherever the focus is, once the line shows it.
     if (window_ && statusLine_.text() == text)
         window_->announcer->announce(text);
+}
+
+void AppController::reportOutcome(const QString& text)
+{
+    statusLine_.set(StatusLine::Slot::event, text);
+    outcomeKeptUntil_ = platform_.dispatch.uptime() + outcomeLifetime;
+    showStatusLine();
+    announceShown(text);
+    QPointer<AppController> self(this);
+    platform_.dispatch.after(outcomeLifetime, [self, text] {
+        // A newer message has the line by now, or this one gives way to the state.
+        if (self && self->statusLine_.slot(StatusLine::Slot::event) == text && self->platform_.dispatch.uptime() >= self->outcomeKeptUntil_)
+            self->updateVisibilityMessage();
+    });
 }
 
 void AppController::showStatusLine()

@@ -1,6 +1,8 @@
 // The settings window's preview of the drawer: the first twelve collected icons.
 #include "controller/app_controller.h"
 
+#include "drawer/collection_drawer.h"
+#include "drawer/tray_icon_button.h"
 #include "layout/ordering.h"
 #include "platform/qt/plain_text.h"
 #include "settings_window/labels.h"
@@ -9,6 +11,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTabBar>
 #include <QVBoxLayout>
 
 namespace lilanbao {
@@ -83,6 +87,26 @@ void AppController::updatePreview()
     }
     strip.updateGeometry();
     strip.layoutChildren();
+}
+
+void AppController::showIconsBeyondPreview()
+{
+    if (!drawer_ || !panel_)
+        return;
+    // The first tab holds every collected icon; a group tab used last may hold none of the
+    // icons the preview leaves out.
+    drawer_->tabs()->setCurrentIndex(0);
+    if (!panel_->isVisible())
+        showPanelUnderItem(true);
+    TrayIconButton* first = drawer_->cellButton(previewCount);
+    if (!first || first->isHidden())
+        return;
+    first->setFocus(Qt::TabFocusReason);
+    for (QWidget* above = first->parentWidget(); above; above = above->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(above)) {
+            scroll->ensureWidgetVisible(first);
+            break;
+        }
 }
 
 }  // namespace lilanbao

@@ -153,7 +153,7 @@ void AppController::registerHotKey()
 {
     QPointer<AppController> self(this);
     Dispatch& dispatch = platform_.dispatch;
-    hotKeyRef_ = platform_.hotKeys.registerHotKey({"Space", true, true, false, false}, [self, &dispatch] {
+    hotKeyRef_ = platform_.hotKeys.registerHotKey(searchHotKey(), [self, &dispatch] {
         dispatch.async([self] {
             if (self)
                 self->showSearch();

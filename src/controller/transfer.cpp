@@ -4,6 +4,7 @@
 #include "layout/configuration_transfer.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
+#include "settings/item_key.h"
 #include "settings/json_bounds.h"
 #include "settings/settings_document.h"
 
@@ -20,6 +21,7 @@ void AppController::exportClicked()
     request.nameFieldValue = "理栏宝配置.json";
     request.allowedExtensions = {"json"};
     request.directory = transferFolder();
+    request.places = {platform_.fileSystem.homeFolder()};
     QPointer<AppController> self(this);
     platform_.dialogs.beginSavePanel(request, [self, held = sharedHoldForDialog()](std::optional<std::filesystem::path> location) {
         if (!self)
@@ -35,8 +37,13 @@ void AppController::exportClicked()
 void AppController::exportTo(const std::filesystem::path& location)
 {
     const std::string bytes = settings_document::write(exportedSettings(store_.value()));
-    if (!platform_.fileSystem.writeAtomically(location, bytes))
+    if (!platform_.fileSystem.writeAtomically(location, bytes)) {
         setMessage(QStringLiteral("导出失败：无法写入所选位置"));
+        return;
+    }
+    reportOutcome(QStringLiteral("已导出 %1 个配置到“%2”")
+                      .arg(store_.value().profiles.size())
+                      .arg(QString::fromStdString(location.filename().string())));
 }
 
 void AppController::importClicked()
@@ -44,6 +51,7 @@ void AppController::importClicked()
     OpenPanelRequest request;
     request.allowedExtensions = {"json"};
     request.directory = transferFolder();
+    request.places = {platform_.fileSystem.homeFolder()};
     const Interactions::Hold dialog = holdForDialog();
     if (const auto location = platform_.dialogs.runOpenPanel(request)) {
         lastTransferFolder_ = location->parent_path();
@@ -65,7 +73,18 @@ void AppController::importFrom(const std::filesystem::path& location)
     const auto canManage = [this](std::string_view bundle) { return visibility_.canManage(bundle); };
     if (const auto issue = importIssue(std::get<Settings>(read), canManage))
         return fail(QStringLiteral("配置格式无效（%1）").arg(QString::fromStdString(*issue)));
-    auto merged = mergedImport(std::get<Settings>(read), store_.value(), canManage);
+    const Settings& imported = std::get<Settings>(read);
+    // What the file brought, as the person thinks of it: profiles, and the applications placed
+    // in any of them.
+    std::set<std::string_view> placed;
+    for (const Profile& profile : imported.profiles)
+        for (const auto& [key, position] : profile.sections)
+            placed.insert(bundlePart(key));
+    const QString outcome = QStringLiteral("已导入“%1”：%2 个配置，%3 个应用的位置")
+                                .arg(QString::fromStdString(location.filename().string()))
+                                .arg(imported.profiles.size())
+                                .arg(placed.size());
+    auto merged = mergedImport(imported, store_.value(), canManage);
     if (!merged)
         return fail(QStringLiteral("配置格式无效"));
 
@@ -79,6 +98,7 @@ void AppController::importFrom(const std::filesystem::path& location)
     // The imported file may turn the drawer on hover on or off; its other options are read as used.
     updatePointerMonitor();
     configurationChanged();
+    reportOutcome(outcome);
 }
 
 }  // namespace lilanbao

@@ -1,6 +1,8 @@
 // The settings window: building it, connecting its controls, and its two action menus.
 #include "controller/app_controller.h"
 
+#include "controller/key_names.h"
+
 #include "settings_window/item_table.h"
 #include "settings_window/segmented_control.h"
 #include "settings_window/settings_window.h"
@@ -45,7 +47,7 @@ void AppController::makeWindow()
 
     connect(w.profilePopup, &QComboBox::activated, this, &AppController::profileChanged);
     connect(w.profileActionsButton, &QToolButton::clicked, this, &AppController::showProfileActions);
-    connect(w.previewMore, &QPushButton::clicked, this, &AppController::openDrawer);
+    connect(w.previewMore, &QPushButton::clicked, this, &AppController::showIconsBeyondPreview);
     connect(w.editGroupsButton, &QPushButton::clicked, this, &AppController::editGroupsClicked);
     connect(w.arrivalsButton, &QPushButton::clicked, this, &AppController::reviewArrivalsClicked);
     connect(w.organizeButton, &QPushButton::clicked, this, &AppController::showOrganizeActions);
@@ -56,7 +58,7 @@ void AppController::makeWindow()
     connect(w.table, &ItemTable::moveRequested, this, &AppController::moveItem);
     connect(w.table, &ItemTable::deleteRequested, this, &AppController::confirmDeletion);
     connect(w.table, &ItemTable::openRequested, this, &AppController::openItem);
-    w.search->setToolTip(QStringLiteral("在任何位置按 %1 打开搜索").arg(QString::fromUtf8(searchHotKeyText)));
+    w.search->setToolTip(QStringLiteral("在任何位置按 %1 打开搜索").arg(macKeyText(searchHotKey())));
     connect(w.table, &ItemTable::rowDropped, this, &AppController::dropItem);
     w.search->installEventFilter(this);
     connect(w.permissionButton, &QToolButton::clicked, this, &AppController::openPermission);

@@ -43,8 +43,11 @@ struct OpenPanelRequest {
     bool canChooseFiles = true;
     bool canChooseDirectories = false;
     bool allowsMultipleSelection = false;
-    // File name extensions that may be chosen ("app", "json"); empty allows any.
+    // File name extensions that may be chosen ("app", "json"); empty allows any. With "app"
+    // an application bundle is chosen as one item, never opened as a folder.
     std::vector<std::string> allowedExtensions;
+    // Folders offered at the side of the panel, e.g. the Applications folder and the home folder.
+    std::vector<std::filesystem::path> places;
 };
 
 struct SavePanelRequest {
@@ -54,6 +57,7 @@ struct SavePanelRequest {
     std::optional<std::filesystem::path> directory;
     std::string nameFieldValue;
     std::vector<std::string> allowedExtensions;
+    std::vector<std::filesystem::path> places;  // as for an open panel
 };
 
 // Alerts and file panels. The run* forms are application-modal and return the answer; the

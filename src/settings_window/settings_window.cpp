@@ -216,6 +216,7 @@ QFrame* SettingsWindow::makePreviewBox()
     previewStack = new StableIconStrip(box);
     previewStack->setSpacing(8);
     previewMore = new QPushButton(box);
+    previewMore->setFlat(true);  // as 编辑分组… beside it
     previewMore->setToolTip(QStringLiteral("打开全部收纳图标"));
     previewMore->setAccessibleName(QStringLiteral("打开全部收纳图标"));
     previewMore->hide();

@@ -77,6 +77,34 @@ TEST(hot_keys, the_search_hot_key_works_from_the_strip_and_from_the_settings_win
     }
 }
 
+// ⌘W closes the settings window, and the program stays the front application, as on a Mac: its
+// menus stay in the strip, and ⌘, (Ctrl on this keyboard), typed wherever the keyboard now is,
+// brings the window back.
+TEST(hot_keys, the_settings_key_works_after_the_window_was_closed)
+{
+    testing::TemporaryFolder home;
+    testing::writeFile(home.path() / "Library" / "Application Support" / "理栏宝" / "settings.json",
+                       testing::SettingsBuilder().profile("P", "默认配置").seen({}).json());
+    Program program(home.path());
+    program.showMenuBarStrip();
+    AppController& controller = program.controller();
+    controller.applicationDidFinishLaunching(false);
+    controller.showWindow();
+    SettingsWindow& window = *controller.window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(window.search, Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(processEventsUntil([&] { return !window.isVisible(); }));
+
+    EXPECT_TRUE(processEventsUntil([&] { return program.menuBarStrip()->programFront(); })) << "still the front application";
+    QWidget* keyboard = nullptr;
+    ASSERT_TRUE(processEventsUntil([&] { return (keyboard = QApplication::activeWindow()) != nullptr; }))
+        << "some window still takes the keys";
+    QTest::keyClick(keyboard, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_TRUE(processEventsUntil([&] { return window.isVisible(); })) << "the settings window is back";
+    program.stopBackgroundWork();
+    controller.applicationWillTerminate();
+}
+
 // A click anywhere in the program's own windows closes the drawer, also on a row of the settings
 // list, which takes the click itself; Escape closes it too.
 TEST(drawer_dismissal, a_click_on_a_list_row_or_escape_closes_the_drawer)

@@ -272,3 +272,66 @@ TEST(batch_sheet, the_organize_menu_opens_it)
 
 }  // namespace
 }  // namespace lilanbao
+
+namespace lilanbao {
+namespace {
+
+// The grant at the end of the first run reports a failure only when one stands once the system
+// had time to settle: switches that went off raise no alarm on the way, and an application that
+// keeps its icon despite its switch still gets named.
+TEST(first_run, the_grant_reports_only_a_failure_that_stands_after_the_settle_time)
+{
+    struct Case {
+        const char* name;
+        bool keepsIcon;
+        bool failureStands;
+    };
+    for (const Case& c : std::vector<Case>{{"switch written", false, false}, {"switch ignored", true, true}}) {
+        SCOPED_TRACE(c.name);
+        auto scenario = desk();
+        scenario.application("a")->ignoresMenuBarSwitch = c.keepsIcon;
+        testing::ControllerBed bed(scenario, nullptr, /*access=*/false);
+        bed.launch();
+        bed.dispatch().runUntilIdle();
+        auto* sheet = qobject_cast<BatchOrganizationSheet*>(bed.controller->organizationSheet());
+        ASSERT_NE(sheet, nullptr);
+        bed.platform.dialogs.openPanelAnswers = {bed.session().controlCenterPreferenceFile()};
+        QTest::mouseClick(sheet->rowBox(Bed::rowOf(*sheet, "com.a")), Qt::LeftButton);
+        QTest::mouseClick(sheet->setButton(), Qt::LeftButton);  // 收纳 is preset
+        QTest::keyClick(sheet, Qt::Key_Return);
+        ASSERT_EQ(bed.controller->organizationSheet(), nullptr);
+
+        // Every text the status line shows from the choice on, in steps far finer than the
+        // settle time.
+        std::vector<std::string> shown;
+        const auto record = [&] {
+            const std::string text = bed.controller->message().toStdString();
+            if (shown.empty() || shown.back() != text)
+                shown.push_back(text);
+        };
+        record();
+        for (int step = 0; step < 100; ++step) {
+            bed.dispatch().advance(0.05);
+            record();
+        }
+        ASSERT_EQ(bed.platform.dialogs.openPanelsShown.size(), 1u) << "the grant was asked for";
+        EXPECT_EQ(bed.session().switchedOff("a"), true);
+
+        const auto isFailure = [](const std::string& text) {
+            return text == "系统未能应用图标布局，图标可能仍在菜单栏显示" || text.rfind("暂未收纳", 0) == 0;
+        };
+        std::string all;
+        for (const std::string& text : shown)
+            all += "\n  " + text;
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), "系统未能应用图标布局，图标可能仍在菜单栏显示"), 0) << all;
+        if (c.failureStands) {
+            EXPECT_EQ(shown.back(), "暂未收纳：a；图标保留在菜单栏") << all;
+        } else {
+            EXPECT_TRUE(std::none_of(shown.begin(), shown.end(), isFailure)) << all;
+            EXPECT_FALSE(isFailure(shown.back())) << all;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace lilanbao

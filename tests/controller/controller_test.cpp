@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -65,48 +67,47 @@ TEST(controller_launch, builds_the_menu_and_status_item_and_scans_one_second_lat
     EXPECT_EQ(item->toolTip(), "理栏宝：点击打开收纳栏，按住 Option 点击可在菜单栏临时显示收纳图标");
     EXPECT_TRUE(bed.session().ownStatusItemFrame());
 
+    // Keys are named as a Mac names them, the same way everywhere: ⌃⌥⇧⌘ then the key; Ctrl on
+    // this keyboard stands for ⌘.
     struct Entry {
         QString menu, title;
         QKeySequence keys;
+        QString shown;  // what the menu shows at the right
     };
     const std::vector<Entry> expected = {
-        {"理栏宝", "关于理栏宝…", {}},
-        {"理栏宝", "检查更新…", {}},
-        {"理栏宝", "设置…", QKeySequence(Qt::CTRL | Qt::Key_Comma)},
-        {"理栏宝", "退出理栏宝", QKeySequence(Qt::CTRL | Qt::Key_Q)},
-        {"文件", "关闭窗口", QKeySequence(Qt::CTRL | Qt::Key_W)},
-        {"编辑", "撤销", QKeySequence(Qt::CTRL | Qt::Key_Z)},
-        {"编辑", "重做", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
-        {"编辑", "剪切", QKeySequence(Qt::CTRL | Qt::Key_X)},
-        {"编辑", "复制", QKeySequence(Qt::CTRL | Qt::Key_C)},
-        {"编辑", "粘贴", QKeySequence(Qt::CTRL | Qt::Key_V)},
-        {"编辑", "全选", QKeySequence(Qt::CTRL | Qt::Key_A)},
-        {"显示", "搜索", QKeySequence(Qt::CTRL | Qt::Key_F)},
-        {"显示", "刷新", QKeySequence(Qt::CTRL | Qt::Key_R)},
+        {"理栏宝", "关于理栏宝…", {}, ""},
+        {"理栏宝", "检查更新…", {}, ""},
+        {"理栏宝", "设置…", QKeySequence(Qt::CTRL | Qt::Key_Comma), "⌘,"},
+        {"理栏宝", "退出理栏宝", QKeySequence(Qt::CTRL | Qt::Key_Q), "⌘Q"},
+        {"文件", "关闭窗口", QKeySequence(Qt::CTRL | Qt::Key_W), "⌘W"},
+        {"编辑", "撤销", QKeySequence(Qt::CTRL | Qt::Key_Z), "⌘Z"},
+        {"编辑", "重做", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), "⇧⌘Z"},
+        {"编辑", "剪切", QKeySequence(Qt::CTRL | Qt::Key_X), "⌘X"},
+        {"编辑", "复制", QKeySequence(Qt::CTRL | Qt::Key_C), "⌘C"},
+        {"编辑", "粘贴", QKeySequence(Qt::CTRL | Qt::Key_V), "⌘V"},
+        {"编辑", "全选", QKeySequence(Qt::CTRL | Qt::Key_A), "⌘A"},
+        {"显示", "搜索", QKeySequence(Qt::CTRL | Qt::Key_F), "⌘F  全局 ⇧⌘Space"},
+        {"显示", "刷新", QKeySequence(Qt::CTRL | Qt::Key_R), "⌘R"},
     };
     std::vector<Entry> actual;
     int separators = 0;
-    QString searchKeys;  // what the menu shows at the right of 搜索
     for (QAction* top : bed.controller->mainMenu()->actions())
         for (QAction* action : top->menu()->actions()) {
             if (action->isSeparator()) {
                 ++separators;
                 continue;
             }
-            const QString title = action->text().section(QLatin1Char('\t'), 0, 0);
-            actual.push_back({top->text(), title, action->shortcut()});
-            if (title == QStringLiteral("搜索"))
-                searchKeys = action->text().section(QLatin1Char('\t'), 1);
+            actual.push_back({top->text(), action->text().section(QLatin1Char('\t'), 0, 0), action->shortcut(),
+                              action->text().section(QLatin1Char('\t'), 1)});
         }
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(actual[i].menu, expected[i].menu) << i;
         EXPECT_EQ(actual[i].title, expected[i].title) << i;
         EXPECT_EQ(actual[i].keys, expected[i].keys) << i;
+        EXPECT_EQ(actual[i].shown, expected[i].shown) << i;
     }
     EXPECT_EQ(separators, 2);
-    EXPECT_TRUE(searchKeys.contains(QStringLiteral("⌘⇧Space"))) << "the global hot key is named beside the menu's own key";
-    EXPECT_TRUE(searchKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_F).toString(QKeySequence::NativeText)));
 
     bed.dispatch().advance(0.99);
     EXPECT_EQ(bed.controller->scanGeneration(), 0);
@@ -118,10 +119,10 @@ TEST(controller_launch, builds_the_menu_and_status_item_and_scans_one_second_lat
     ASSERT_FALSE(bed.controller->window()->isVisible());
     for (QAction* top : bed.controller->mainMenu()->actions())
         for (QAction* action : top->menu()->actions())
-            if (action->text() == QStringLiteral("设置…"))
+            if (action->text().startsWith(QStringLiteral("设置…")))
                 action->trigger();
     EXPECT_TRUE(bed.controller->window()->isVisible());
-    EXPECT_TRUE(bed.controller->window()->search->toolTip().contains(QStringLiteral("⌘⇧Space")));
+    EXPECT_EQ(bed.controller->window()->search->toolTip(), QStringLiteral("在任何位置按 ⇧⌘Space 打开搜索"));
 }
 
 TEST(controller_launch, restores_switches_left_off_by_an_earlier_run)
@@ -448,6 +449,29 @@ TEST(controller_launch, a_settings_file_set_aside_is_named_once_in_the_status_li
     bed.controller->updateVisibilityMessage();
     EXPECT_EQ(bed.controller->message().toStdString(), "设置文件无法读取，已改用默认配置；原文件保留为“settings.rejected.json”");
     EXPECT_TRUE(std::filesystem::exists(*bed.platform.files.applicationSupportFolder() / "理栏宝" / "settings.rejected.json"));
+}
+
+}  // namespace
+}  // namespace lilanbao
+
+namespace lilanbao {
+namespace {
+
+// "启用收纳…" with the grant already held asks for nothing, keeps every switch as it is, applies
+// the layout again and says so on the status line.
+TEST(controller_visibility, enabling_again_with_the_grant_held_says_it_applied_the_layout_again)
+{
+    Bed bed;
+    bed.launch();
+    bed.controller->showWindow();
+    ASSERT_TRUE(bed.session().switchedOff("b"));
+    QTest::mouseClick(bed.controller->window()->enableButton, Qt::LeftButton);
+    EXPECT_TRUE(bed.platform.dialogs.openPanelsShown.empty()) << "the grant is not asked for again";
+    EXPECT_TRUE(bed.session().switchedOff("b")) << "nothing comes back into the menu bar meanwhile";
+    EXPECT_EQ(bed.controller->message().toStdString(), "收纳已启用，正在重新应用图标布局…");
+    bed.dispatch().advance(NativeVisibility::verificationDelay + 0.1);
+    EXPECT_EQ(bed.controller->message().toStdString(), "收纳已启用，已重新应用图标布局");
+    EXPECT_TRUE(bed.session().switchedOff("b"));
 }
 
 }  // namespace

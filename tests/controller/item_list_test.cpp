@@ -471,6 +471,7 @@ TEST(item_list, an_added_application_is_listed_before_it_shows_an_icon)
     bed.controller->window()->addButton->click();
     ASSERT_EQ(bed.platform.dialogs.openPanelsShown.size(), 1u);
     EXPECT_EQ(bed.platform.dialogs.openPanelsShown[0].directory, home / "Applications");
+    EXPECT_EQ(bed.platform.dialogs.openPanelsShown[0].places, (std::vector<std::filesystem::path>{home / "Applications", home}));
 
     const Settings& settings = bed.controller->store().value();
     ASSERT_TRUE(settings.addedApplications && settings.addedApplications->contains("com.new"));
@@ -494,6 +495,52 @@ TEST(item_list, an_added_application_is_listed_before_it_shows_an_icon)
     bed.controller->addApplication(other);
     EXPECT_FALSE(bed.controller->store().value().addedApplications->contains("com.other"));
     EXPECT_EQ(bed.controller->message().toStdString(), "无法保存添加的应用");
+}
+
+}  // namespace
+}  // namespace lilanbao
+
+namespace lilanbao {
+namespace {
+
+// Deleting an application whose icon is in the menu bar takes its row away, as deleting any
+// other does; it stays out of the list while it runs, and the line says how to bring it back.
+TEST(item_list, deleting_a_running_application_shown_in_the_menu_bar_removes_its_row)
+{
+    struct Case {
+        const char* name;
+        int segment;
+        std::string bundle;
+        std::string owner;
+    };
+    for (const Case& c : std::vector<Case>{{"set to 显示, all", SettingsWindow::allTab, "com.e", "Echo"},
+                                           {"set to 显示, shown", SettingsWindow::shownTab, "com.e", "Echo"},
+                                           {"never placed, shown", SettingsWindow::shownTab, "com.d", "Delta"}}) {
+        SCOPED_TRACE(c.name);
+        Bed bed;
+        bed.choose(c.segment);
+        // What the table shows, not what the controller holds.
+        const auto shownOwners = [&] {
+            std::vector<std::string> owners;
+            for (int row = 0; row < bed.table().rows().rowCount(); ++row)
+                owners.push_back(bed.itemTexts(row).front());
+            return owners;
+        };
+        const auto before = shownOwners();
+        const int row = bed.rowOf(c.bundle);
+        ASSERT_LT(row, static_cast<int>(bed.rows().size()));
+        bed.platform.dialogs.alertAnswers = {{1, ""}};
+        bed.clickDelete(row);
+        const std::string said = "已删除“" + c.owner + "” · 可通过添加应用重新加入";
+        EXPECT_EQ(bed.controller->message().toStdString(), said);
+        bed.dispatch().advance(1.0 + NativeVisibility::verificationDelay);
+        bed.controller->refresh();
+        bed.dispatch().advance(1.0 + NativeVisibility::verificationDelay);
+        auto expected = before;
+        expected.erase(expected.begin() + row);
+        EXPECT_EQ(shownOwners(), expected) << "its row is gone and stays gone";
+        EXPECT_EQ(bed.window().message->text().toStdString(), said) << "and the line still says so";
+    }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 #include "controller/app_controller.h"
 
 #include "drawer/collection_drawer.h"
+#include "drawer/drawer_panel.h"
+#include "drawer/tray_icon_button.h"
+#include "layout/ordering.h"
 
 #include "settings/settings_document.h"
 #include "settings_window/item_table.h"
@@ -18,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTabBar>
 
 #include <QPointer>
 #include <QTest>
@@ -432,6 +436,84 @@ TEST(settings_window, only_entries_with_nothing_to_do_are_disabled)
         }
     }
     EXPECT_EQ(drawerButtons, 2);
+}
+
+}  // namespace
+}  // namespace lilanbao
+
+namespace lilanbao {
+namespace {
+
+// Export and import through the profile menu say what they did, and the line keeps saying it
+// through the refresh and the apply that follow, then gives way to the routine count.
+TEST(settings_window, exporting_and_importing_say_what_they_did)
+{
+    Bed bed(withMonitor(), twoProfiles);
+    auto& dialogs = bed.platform.dialogs;
+    const std::filesystem::path file = bed.platform.files.homeFolder() / "备份.json";
+    const auto choose = [&](const char* title) {
+        const auto menu = bed.controller->makeProfileActionsMenu();
+        for (QAction* entry : menu->actions())
+            if (entry->text() == QString::fromUtf8(title))
+                entry->trigger();
+    };
+    struct Case {
+        const char* entry;
+        std::string said;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"导出配置…", "已导出 2 个配置到“备份.json”"}, {"导入配置…", "已导入“备份.json”：2 个配置，1 个应用的位置"}}) {
+        SCOPED_TRACE(c.entry);
+        dialogs.savePanelAnswers = {file};
+        dialogs.openPanelAnswers = {file};
+        choose(c.entry);
+        EXPECT_EQ(bed.controller->message().toStdString(), c.said);
+        bed.dispatch().advance(1.0 + NativeVisibility::verificationDelay);
+        EXPECT_EQ(bed.window().message->text().toStdString(), c.said) << "still there once the refresh and apply settled";
+        bed.dispatch().advance(10);
+        EXPECT_NE(bed.window().message->text().toStdString(), c.said) << "then the state shows again";
+    }
+}
+
+}  // namespace
+}  // namespace lilanbao
+
+namespace lilanbao {
+namespace {
+
+// The preview's "+N" shows what the preview has no room for: a click opens the drawer on the tab
+// that holds every collected icon, whatever tab was used last, with the keyboard on the first
+// icon beyond the preview. It is drawn as the preview's other button is.
+TEST(settings_window, the_preview_count_button_shows_the_icons_beyond_the_preview)
+{
+    Bed bed(collecting(13));
+    ASSERT_TRUE(bed.controller->store().update([](Settings& settings) {
+        CollectionOrganization organization;
+        organization.groups.push_back({"G", "组"});
+        organization.memberships["com.app0"] = "G";
+        settings.profiles[0].organization = organization;
+    }));
+    bed.controller->updatePanel();
+    bed.controller->showWindow();
+    CollectionDrawer& drawer = *bed.controller->drawer();
+    ASSERT_GE(drawer.tabs()->count(), 2);
+    bed.controller->togglePanel();
+    drawer.tabs()->setCurrentIndex(drawer.tabs()->count() - 1);  // the last tab used: not the one with every icon
+    ASSERT_NE(drawer.model().displayed().size(), 13u);
+    bed.controller->togglePanel();
+    ASSERT_FALSE(bed.controller->panel()->isVisible());
+
+    QPushButton* more = bed.window().previewMore;
+    ASSERT_EQ(more->text(), QStringLiteral("+1"));
+    EXPECT_EQ(more->isFlat(), bed.window().editGroupsButton->isFlat()) << "drawn as the preview's other button";
+    QTest::mouseClick(more, Qt::LeftButton);
+    ASSERT_TRUE(bed.controller->panel()->isVisible());
+    EXPECT_EQ(drawer.tabs()->currentIndex(), 0);
+    ASSERT_EQ(drawer.model().displayed().size(), 13u) << "every collected icon, the thirteenth among them";
+    EXPECT_EQ(drawer.model().displayed()[12]->bundleID,
+              collectedItems(bed.controller->store().value(), bed.controller->items(), {})[12]->bundleID);
+    QApplication::processEvents();
+    EXPECT_EQ(bed.controller->panel()->focusWidget(), drawer.cellButton(12)) << "the keyboard is on the first icon the preview leaves out";
 }
 
 }  // namespace

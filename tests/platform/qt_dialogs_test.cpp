@@ -324,3 +324,122 @@ TEST_F(QtDialogsTest, outside_text_in_an_alert_or_prompt_is_plain_text_never_a_l
 
 }  // namespace
 }  // namespace lilanbao
+
+namespace lilanbao {
+namespace {
+
+// The panel that adds an application: a bundle is one item to choose, as on a Mac — a
+// double-click or Return on it chooses it, while a plain folder still opens; its labels speak
+// of applications, and its side offers the places asked for, not the computer and its root.
+TEST_F(QtDialogsTest, an_application_panel_chooses_a_bundle_as_one_item)
+{
+    const auto applications = folder.path() / "Applications";
+    std::filesystem::create_directories(applications / "日历.app" / "Contents");
+    std::filesystem::create_directories(applications / "工具");
+    OpenPanelRequest request;
+    request.title = "添加应用";
+    request.prompt = "添加";
+    request.directory = applications;
+    request.canChooseFiles = false;
+    request.canChooseDirectories = true;
+    request.allowedExtensions = {"app"};
+    request.places = {applications, folder.path()};
+
+    struct Case {
+        const char* name;
+        const char* row;
+        std::function<void(QAbstractItemView&, const QModelIndex&)> act;
+        bool chosen;
+    };
+    const auto doubleClick = [](QAbstractItemView& view, const QModelIndex& index) {
+        QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(index).center());
+    };
+    const auto returnKey = [](QAbstractItemView& view, const QModelIndex& index) {
+        view.setFocus();
+        view.setCurrentIndex(index);
+        QTest::keyClick(&view, Qt::Key_Return);
+    };
+    for (const Case& c : std::vector<Case>{{"double-click on a bundle", "日历.app", doubleClick, true},
+                                           {"Return on a bundle", "日历.app", returnKey, true},
+                                           {"Return on a folder", "工具", returnKey, false}}) {
+        SCOPED_TRACE(c.name);
+        std::optional<std::optional<std::filesystem::path>> answer;
+        dialogs.beginOpenPanel(request, [&](std::optional<std::filesystem::path> chosen) { answer = chosen; });
+        QFileDialog* panel = shownDialog<QFileDialog>();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+
+        for (const std::string& text : visibleTexts(panel))
+            EXPECT_EQ(text.find("目录"), std::string::npos) << text;
+        const auto texts = visibleTexts(panel);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "应用程序："), texts.end()) << "the name field is labelled as what it takes";
+        EXPECT_EQ(panel->sidebarUrls(),
+                  (QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(applications.string())),
+                               QUrl::fromLocalFile(QString::fromStdString(folder.path().string()))}));
+
+        QAbstractItemView* view = nullptr;
+        for (const char* name : {"listView", "treeView"})
+            if (auto* candidate = panel->findChild<QAbstractItemView*>(QLatin1String(name)); candidate && candidate->isVisible())
+                view = candidate;
+        ASSERT_NE(view, nullptr);
+        QAbstractItemModel* model = view->model();
+        ASSERT_TRUE(testing::processEventsUntil([&] { return model->rowCount(view->rootIndex()) == 2; }));
+        QModelIndex row;
+        for (int i = 0; i < 2; ++i)
+            if (model->index(i, 0, view->rootIndex()).data().toString() == QString::fromUtf8(c.row))
+                row = model->index(i, 0, view->rootIndex());
+        ASSERT_TRUE(row.isValid());
+        c.act(*view, row);
+        QApplication::processEvents();
+        if (c.chosen) {
+            ASSERT_TRUE(answer) << "the panel closed";
+            ASSERT_TRUE(*answer);
+            EXPECT_EQ(**answer, applications / "日历.app");
+        } else {
+            EXPECT_FALSE(answer) << "still open";
+            EXPECT_EQ(std::filesystem::path(panel->directory().absolutePath().toStdString()), applications / c.row) << "the folder opened";
+            panel->reject();
+        }
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+}  // namespace
+}  // namespace lilanbao
+
+namespace lilanbao {
+namespace {
+
+// An alert shown as a sheet answers with the button the person clicked: "删除" deletes, rather
+// than the box closing as if "取消" had been chosen.
+TEST_F(QtDialogsTest, a_sheet_alert_answers_with_the_clicked_button)
+{
+    Alert confirmation;
+    confirmation.style = AlertStyle::warning;
+    confirmation.messageText = "删除“日历”？";
+    confirmation.buttons = {{"取消", "\x1b", false}, {"删除", "", true}};
+    Alert choice;
+    choice.messageText = "要切换配置吗？";
+    choice.buttons = {{"切换", "\r", false}, {"稍后", "", false}, {"取消", "\x1b", false}};
+    for (const Alert& alert : {confirmation, choice}) {
+        for (std::size_t index = 0; index < alert.buttons.size(); ++index) {
+            SCOPED_TRACE(alert.messageText + " → " + alert.buttons[index].title);
+            std::optional<AlertResponse> response;
+            dialogs.beginAlert(alert, [&](AlertResponse answer) { response = answer; });
+            QDialog* box = shownDialog<QDialog>();
+            ASSERT_NE(box, nullptr);
+            QAbstractButton* button = nullptr;
+            for (QAbstractButton* candidate : box->findChildren<QAbstractButton*>())
+                if (candidate->text() == QString::fromStdString(alert.buttons[index].title))
+                    button = candidate;
+            ASSERT_NE(button, nullptr);
+            QTest::mouseClick(button, Qt::LeftButton);
+            ASSERT_TRUE(testing::processEventsUntil([&] { return response.has_value(); }));
+            EXPECT_EQ(response->buttonIndex, index);
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace lilanbao

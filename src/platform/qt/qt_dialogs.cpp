@@ -1,6 +1,7 @@
 #include "platform/qt/qt_dialogs.h"
 
 #include "platform/qt/alert_text_width.h"
+#include "platform/qt/bundle_choice.h"
 #include "platform/qt/dialog_activation.h"
 #include "platform/qt/file_panel_model.h"
 
@@ -12,8 +13,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
+#include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace lilanbao {
@@ -167,8 +170,15 @@ BuiltAlert buildAlert(const Alert& alert, QWidget* parent)
 AlertResponse responseOf(const BuiltAlert& built)
 {
     AlertResponse response;
+    std::optional<std::size_t> clicked = *built.clicked;
+    // A message box closes, and says it finished, from its own handler of the click, which runs
+    // before the one that notes the index; it knows which button it was.
+    if (const auto* box = qobject_cast<const QMessageBox*>(built.dialog))
+        if (const QAbstractButton* pressed = box->clickedButton())
+            if (const auto at = std::find(built.buttons.begin(), built.buttons.end(), pressed); at != built.buttons.end())
+                clicked = static_cast<std::size_t>(at - built.buttons.begin());
     // Closed without a button (Escape, the close box): the Escape button's answer.
-    response.buttonIndex = built.clicked->value_or(built.escapeIndex.value_or(0));
+    response.buttonIndex = clicked.value_or(built.escapeIndex.value_or(0));
     if (built.field)
         response.text = built.field->text().toStdString();
     return response;
@@ -187,7 +197,7 @@ QStringList filtersFor(const std::vector<std::string>& extensions)
 
 QFileDialog* buildFileDialog(QWidget* parent, const std::string& title, const std::string& message, const std::string& prompt,
                              const std::optional<std::filesystem::path>& directory, const std::string& name,
-                             const std::vector<std::string>& extensions)
+                             const std::vector<std::string>& extensions, const std::vector<std::filesystem::path>& places)
 {
     auto* dialog = new QFileDialog(parent, q(title));
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
@@ -196,6 +206,14 @@ QFileDialog* buildFileDialog(QWidget* parent, const std::string& title, const st
         dialog->setLabelText(QFileDialog::Accept, q(prompt));
     if (directory)
         dialog->setDirectory(QString::fromStdString(directory->string()));
+    // The side lists the places asked for, else the folder the panel opens in; never Qt's
+    // "computer" and file system root, which a Mac user does not browse from.
+    QList<QUrl> side;
+    for (const auto& place : places)
+        side.push_back(QUrl::fromLocalFile(QString::fromStdString(place.string())));
+    if (side.isEmpty() && directory)
+        side.push_back(QUrl::fromLocalFile(QString::fromStdString(directory->string())));
+    dialog->setSidebarUrls(side);
     if (!name.empty())
         dialog->selectFile(q(name));
     if (!extensions.empty()) {
@@ -269,7 +287,7 @@ void QtDialogs::beginAlert(const Alert& alert, std::function<void(AlertResponse)
 std::optional<std::filesystem::path> QtDialogs::runOpenPanel(const OpenPanelRequest& request)
 {
     QFileDialog* dialog = buildFileDialog(nullptr, request.title, request.message, request.prompt, request.directory,
-                                          request.nameFieldValue, request.allowedExtensions);
+                                          request.nameFieldValue, request.allowedExtensions, request.places);
     dialog->setFileMode(request.canChooseDirectories && !request.canChooseFiles ? QFileDialog::Directory
                             : request.allowsMultipleSelection                   ? QFileDialog::ExistingFiles
                                                                                 : QFileDialog::ExistingFile);
@@ -282,10 +300,16 @@ std::optional<std::filesystem::path> QtDialogs::runOpenPanel(const OpenPanelRequ
 void QtDialogs::beginOpenPanel(const OpenPanelRequest& request, std::function<void(std::optional<std::filesystem::path>)> completion)
 {
     QFileDialog* dialog = buildFileDialog(QApplication::activeWindow(), request.title, request.message, request.prompt, request.directory,
-                                          request.nameFieldValue, request.allowedExtensions);
+                                          request.nameFieldValue, request.allowedExtensions, request.places);
     // Application bundles are folders here; let them be chosen as such.
     dialog->setFileMode(request.canChooseDirectories || !request.allowedExtensions.empty() ? QFileDialog::Directory
                                                                                            : QFileDialog::ExistingFile);
+    if (std::find(request.allowedExtensions.begin(), request.allowedExtensions.end(), "app") != request.allowedExtensions.end()) {
+        // Qt names the field of a folder-choosing panel "目录", but what is chosen is an application.
+        dialog->setLabelText(QFileDialog::FileName, QStringLiteral("应用程序："));
+        dialog->setLabelText(QFileDialog::FileType, QStringLiteral("类型："));
+        BundleChoice::install(*dialog);
+    }
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(dialog, &QFileDialog::finished, dialog,
@@ -296,7 +320,7 @@ void QtDialogs::beginOpenPanel(const OpenPanelRequest& request, std::function<vo
 void QtDialogs::beginSavePanel(const SavePanelRequest& request, std::function<void(std::optional<std::filesystem::path>)> completion)
 {
     QFileDialog* dialog = buildFileDialog(QApplication::activeWindow(), request.title, request.message, request.prompt, request.directory,
-                                          request.nameFieldValue, request.allowedExtensions);
+                                          request.nameFieldValue, request.allowedExtensions, request.places);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -109,11 +109,28 @@ MenuBarStrip::MenuBarStrip(VirtualMac& mac, VirtualStatusBar& statusBar, QWidget
 
     // The program comes front when one of its windows gets the focus; the strip and pop-up
     // menus do not change which application is front.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    // Closing its last window leaves the program front, as a Mac leaves an application active:
+    // its menus stay, and the strip takes the keyboard so that its key equivalents (⌘, for the
+    // settings) still arrive. It stops being front when the keyboard goes to another
+    // application's window, outside this process.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         if (now) {
             QWidget* window = now->window();
-            if (window != this && window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip)
+            if (window != this && window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip) {
                 lastProgramWindow_ = window;
+                programStaysFront_ = false;
+            }
+        } else if (old && old->window() == this) {
+            programStaysFront_ = false;
+        } else if (old && old->window() == lastProgramWindow_) {
+            // The window loses the keyboard before it is hidden; look once it is.
+            QTimer::singleShot(0, this, [this] {
+                if (lastProgramWindow_ && !lastProgramWindow_->isVisible() && !QApplication::activeWindow()) {
+                    programStaysFront_ = true;
+                    holdKeyboardForProgram();
+                    sync();
+                }
+            });
         }
         sync();
     });
@@ -150,6 +167,7 @@ void MenuBarStrip::sync()
     }
     if (programFront() != shownProgramFront_) {
         shownProgramFront_ = !shownProgramFront_;
+        carryKeyEquivalents(shownProgramFront_);
         update();
     }
     if (shownProgramFront_ != frontWatch_->isActive())
@@ -168,7 +186,33 @@ void MenuBarStrip::sync()
 
 bool MenuBarStrip::programFront() const
 {
-    return lastProgramWindow_ && lastProgramWindow_->isVisible();
+    return (lastProgramWindow_ && lastProgramWindow_->isVisible()) || programStaysFront_;
+}
+
+void MenuBarStrip::holdKeyboardForProgram()
+{
+    // No entry is chosen: the keys are the program's, not a walk through the strip.
+    if (QWindow* window = windowHandle())
+        window->requestActivate();
+    activateWindow();
+    setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void MenuBarStrip::carryKeyEquivalents(bool front)
+{
+    // A key equivalent of the program's main menu acts while a shown window carries it; the
+    // strip carries them while the program is front, whether or not one of its windows is shown.
+    QMenuBar* own = ownMainMenu_ ? ownMainMenu_() : nullptr;
+    if (!own)
+        return;
+    for (QAction* entry : own->findChildren<QAction*>()) {
+        if (entry->shortcut().isEmpty())
+            continue;
+        if (front)
+            addAction(entry);
+        else
+            removeAction(entry);
+    }
 }
 
 std::vector<MenuBarStrip::MenuTitle> MenuBarStrip::menuTitles() const

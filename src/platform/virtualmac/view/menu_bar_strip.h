@@ -20,13 +20,13 @@ class VirtualStatusBar;
 // What a person sees of the virtual Mac: a strip at the top of the screen with the front
 // application's menus at the left and the visible status items drawn right to left, this
 // program's item among them. The program is front while one of its windows was the last one
-// active and is still shown; then its main menu stands at the left and opens with the mouse,
-// otherwise the Finder's titles do. Clicking an item opens its menu, and so does a press through
-// accessibility; clicks on this program's item reach it with the button, and Alt as Option. The
-// gear at the left offers the session controls.
-// Without a mouse: Ctrl-F2 in any window of this process moves the keyboard to the strip, as on a
-// Mac; the arrow keys move between its entries, Return, Space or Down open one, Escape leaves.
-// To a screen reader the strip is a menu bar whose entries act as a click on them does.
+// active and is still shown, and after that window closed until another application takes the
+// keyboard (the strip holds it meanwhile, so the program's key equivalents still work); then its
+// main menu stands at the left and opens with the mouse, otherwise the Finder's titles do. Clicking an item opens its menu, and so does a
+// press through accessibility; clicks on this program's item reach it with the button, and Alt as Option. The gear at the left offers the
+// session controls. Without a mouse: Ctrl-F2 in any window of this process moves the keyboard to the strip, as on a Mac; the arrow keys
+// move between its entries, Return, Space or Down open one, Escape leaves. To a screen reader the strip is a menu bar whose entries act as
+// a click on them does.
 class MenuBarStrip final : public QWidget {
     Q_OBJECT
 public:
@@ -92,6 +92,10 @@ private:
     // `alreadyOpen`: the menu was opened through accessibility, not by this click.
     void showItemMenu(const Session::VisibleItem& item, bool alreadyOpen);
     void changeScenario(const std::function<void(Scenario&)>& change);
+    // Takes the keyboard for the program after its last window closed, choosing no entry.
+    void holdKeyboardForProgram();
+    // Adds the program's key equivalents to the strip while the program is front, else removes them.
+    void carryKeyEquivalents(bool front);
 
     VirtualMac& mac_;
     VirtualStatusBar& statusBar_;
@@ -104,6 +108,8 @@ private:
     std::function<QMenuBar*()> ownMainMenu_;
     QPointer<QWidget> lastProgramWindow_;
     bool shownProgramFront_ = false;
+    // The program's last window closed and no other application took the keyboard since.
+    bool programStaysFront_ = false;
     int keyboardEntry_ = -1;
     QPointer<QWidget> keyboardFrom_;  // the window active before the strip took the keyboard
 };
