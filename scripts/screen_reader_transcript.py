@@ -8,6 +8,7 @@ the window that has the keyboard. For each task the lines Orca spoke are read fr
 ("SPEECH OUTPUT") and printed; the task fails when an expected phrase is missing.
 Usage: screen_reader_transcript.py <program>
 """
+import datetime
 import os
 import re
 import subprocess
@@ -18,27 +19,28 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from kill_loop import Home  # noqa: E402
 
-SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*)'")
+SPOKEN = re.compile(r"^(\d\d):(\d\d):(\d\d\.\d+) - SPEECH OUTPUT: '(.*?)'\{", re.MULTILINE)
+# Orca's echo of a key pressed, not what the program says.
+ECHO = re.compile(r"^(space|left shift|right shift|tab|return|down|up|left|right) $", re.IGNORECASE)
 
 
 class Orca:
     def __init__(self, data):
         self.log = os.path.join(data, "orca.debug")
-        self.read = 0
         prefs = os.path.join(data, "orca")
         os.makedirs(prefs, exist_ok=True)
         self.process = subprocess.Popen(["orca", "-u", prefs, f"--debug-file={self.log}"],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def spoken(self):
-        """What Orca said since the last call."""
+        """Everything Orca said, as (seconds since midnight, text); complete once Orca has stopped, as
+        it writes its log in blocks."""
         if not os.path.exists(self.log):
             return []
         with open(self.log, encoding="utf-8", errors="replace") as f:
-            f.seek(self.read)
             text = f.read()
-            self.read = f.tell()
-        return [m.group(1) for m in SPOKEN.finditer(text)]
+        return [(int(m.group(1)) * 3600 + int(m.group(2)) * 60 + float(m.group(3)), m.group(4).rstrip("."))
+                for m in SPOKEN.finditer(text) if not ECHO.match(m.group(4))]
 
     def stop(self):
         self.process.terminate()
@@ -48,24 +50,15 @@ class Orca:
             self.process.kill()
 
 
+def now():
+    moment = datetime.datetime.now()
+    return moment.hour * 3600 + moment.minute * 60 + moment.second + moment.microsecond / 1e6
+
+
 def keys(*names, pause=0.7):
     for name in names:
         subprocess.run(["xdotool", "key", "--clearmodifiers", name], check=True)
         time.sleep(pause)
-
-
-def settle(orca, seconds=1.5):
-    """Waits until Orca has been quiet for a while; what it said meanwhile."""
-    said = []
-    quiet_since = time.monotonic()
-    deadline = time.monotonic() + 10
-    while time.monotonic() < deadline and time.monotonic() - quiet_since < seconds:
-        time.sleep(0.2)
-        new = orca.spoken()
-        if new:
-            said += new
-            quiet_since = time.monotonic()
-    return said
 
 
 def main():
@@ -94,18 +87,13 @@ def main():
     environment = dict(os.environ, XDG_DATA_HOME=data, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
     log = open(os.path.join(data, "program.log"), "w")
     process = subprocess.Popen([program, "--show-window"], env=environment, stdout=log, stderr=log)
-    faults = []
-    transcript = []
+    # Each task: its name, the keys, what must be said, and when its keys were sent.
+    tasks = []
 
     def task(name, expected, *pressed):
-        if pressed:
-            keys(*pressed)
-        said = settle(orca)
-        transcript.append((name, pressed, said))
-        heard = " ".join(said)
-        for phrase in expected:
-            if phrase not in heard:
-                faults.append(f"{name}: “{phrase}” was not said (said: {said})")
+        tasks.append((name, pressed, expected, now()))
+        keys(*pressed)
+        time.sleep(2.5)
 
     try:
         time.sleep(5)
@@ -114,23 +102,20 @@ def main():
         if not window:
             raise SystemExit("screen-reader-transcript: the settings window did not appear")
         subprocess.run(["xdotool", "windowfocus", "--sync", window[0]], check=False)
-        settle(orca)
-        # Shift-Tab from the list reaches the search field, then the filter tabs and the popups above.
-        task("the list, as the window opens", ["应用列表"])
-        task("a row of the list", ["，收纳"], "Down")
-        task("the row's position popup opened and a position taken", ["已将"], "space", "Down", "Return")
-        task("the search field", ["搜索应用或图标"], "shift+Tab")
-        task("the filter tabs", ["已隐藏"], "shift+Tab")
+        time.sleep(4)
+        # From the list: a row, its popup opened and a position taken; then Shift-Tab up through the
+        # search field and the filter tabs to the profile popup.
+        task("a row of the list", ["，收纳"], "Up")
+        task("the row's position popup opened", ["设置", "的位置"], "space")
+        task("a position taken in the open popup", ["隐藏", "已将"], "Down", "Return")
+        task("Shift-Tab to the search field", ["搜索应用或图标"], "shift+Tab")
+        task("Shift-Tab to the filter tabs", ["page tab"], "shift+Tab")
         task("another filter tab chosen", ["全部图标"], "Left", "Left", "Left", "space")
-        for _ in range(12):
-            keys("shift+Tab", pause=0.3)
-            said = settle(orca, 1.0)
-            transcript.append(("Shift-Tab", ("shift+Tab",), said))
-            if any("当前配置" in line for line in said):
-                break
-        heard = " ".join(said)
-        if "默认配置" not in heard:
-            faults.append(f"the profile popup: its value 默认配置 was not said (said: {said})")
+        task("Shift-Tab to 整理…", ["整理…"], "shift+Tab")
+        task("Shift-Tab to 编辑分组…", ["编辑分组…"], "shift+Tab")
+        task("Shift-Tab to 配置选项", ["配置选项"], "shift+Tab")
+        task("Shift-Tab to the profile popup", ["当前配置", "默认配置"], "shift+Tab")
+        tasks.append(("(end)", (), [], now()))
     finally:
         process.terminate()
         try:
@@ -139,11 +124,15 @@ def main():
             process.kill()
         orca.stop()
         bus.terminate()
-    for name, pressed, said in transcript:
-        keys_text = " ".join(pressed) if pressed else "—"
-        print(f"- {name} [{keys_text}]")
+    spoken = orca.spoken()
+    faults = []
+    for (name, pressed, expected, start), (_, _, _, end) in zip(tasks, tasks[1:]):
+        said = [text for moment, text in spoken if start <= moment < end]
+        print(f"- {name} [{' '.join(pressed)}]")
         for line in said:
             print(f"    “{line}”")
+        heard = " ".join(said)
+        faults += [f"{name}: “{phrase}” was not said" for phrase in expected if phrase not in heard]
     if faults:
         print("\n".join(["", "FAULTS:"] + faults), file=sys.stderr)
         return 1

@@ -2,6 +2,7 @@
 
 #include "platform/qt/accessible_names.h"
 #include "platform/qt/popup_button.h"
+#include "platform/qt/text_field.h"
 #include "settings_window/announcer.h"
 
 #include "settings_window/item_table.h"
@@ -76,7 +77,7 @@ SettingsWindow::SettingsWindow(QWidget* parent)
     sectionFilter->setAccessibleName(QStringLiteral("筛选应用位置"));
     filterRow->addWidget(sectionFilter);
     filterRow->addStretch(1);
-    search = new QLineEdit(this);
+    search = new TextField(this);
     search->setPlaceholderText(QStringLiteral("搜索应用或图标"));
     search->setAccessibleName(QStringLiteral("搜索应用或图标"));
     search->setClearButtonEnabled(true);

@@ -4,6 +4,7 @@
 #include "platform/qt/bundle_choice.h"
 #include "platform/qt/dialog_activation.h"
 #include "platform/qt/file_panel_model.h"
+#include "platform/qt/text_field.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -128,7 +129,7 @@ BuiltAlert buildPrompt(const Alert& alert, QWidget* parent)
 
     BuiltAlert built;
     built.dialog = dialog;
-    built.field = new QLineEdit(dialog);
+    built.field = new TextField(dialog);
     built.field->setPlaceholderText(q(alert.textField->placeholder));
     // The field says what it asks for: its placeholder, else the prompt's message.
     built.field->setAccessibleName(q(alert.textField->placeholder.empty() ? alert.messageText : alert.textField->placeholder));
