@@ -22,9 +22,9 @@ void drawIndicator(bool radio, const QStyleOption& option, QPainter& painter)
     const bool enabled = option.state & QStyle::State_Enabled;
     // Square and centred: the base style may hand a rectangle a pixel off square.
     const int side = std::min(option.rect.width(), option.rect.height());
-    const QRectF box = QRectF(option.rect.x() + (option.rect.width() - side) / 2, option.rect.y() + (option.rect.height() - side) / 2,
-                              side, side)
-                           .adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF box =
+        QRectF(option.rect.x() + (option.rect.width() - side) / 2, option.rect.y() + (option.rect.height() - side) / 2, side, side)
+            .adjusted(0.5, 0.5, -0.5, -0.5);
 
     QColor fill = on && enabled ? palette.color(QPalette::Highlight) : palette.color(QPalette::Base);
     if (option.state & QStyle::State_Sunken)
@@ -86,15 +86,17 @@ void ProgramStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
 void ProgramStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const
 {
     QProxyStyle::drawControl(element, option, painter, widget);
-    // A flat button has no bevel, and the base style draws its focus on the bevel only.
+    // A flat button has no bevel, and the base style draws its focus on the bevel only; a default
+    // button's bevel is ringed already, with or without the focus.
     const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
-    if (element == CE_PushButtonBevel && button && (button->features & QStyleOptionButton::Flat) && (option->state & State_HasFocus)
-        && (option->state & State_KeyboardFocusChange)) {
+    if (element == CE_PushButtonBevel && button && (button->features & (QStyleOptionButton::Flat | QStyleOptionButton::DefaultButton))
+        && (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange)) {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(QPen(option->palette.color(QPalette::Highlight), 2));
         painter->setBrush(Qt::NoBrush);
         painter->drawRoundedRect(QRectF(option->rect).adjusted(1, 1, -1, -1), 4, 4);
+
         painter->restore();
     }
 }
