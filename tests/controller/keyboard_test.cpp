@@ -506,6 +506,64 @@ TEST(keyboard, the_focus_comes_back_after_a_sheet_or_an_alert)
     EXPECT_EQ(QApplication::focusWidget(), window.search);
 }
 
+// Whatever the program shows over the settings window, a file panel, About or the drawer, gives
+// the keyboard back to it when it closes: the window is active again with its focus where it
+// was, and Tab moves on from there.
+TEST(keyboard, the_keyboard_goes_back_to_the_window_that_had_it)
+{
+    struct Case {
+        const char* name;
+        // Shows the window over the settings window and returns it.
+        std::function<QWidget*(Bed&, QtDialogs&)> show;
+    };
+    const std::vector<Case> cases{
+        {"file panel",
+         [](Bed&, QtDialogs& dialogs) -> QWidget* {
+             OpenPanelRequest request;
+             request.title = "添加应用";
+             dialogs.beginOpenPanel(request, [](std::optional<std::filesystem::path>) {});
+             for (QWidget* widget : QApplication::topLevelWidgets())
+                 if (auto* panel = qobject_cast<QDialog*>(widget); panel && panel->isVisible())
+                     return panel;
+             for (QDialog* panel : QApplication::activeWindow()->findChildren<QDialog*>())
+                 if (panel->isVisible())
+                     return panel;
+             return nullptr;
+         }},
+        {"about",
+         [](Bed& bed, QtDialogs&) {
+             bed.controller->showAboutUpdates();
+             return bed.controller->aboutWindow();
+         }},
+        {"drawer",
+         [](Bed& bed, QtDialogs&) -> QWidget* {
+             bed.controller->showPanel();
+             return bed.controller->panel();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bed bed;
+        QtDialogs dialogs;
+        SettingsWindow& window = bed.activeWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        window.search->setFocus(Qt::TabFocusReason);
+        QWidget* shown = c.show(bed, dialogs);
+        ASSERT_NE(shown, nullptr);
+        ASSERT_TRUE(testing::processEventsUntil([&] { return QApplication::activeWindow() == shown; }, 2000));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : shown, Qt::Key_Escape);
+        EXPECT_FALSE(shown->isVisible());
+        EXPECT_TRUE(testing::processEventsUntil([&] { return QApplication::activeWindow() == &window; }, 2000))
+            << describe(QApplication::activeWindow());
+        EXPECT_EQ(QApplication::focusWidget(), window.search) << describe(QApplication::focusWidget());
+        if (QWidget* focus = QApplication::focusWidget())
+            QTest::keyClick(focus, Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), window.search) << "Tab moves on";
+        EXPECT_NE(QApplication::focusWidget(), nullptr);
+        dialogs.cancelAll();
+    }
+}
+
 // Opening the drawer puts the focus on its first icon: the arrow keys move between the icons and
 // up to the tabs, Return opens an icon's menu, Escape closes the drawer.
 TEST(keyboard, the_drawer_takes_the_keyboard_when_it_opens)
