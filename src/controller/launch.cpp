@@ -14,6 +14,7 @@
 #include "platform/system_info.h"
 #include "settings_window/announcer.h"
 #include "settings_window/appearance.h"
+#include "settings_window/program_style.h"
 #include "settings_window/segmented_control.h"
 #include "settings_window/settings_window.h"
 #include "updates_ui/about_updates.h"
@@ -275,6 +276,8 @@ void AppController::createStatusItem()
 void AppController::applyAppearance()
 {
     // Every window follows: the settings window, the drawer, the sheets and dialogs.
+    if (!qobject_cast<ProgramStyle*>(QApplication::style()))
+        QApplication::setStyle(new ProgramStyle());
     QApplication::setPalette(paletteForAppearance(platform_.systemInfo.darkAppearance()));
 }
 

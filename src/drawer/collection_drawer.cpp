@@ -13,7 +13,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
+#include <string>
+#include <utility>
 
 namespace lilanbao {
 namespace {
@@ -42,6 +45,32 @@ QString q(const std::string& text)
     return QString::fromStdString(text);
 }
 
+// What each icon's button is called: its application, and where the application has more than
+// one icon here, the icon's title too, numbered when titles repeat; no two buttons share a name.
+std::vector<std::string> buttonNames(const std::vector<BarItemPtr>& items)
+{
+    std::map<std::string, int> perOwner;
+    std::map<std::pair<std::string, std::string>, int> perTitle;
+    for (const BarItemPtr& item : items) {
+        ++perOwner[item->owner];
+        ++perTitle[{item->owner, item->title}];
+    }
+    std::map<std::pair<std::string, std::string>, int> seen;
+    std::vector<std::string> names;
+    for (const BarItemPtr& item : items) {
+        std::string name = item->owner;
+        if (perOwner[item->owner] > 1) {
+            const std::pair key{item->owner, item->title};
+            if (!item->title.empty() && item->title != item->owner)
+                name += " · " + item->title;
+            if (perTitle[key] > 1 || item->title.empty() || item->title == item->owner)
+                name += "（" + std::to_string(++seen[key]) + "）";
+        }
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
 }  // namespace
 
 CollectionDrawer::CollectionDrawer(QWidget* parent)
@@ -52,6 +81,7 @@ CollectionDrawer::CollectionDrawer(QWidget* parent)
     tabs_->setExpanding(false);
     tabs_->setUsesScrollButtons(false);
     tabs_->setFocusPolicy(Qt::TabFocus);  // the arrow keys then switch tabs
+    tabs_->installEventFilter(this);
     connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
         if (!updatingTabs_)
             filterChanged(index);
@@ -166,6 +196,7 @@ void CollectionDrawer::redraw()
         button->installEventFilter(this);
         cells_.push_back({container, button, label, {}});
     }
+    const std::vector<std::string> names = buttonNames(displayed);
     for (std::size_t i = 0; i < cells_.size(); ++i) {
         Cell& cell = cells_[i];
         if (i >= displayed.size()) {
@@ -176,9 +207,10 @@ void CollectionDrawer::redraw()
         const BarItem& item = *displayed[i];
         cell.button->setIcon(item.icon && iconPainter_ ? QIcon(iconPainter_(*item.icon, 32)) : QIcon());
         cell.button->setToolTip(plainToolTip(q(item.owner + " · " + item.title)));
-        cell.button->setAccessibleName(q("打开 " + item.owner));
+        cell.button->setAccessibleName(q("打开 " + names[i]));
         cell.name = q(item.owner);
         cell.label->setToolTip(plainToolTip(q(item.owner)));
+        cell.label->setAccessibleName(cell.name);  // whole, though the label may show it cut
         cell.container->show();
     }
 
@@ -217,6 +249,15 @@ bool CollectionDrawer::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
+    // Down from the tabs goes into the icons, as Up from their first row comes back.
+    if (watched == tabs_) {
+        if (key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier && !model_.displayed().empty() && !cells_.empty()) {
+            cells_.front().button->setFocus(Qt::TabFocusReason);
+            scroll_->ensureWidgetVisible(cells_.front().container);
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     std::size_t index = 0;
     while (index < cells_.size() && cells_[index].button != watched)
         ++index;

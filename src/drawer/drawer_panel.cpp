@@ -1,6 +1,7 @@
 #include "drawer/drawer_panel.h"
 
 #include "drawer/collection_drawer.h"
+#include "platform/qt/keyboard_return.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -24,6 +25,7 @@ DrawerPanel::DrawerPanel(QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
+    KeyboardReturn::install(*this);
     apply();
 }
 

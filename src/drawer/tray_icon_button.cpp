@@ -55,16 +55,22 @@ void TrayIconButton::paintEvent(QPaintEvent*)
         path.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
         painter.fillPath(path, tint);
     }
-    if (hasFocus()) {
-        QPainterPath ring;
-        ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), cornerRadius - 1, cornerRadius - 1);
-        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
-        painter.drawPath(ring);
-    }
     const QPixmap image = icon().pixmap(iconSize());
     if (!image.isNull()) {
         const QSizeF size = image.deviceIndependentSize();
         painter.drawPixmap(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), image);
+    }
+    if (hasFocus()) {
+        // Two tones: the accent ring, and inside it a line of the base colour over the icon's
+        // edge, so the ring stays apart from an icon of its own colour (3:1 either way).
+        QPainterPath ring;
+        ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), cornerRadius - 1, cornerRadius - 1);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.drawPath(ring);
+        QPainterPath parting;
+        parting.addRoundedRect(QRectF(rect()).adjusted(2.75, 2.75, -2.75, -2.75), cornerRadius - 2.75, cornerRadius - 2.75);
+        painter.setPen(QPen(palette().color(QPalette::Base), 1.5));
+        painter.drawPath(parting);
     }
 }
 

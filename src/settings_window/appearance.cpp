@@ -18,7 +18,10 @@ QPalette paletteForAppearance(bool dark)
     const QColor text(0xEB, 0xEB, 0xF0);
     const QColor secondary(0x98, 0x98, 0x9F);
     const QColor accent(0x0A, 0x84, 0xFF);
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    // The disabled group gets every role too: roles left to the light standard palette show
+    // through as light strokes (the etched shadow of a disabled menu entry drew it brighter
+    // than an enabled one).
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         palette.setColor(group, QPalette::Window, window);
         palette.setColor(group, QPalette::WindowText, text);
         palette.setColor(group, QPalette::Base, base);
@@ -38,12 +41,13 @@ QPalette paletteForAppearance(bool dark)
         palette.setColor(group, QPalette::Shadow, Qt::black);
         palette.setColor(group, QPalette::Link, accent);
     }
-    palette.setColor(QPalette::Disabled, QPalette::Window, window);
-    palette.setColor(QPalette::Disabled, QPalette::Base, base);
-    palette.setColor(QPalette::Disabled, QPalette::Button, button);
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x6A, 0x6A, 0x70));
-    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x6A, 0x6A, 0x70));
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x6A, 0x6A, 0x70));
+    const QColor faint(0x6A, 0x6A, 0x70);
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, QColor(0x4A, 0x4A, 0x50));
+    palette.setColor(QPalette::Disabled, QPalette::HighlightedText, faint);
+    palette.setColor(QPalette::Disabled, QPalette::Light, window);  // no etched shadow
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, faint);
+    palette.setColor(QPalette::Disabled, QPalette::Text, faint);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, faint);
     return palette;
 }
 

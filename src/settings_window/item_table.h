@@ -52,6 +52,10 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // A ring round the list while it has the keyboard: with no row chosen nothing else shows it.
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     // The list of a position popup opened from the keyboard closing.
     bool eventFilter(QObject* watched, QEvent* event) override;
 

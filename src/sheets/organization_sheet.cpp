@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QTableWidget>
@@ -121,6 +122,16 @@ void OrganizationSheet::finishSave(bool saved)
 {
     if (saved)
         end(true);
+}
+
+bool OrganizationSheet::event(QEvent* event)
+{
+    // A sheet is worked from the keyboard: its first control shows the focus as it opens, not
+    // only after a Tab (the style draws focus once the window has seen a keyboard focus change,
+    // and activation clears that mark).
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show)
+        setAttribute(Qt::WA_KeyboardFocusChange);
+    return QDialog::event(event);
 }
 
 }  // namespace lilanbao

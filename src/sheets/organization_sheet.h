@@ -31,6 +31,7 @@ public:
     void finishSave(bool saved);
 
 protected:
+    bool event(QEvent* event) override;
     // Removes the standard title, explanation and rule, for a sheet that draws its own.
     void removeStandardHeader();
     // Lets Tab and Shift-Tab walk `stops` in this order; null entries are skipped.

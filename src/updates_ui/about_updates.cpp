@@ -2,6 +2,7 @@
 
 #include "platform/qt/alert_text_width.h"
 #include "platform/qt/dialog_activation.h"
+#include "platform/qt/keyboard_return.h"
 #include "updates/information_keys.h"
 #include "updates_ui/plain_label.h"
 
@@ -47,6 +48,7 @@ AboutUpdates::AboutUpdates(OnlineUpdates& updates, const QIcon& icon, QWidget* p
     setWindowTitle(QStringLiteral("关于理栏宝"));
     setWindowFlag(Qt::WindowMinMaxButtonsHint, false);
     setFixedSize(contentWidth, contentHeight);
+    KeyboardReturn::install(*this);
 
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(24, 24, 24, 20);

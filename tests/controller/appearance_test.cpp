@@ -3,18 +3,27 @@
 #include "controller/app_controller.h"
 
 #include "platform/qt/qt_dialogs.h"
+#include "support/contrast.h"
 #include "support/controller_bed.h"
 #include "support/qt_wait.h"
 #include "support/settings_builder.h"
 #include "support/test_mac.h"
 
+#include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QImage>
+#include <QMenu>
 #include <QMessageBox>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -198,6 +207,96 @@ TEST(appearance, every_window_after_a_live_switch_looks_as_after_a_start_in_that
             const QImage afterStart = render(*fresh);
             EXPECT_EQ(difference(afterSwitch, afterStart), "");
         }
+}
+
+// The contrast of a check box's or radio button's outline with what surrounds it: along the
+// indicator's middle row, the strongest of its first pixels against the pixel just outside it.
+double outlineContrast(QAbstractButton& button, const QImage& window, QPoint offset)
+{
+    QStyleOptionButton option;
+    option.initFrom(&button);
+    option.rect = button.rect();
+    const bool radio = qobject_cast<QRadioButton*>(&button) != nullptr;
+    const QRect indicator = button.style()
+                                ->subElementRect(radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option, &button)
+                                .translated(offset);
+    const int y = indicator.center().y();
+    const QColor outside = window.pixelColor(indicator.left() - 2, y);
+    double best = 1;
+    for (int x = indicator.left(); x <= indicator.left() + 2; ++x)
+        best = std::max(best, testing::contrastRatio(window.pixelColor(x, y), outside));
+    return best;
+}
+
+// Every check box and radio button of every window, unchecked and checked, has an outline of at
+// least 3:1 against its surroundings, in both appearances, at start and after a live switch.
+TEST(appearance, check_box_and_radio_button_outlines_stand_out_in_both_appearances)
+{
+    std::set<std::string> kinds;
+    for (const Window& window : windows())
+        for (const bool dark : {false, true})
+            for (const bool live : {false, true}) {
+                SCOPED_TRACE(std::string(window.name) + (dark ? ", dark" : ", light") + (live ? " after a live switch" : " at start"));
+                Bed bed(live ? !dark : dark);
+                QWidget* shown = window.open(bed);
+                ASSERT_NE(shown, nullptr);
+                if (live)
+                    bed.switchAppearance(dark);
+                std::vector<QAbstractButton*> buttons;
+                for (QCheckBox* box : shown->findChildren<QCheckBox*>())
+                    buttons.push_back(box);
+                for (QRadioButton* radio : shown->findChildren<QRadioButton*>())
+                    buttons.push_back(radio);
+                for (QAbstractButton* button : buttons) {
+                    if (!button->isVisibleTo(shown) || !button->isEnabled())
+                        continue;
+                    const bool inRow = button->parentWidget() && button->parentWidget()->parentWidget()
+                        && qobject_cast<QAbstractItemView*>(button->parentWidget()->parentWidget()->parentWidget());
+                    kinds.insert(std::string(button->metaObject()->className()) + (inRow ? " in a row of " : " in ") + window.name);
+                    for (const bool checked : {false, true}) {
+                        const QSignalBlocker quiet(button);
+                        button->setChecked(checked);
+                        const QImage image = render(*shown);
+                        const double contrast = outlineContrast(*button, image, button->mapTo(shown, QPoint(0, 0)));
+                        EXPECT_GE(contrast, 3.0) << button->metaObject()->className() << " “" << button->text().toStdString() << "”"
+                                                 << (checked ? " checked" : " unchecked");
+                    }
+                }
+            }
+    // The windows hold every kind the program draws: plain and in a table row, and the choices.
+    EXPECT_EQ(kinds,
+              (std::set<std::string>{"QCheckBox in a row of batch sheet", "QCheckBox in batch sheet", "QCheckBox in scene sheet",
+                                     "QRadioButton in new icon rules"}));
+}
+
+// A disabled menu entry is drawn fainter than an enabled one, in both appearances.
+TEST(appearance, disabled_menu_entries_look_disabled)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Bed bed(dark);
+        QMenu menu;
+        menu.addAction(QStringLiteral("检查更新…"));
+        menu.addAction(QStringLiteral("检查更新…"))->setEnabled(false);
+        menu.ensurePolished();
+        menu.resize(menu.sizeHint());
+        const QImage image = menu.grab().toImage();
+        const QColor background = image.pixelColor(2, menu.actionGeometry(menu.actions()[0]).center().y());
+        // The text colour of an entry: its pixel farthest from the background.
+        const auto ink = [&](QAction* action) {
+            const QRect row = menu.actionGeometry(action);
+            QColor farthest = background;
+            for (int y = row.top(); y <= row.bottom(); ++y)
+                for (int x = row.left(); x <= row.right(); ++x)
+                    if (testing::contrastRatio(image.pixelColor(x, y), background) > testing::contrastRatio(farthest, background))
+                        farthest = image.pixelColor(x, y);
+            return testing::contrastRatio(farthest, background);
+        };
+        const double enabled = ink(menu.actions()[0]);
+        const double disabled = ink(menu.actions()[1]);
+        EXPECT_GE(enabled, 4.5);
+        EXPECT_LT(disabled, enabled / 2) << "enabled " << enabled << ":1, disabled " << disabled << ":1";
+    }
 }
 
 }  // namespace

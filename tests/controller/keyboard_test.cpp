@@ -207,6 +207,58 @@ bool tabToAndType(QWidget* target, Qt::Key key)
     return true;
 }
 
+// True when `widget`, which has the focus, is drawn differently without it.
+bool focusDrawn(QWidget* widget)
+{
+    QApplication::processEvents();
+    const QImage focused = widget->grab().toImage();
+    widget->clearFocus();
+    QApplication::processEvents();
+    const QImage unfocused = widget->grab().toImage();
+    widget->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    return focused != unfocused;
+}
+
+// Wherever the keyboard is, it shows: on every Tab stop of the settings window (编辑分组… among
+// them), and on the first control of every sheet the moment it opens, before any Tab.
+TEST(keyboard, the_focus_is_drawn_on_every_stop_and_on_a_sheet_s_first_control_at_once)
+{
+    {
+        Bed bed;
+        SettingsWindow& window = bed.activeWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        window.search->setFocus(Qt::TabFocusReason);
+        const std::set<QWidget*> stops = tabStops(&window);
+        std::set<QWidget*> seen;
+        for (std::size_t i = 0; i < stops.size(); ++i) {
+            const std::vector<QWidget*> step = walk(1);
+            ASSERT_EQ(step.size(), 1u);
+            ASSERT_NE(step[0], nullptr);
+            seen.insert(step[0]);
+            EXPECT_TRUE(focusDrawn(step[0])) << describe(step[0]);
+        }
+        EXPECT_TRUE(seen.contains(window.editGroupsButton));
+
+        // 编辑分组… pressed with Space: the group editor's first control shows the focus.
+        ASSERT_TRUE(tabToAndType(window.editGroupsButton, Qt::Key_Space));
+        QDialog* sheet = bed.sheet();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(testing::processEventsUntil([&] { return QApplication::activeWindow() == sheet; }, 2000));
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_TRUE(focusDrawn(QApplication::focusWidget())) << describe(QApplication::focusWidget());
+    }
+    for (const SheetCase& sheetCase : sheets()) {
+        SCOPED_TRACE(sheetCase.name);
+        Bed bed;
+        QDialog* sheet = openActive(bed, sheetCase);
+        ASSERT_NE(sheet, nullptr);
+        QWidget* first = QApplication::focusWidget();
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(focusDrawn(first)) << describe(first);
+    }
+}
+
 QPushButton* buttonTitled(QDialog* sheet, const char* title)
 {
     for (QPushButton* button : sheet->findChildren<QPushButton*>())
@@ -471,6 +523,64 @@ TEST(keyboard, the_focus_comes_back_after_a_sheet_or_an_alert)
     EXPECT_EQ(QApplication::focusWidget(), window.search);
 }
 
+// Whatever the program shows over the settings window, a file panel, About or the drawer, gives
+// the keyboard back to it when it closes: the window is active again with its focus where it
+// was, and Tab moves on from there.
+TEST(keyboard, the_keyboard_goes_back_to_the_window_that_had_it)
+{
+    struct Case {
+        const char* name;
+        // Shows the window over the settings window and returns it.
+        std::function<QWidget*(Bed&, QtDialogs&)> show;
+    };
+    const std::vector<Case> cases{
+        {"file panel",
+         [](Bed&, QtDialogs& dialogs) -> QWidget* {
+             OpenPanelRequest request;
+             request.title = "添加应用";
+             dialogs.beginOpenPanel(request, [](std::optional<std::filesystem::path>) {});
+             for (QWidget* widget : QApplication::topLevelWidgets())
+                 if (auto* panel = qobject_cast<QDialog*>(widget); panel && panel->isVisible())
+                     return panel;
+             for (QDialog* panel : QApplication::activeWindow()->findChildren<QDialog*>())
+                 if (panel->isVisible())
+                     return panel;
+             return nullptr;
+         }},
+        {"about",
+         [](Bed& bed, QtDialogs&) {
+             bed.controller->showAboutUpdates();
+             return bed.controller->aboutWindow();
+         }},
+        {"drawer",
+         [](Bed& bed, QtDialogs&) -> QWidget* {
+             bed.controller->showPanel();
+             return bed.controller->panel();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bed bed;
+        QtDialogs dialogs;
+        SettingsWindow& window = bed.activeWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        window.search->setFocus(Qt::TabFocusReason);
+        QWidget* shown = c.show(bed, dialogs);
+        ASSERT_NE(shown, nullptr);
+        ASSERT_TRUE(testing::processEventsUntil([&] { return QApplication::activeWindow() == shown; }, 2000));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : shown, Qt::Key_Escape);
+        EXPECT_FALSE(shown->isVisible());
+        EXPECT_TRUE(testing::processEventsUntil([&] { return QApplication::activeWindow() == &window; }, 2000))
+            << describe(QApplication::activeWindow());
+        EXPECT_EQ(QApplication::focusWidget(), window.search) << describe(QApplication::focusWidget());
+        if (QWidget* focus = QApplication::focusWidget())
+            QTest::keyClick(focus, Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), window.search) << "Tab moves on";
+        EXPECT_NE(QApplication::focusWidget(), nullptr);
+        dialogs.cancelAll();
+    }
+}
+
 // Opening the drawer puts the focus on its first icon: the arrow keys move between the icons and
 // up to the tabs, Return opens an icon's menu, Escape closes the drawer.
 TEST(keyboard, the_drawer_takes_the_keyboard_when_it_opens)
@@ -490,6 +600,10 @@ TEST(keyboard, the_drawer_takes_the_keyboard_when_it_opens)
     EXPECT_EQ(QApplication::focusWidget(), drawer->cellButton(0));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
     EXPECT_EQ(QApplication::focusWidget(), drawer->tabs());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), drawer->cellButton(0)) << "down from the tabs into the icons";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    ASSERT_EQ(QApplication::focusWidget(), drawer->tabs());
     const int tab = drawer->tabs()->currentIndex();
     QTest::keyClick(drawer->tabs(), Qt::Key_Right);
     EXPECT_EQ(drawer->tabs()->currentIndex(), tab + 1);

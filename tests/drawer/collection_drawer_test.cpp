@@ -1,6 +1,7 @@
 #include "drawer/collection_drawer.h"
 
 #include "drawer/tray_icon_button.h"
+#include "support/contrast.h"
 #include "support/items.h"
 
 #include "drawer/local_menu_popup.h"
@@ -8,6 +9,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -124,6 +127,84 @@ TEST(collection_drawer, names_are_elided_to_the_width_of_their_label)
     EXPECT_TRUE(firstIsZed || labels[1]->text() == QStringLiteral("Zed"));
     EXPECT_TRUE(longName->text().endsWith(QChar(0x2026))) << longName->text().toStdString();
     EXPECT_GT(longName->fontMetrics().horizontalAdvance(longName->text()), 60) << "the whole label is used, not a fixed 60";
+}
+
+// A name cut to its label is whole in the label's tool tip and in what a screen reader reads.
+TEST(collection_drawer, a_cut_name_is_whole_in_its_tool_tip_and_accessible_name)
+{
+    CollectionDrawer drawer;
+    auto item = std::make_shared<BarItem>(*scanned("com.dropdeck"));
+    item->owner = "Dropdeck Helper for Shelves";
+    drawer.update({item}, {}, {}, 0, 240);
+    drawer.resize(drawer.sizeHint());
+    const QLabel* label = drawer.cellLabel(0);
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+    EXPECT_EQ(label->toolTip(), "Dropdeck Helper for Shelves");
+    EXPECT_EQ(label->accessibleName(), "Dropdeck Helper for Shelves");
+    EXPECT_EQ(drawer.cellButton(0)->accessibleName(), "打开 Dropdeck Helper for Shelves");
+}
+
+// Two icons of one application are told apart by their titles, and by their order when the
+// titles are the same; an application's only icon is named by the application alone.
+TEST(collection_drawer, icons_of_one_application_have_names_of_their_own)
+{
+    CollectionDrawer drawer;
+    std::vector<BarItemPtr> items;
+    for (const auto& [identifier, title] : {std::pair{"down", "↓ 1.2 MB/s"}, std::pair{"up", "↑ 12 KB/s"}, std::pair{"a", "状态"},
+                                            std::pair{"b", "状态"}, std::pair{"only", "Solo"}}) {
+        auto item = std::make_shared<BarItem>(*scanned(std::string(identifier) == "only" ? "com.solo" : "com.netpulse", identifier));
+        item->owner = std::string(identifier) == "only" ? "Solo" : "NetPulse";
+        item->title = title;
+        items.push_back(item);
+    }
+    drawer.update(items, {}, {}, 0, 420);
+    QStringList names;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        names << drawer.cellButton(i)->accessibleName();
+    EXPECT_EQ(names,
+              (QStringList{"打开 NetPulse · ↓ 1.2 MB/s", "打开 NetPulse · ↑ 12 KB/s", "打开 NetPulse · 状态（1）",
+                           "打开 NetPulse · 状态（2）", "打开 Solo"}));
+}
+
+// The focus ring of an icon stays visible on an icon of the ring's own colour: something of at
+// least 3:1 against the ring parts it from the icon, in both appearances.
+TEST(tray_icon_button, the_focus_ring_is_parted_from_an_icon_of_its_colour)
+{
+    QPalette dark = QApplication::palette();
+    dark.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x20));
+    dark.setColor(QPalette::WindowText, QColor(0xEB, 0xEB, 0xF0));
+    dark.setColor(QPalette::Base, QColor(0x26, 0x26, 0x29));
+    dark.setColor(QPalette::Highlight, QColor(0x0A, 0x84, 0xFF));
+    for (const QPalette& palette : {QApplication::palette(), dark}) {
+        const QColor accent = palette.color(QPalette::Highlight);
+        SCOPED_TRACE(accent.name().toStdString());
+        QWidget window;
+        window.setPalette(palette);
+        auto* button = new TrayIconButton(&window);
+        button->setGeometry(10, 10, 36, 36);
+        QPixmap icon(32, 32);
+        icon.fill(accent);
+        button->setIcon(QIcon(icon));
+        window.setAttribute(Qt::WA_KeyboardFocusChange);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(button->hasFocus());
+        const QImage image = button->grab().toImage();
+        const int y = image.height() / 2;
+        const int iconLeft = (image.width() - 32) / 2;
+        // Inward from the ring's first pixel of full colour to the icon's inside.
+        int x = 0;
+        while (x < iconLeft && testing::contrastRatio(image.pixelColor(x, y), accent) > 1.1)
+            ++x;
+        ASSERT_LT(x, iconLeft) << "the ring is drawn";
+        double parting = 1;
+        for (; x < iconLeft + 2; ++x)
+            parting = std::max(parting, testing::contrastRatio(image.pixelColor(x, y), accent));
+        EXPECT_GE(parting, 3.0);
+    }
 }
 
 TEST(collection_drawer, width_is_clamped_and_decides_the_columns)

@@ -286,9 +286,9 @@ bool saveOptionsMenu(const QDir& out)
 
 // Opens a sheet in a scene with two collected applications and three new icons to review, grabs
 // it and cancels it. An empty `settingsless` scene is a fresh installation (the first-run sheet).
-bool saveSheet(const QDir& out, const QString& name, const std::function<void(AppController&)>& open, bool fresh = false)
+bool saveSheet(const QDir& out, const QString& name, const std::function<void(AppController&)>& open, bool fresh = false, bool dark = false)
 {
-    Scene scene(0, fresh ? 0 : 2, 0, true, false, fresh);
+    Scene scene(0, fresh ? 0 : 2, 0, true, dark, fresh);
     AppController& controller = scene.program().controller();
     if (open)
         open(controller);
@@ -463,6 +463,12 @@ int main(int argc, char* argv[])
     ok = ok && saveSheet(out, QStringLiteral("scene-sheet.png"), [](AppController& c) { c.sceneSettingsClicked(); });
     ok = ok && saveSheet(out, QStringLiteral("rules-sheet.png"), [](AppController& c) { c.newIconRulesClicked(); });
     ok = ok && saveSheet(out, QStringLiteral("review-sheet.png"), [](AppController& c) { c.reviewArrivalsClicked(); });
+    ok = ok
+        && saveSheet(
+             out, QStringLiteral("batch-sheet-dark.png"), [](AppController& c) { c.batchOrganizationClicked(); }, false, true);
+    ok = ok
+        && saveSheet(
+             out, QStringLiteral("rules-sheet-dark.png"), [](AppController& c) { c.newIconRulesClicked(); }, false, true);
     ok = ok && saveUpdateWindows(out);
     ok = ok && saveLiveDarkSwitch(out);
     ok = ok && saveGroupEditorFocus(out);
