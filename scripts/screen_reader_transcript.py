@@ -96,7 +96,13 @@ def main():
         time.sleep(2.5)
 
     try:
-        time.sleep(5)
+        # Keys are sent only once the window and its rows are up, as a screen reader reads them.
+        import accessibility_tree as tree  # needs the accessibility bus, which is up by now
+        desktop = tree.Atspi.get_desktop(0)
+        app = tree.wait_for(lambda: next((a for a in tree.children(desktop) if a.get_name() == "理栏宝"), None),
+                            seconds=60, what="the program")
+        tree.wait_for(lambda: tree.find(app, lambda n: n.get_role_name() == "list item"), seconds=60, what="the list's rows")
+        time.sleep(2)
         window = subprocess.run(["xdotool", "search", "--name", "^理栏宝设置$"], capture_output=True,
                                 text=True).stdout.split()
         if not window:
@@ -115,6 +121,13 @@ def main():
         task("Shift-Tab to 编辑分组…", ["编辑分组…"], "shift+Tab")
         task("Shift-Tab to 配置选项", ["配置选项"], "shift+Tab")
         task("Shift-Tab to the profile popup", ["当前配置", "默认配置"], "shift+Tab")
+        # The drawer from the strip's status item, then closed: the keyboard goes back to where it was.
+        task("Ctrl-F2 to the menu bar strip", ["菜单栏"], "ctrl+F2")
+        task("End, then Left past the system's items to the program's status item", ["理栏宝"], "End", "Left", "Left",
+             "Left", "Left", "Left")
+        task("Return opens the drawer", ["打开"], "Return")
+        task("Escape closes the drawer: the keyboard is back on the strip", ["菜单栏"], "Escape")
+        task("Escape leaves the strip; Tab moves on in the settings window", ["配置选项"], "Escape", "Tab")
         tasks.append(("(end)", (), [], now()))
     finally:
         process.terminate()

@@ -106,18 +106,12 @@ void AppController::updateVisibilityMessage()
 
 void AppController::enableCollection()
 {
-    if (visibility_.hasAccess()) {
-        // Nothing to grant: the switches are written again as they stand, without switching
-        // anything back on in between.
-        visibility_.invalidateValidation();
-        setMessage(QStringLiteral("收纳已启用，正在重新应用图标布局…"));
-        // Whichever apply answers next (a refresh may start a newer one) says how it went.
-        reapplyAnnounced_ = true;
-        applyNativeVisibility();
-        return;
-    }
+    // With the grant already held nothing is asked; the switches are restored and the layout
+    // applied again, which the status line says, as a person clicking again expects to hear.
+    const bool alreadyGranted = visibility_.hasAccess();
     const Interactions::Hold dialog = holdForDialog();
-    if (visibility_.requestAccess()) {
+    const bool granted = visibility_.requestAccess();
+    if (granted) {
         // Whatever it could not restore stays in the journal; the refresh below applies again.
         [[maybe_unused]] const bool restored = visibility_.restoreAtLaunch();
         // The restore cut short any check still waiting on an earlier write; its answer says
@@ -130,6 +124,11 @@ void AppController::enableCollection()
         });
     }
     updateVisibilityMessage();
+    if (granted && alreadyGranted) {
+        setMessage(QStringLiteral("收纳已启用，正在重新应用图标布局…"));
+        // Whichever apply answers next (the refresh's, or a newer one) says how it went.
+        reapplyAnnounced_ = true;
+    }
 }
 
 void AppController::openPermission()

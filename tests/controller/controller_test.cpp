@@ -457,8 +457,8 @@ TEST(controller_launch, a_settings_file_set_aside_is_named_once_in_the_status_li
 namespace lilanbao {
 namespace {
 
-// "启用收纳…" with the grant already held asks for nothing, keeps every switch as it is, applies
-// the layout again and says so on the status line.
+// "启用收纳…" with the grant already held asks for nothing, restores the switches and applies the
+// layout again after the refresh, and says so on the status line.
 TEST(controller_visibility, enabling_again_with_the_grant_held_says_it_applied_the_layout_again)
 {
     Bed bed;
@@ -467,9 +467,8 @@ TEST(controller_visibility, enabling_again_with_the_grant_held_says_it_applied_t
     ASSERT_TRUE(bed.session().switchedOff("b"));
     QTest::mouseClick(bed.controller->window()->enableButton, Qt::LeftButton);
     EXPECT_TRUE(bed.platform.dialogs.openPanelsShown.empty()) << "the grant is not asked for again";
-    EXPECT_TRUE(bed.session().switchedOff("b")) << "nothing comes back into the menu bar meanwhile";
     EXPECT_EQ(bed.controller->message().toStdString(), "收纳已启用，正在重新应用图标布局…");
-    bed.dispatch().advance(NativeVisibility::verificationDelay + 0.1);
+    bed.dispatch().advance(1.0 + NativeVisibility::verificationDelay + 0.1);
     EXPECT_EQ(bed.controller->message().toStdString(), "收纳已启用，已重新应用图标布局");
     EXPECT_TRUE(bed.session().switchedOff("b"));
 }

@@ -52,6 +52,10 @@ bool BundleChoice::choose(const QModelIndex& index)
 
 bool BundleChoice::eventFilter(QObject* watched, QEvent* event)
 {
+    // Only clicks and keys matter; other events arrive while a view is being destroyed, when its
+    // guarded pointer must not be read.
+    if (event->type() != QEvent::MouseButtonDblClick && event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
     for (const QPointer<QAbstractItemView>& view : views_) {
         if (!view)
             continue;
