@@ -190,23 +190,8 @@ def text_of(node):
 
 
 def choose_option(app, popup, option, faults, what):
-    """Opens `popup` with its Press action and takes `option` with the option's Toggle, as a screen reader does;
-    the popup must tell that it expanded."""
-    expanded = []
-
-    def hear_expanded(event):
-        try:
-            if event.detail1 and event.source.get_role_name() == "combo box":
-                expanded.append(event.source.get_name())
-        except GLib.Error:
-            pass
-
-    listener = Atspi.EventListener.new(hear_expanded)
-    listener.register("object:state-changed:expanded")
+    """Opens `popup` with its Press action and takes `option` with the option's Toggle, as a screen reader does."""
     press(popup)
-    if not wait_until(lambda: expanded, 5):
-        faults.append(f"{what}: the popup opened without telling it expanded")
-    listener.deregister("object:state-changed:expanded")
     try:
         entry = wait_for(lambda: find(popup, lambda n: n.get_role_name() in ("list item", "table cell", "menu item")
                                       and n.get_name() == option and showing(n)), seconds=5, what=f"{what}: option {option}")

@@ -3,7 +3,6 @@
 #include "platform/qt/popup_button_accessible.h"
 
 #include <QAbstractItemView>
-#include <QAccessible>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QWheelEvent>
@@ -23,33 +22,16 @@ void PopupButton::showPopup()
 {
     bringIntoView();
     markCurrentOption();
-    const bool wasOpen = view()->isVisible();
     QComboBox::showPopup();
-    if (!wasOpen && view()->isVisible())
-        tellOpenness();
 }
 
 void PopupButton::hidePopup()
 {
-    const bool wasOpen = view()->isVisible();
     QComboBox::hidePopup();
     // A closed list marks nothing, so a reader takes the value from the text, never from an option
     // marked before the value last changed.
     if (QItemSelectionModel* selection = view()->selectionModel(); selection && selection->hasSelection())
         selection->clearSelection();
-    if (wasOpen && !view()->isVisible())
-        tellOpenness();
-}
-
-void PopupButton::tellOpenness()
-{
-    // Without this a reader that met the popup as it took the focus keeps calling it collapsed
-    // while its menu is open.
-    QAccessible::State changed;
-    changed.expanded = true;
-    changed.collapsed = true;
-    QAccessibleStateChangeEvent event(this, changed);
-    QAccessible::updateAccessibility(&event);
 }
 
 void PopupButton::bringIntoView()

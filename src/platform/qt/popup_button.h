@@ -36,8 +36,6 @@ private:
     // the mouse moves both. The choice is committed as a click on the option would.
     void optionSelected();
     void commit(int index);
-    // Tells screen readers that the menu opened or closed.
-    void tellOpenness();
 };
 
 }  // namespace lilanbao
