@@ -1,10 +1,9 @@
 #include "sheets/organization_sheet.h"
 
-#include "platform/qt/accessible_factory.h"
+#include "platform/qt/accessible_role.h"
 #include "platform/qt/plain_text.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QFrame>
@@ -74,31 +73,11 @@ void OrganizationSheet::chainTabStops(const std::vector<QWidget*>& stops)
     }
 }
 
-namespace {
-
-constexpr const char* controlRowsProperty = "lilanbao.controlRows";
-
-// A table that only lays out rows of controls is, to a screen reader, a list of those controls.
-// Qt's table interface lists model cells and leaves the widgets in them out of the tree.
-QAccessibleInterface* controlRowsAccessible(const QString& className, QObject* object)
-{
-    auto* table = qobject_cast<QTableWidget*>(object);
-    if (className == QLatin1String("QTableWidget") && table && table->property(controlRowsProperty).toBool())
-        return new QAccessibleWidget(table, QAccessible::List);
-    return nullptr;
-}
-
-}  // namespace
-
 void OrganizationSheet::holdControlsInRows(QTableWidget* table)
 {
-    installAccessibleFactory(&controlRowsAccessible);
-    table->setProperty(controlRowsProperty, true);
-    // An interface asked for while the table was being filled in (a screen reader's bridge asks
-    // at every change) is Qt's cell view, which is kept for the table's life; drop it, so the next
-    // question makes the list of controls.
-    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(table); made && made->role() != QAccessible::List)
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    // A table that only lays out rows of controls is, to a screen reader, a list of those
+    // controls: Qt's table interface lists model cells and leaves the widgets in them out.
+    giveAccessibleRole(*table, QAccessible::List);
     table->setTabKeyNavigation(false);
     table->setFocusPolicy(Qt::NoFocus);
     connect(qApp, &QApplication::focusChanged, table, [table](QWidget*, QWidget* now) {
