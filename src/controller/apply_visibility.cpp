@@ -9,6 +9,7 @@
 
 #include <QPushButton>
 
+#include <limits>
 #include <utility>
 
 namespace lilanbao {
@@ -66,6 +67,7 @@ void AppController::updateVisibilityMessage()
         statusLine_.clear(Slot::quitRefusal);
     if (platform_.dispatch.uptime() >= outcomeKeptUntil_)
         statusLine_.clear(Slot::event);
+    const QString stateBefore = statusLine_.slot(Slot::state);
     // A file of the user's was replaced, and they need to know where the old one is.
     if (const auto aside = visibility_.takeSetAsideJournal())
         statusLine_.set(Slot::notice,
@@ -90,6 +92,12 @@ void AppController::updateVisibilityMessage()
                                               : QStringLiteral("系统未能应用图标布局，图标可能仍在菜单栏显示"));
     } else {
         statusLine_.clear(Slot::state);
+    }
+    // A problem that arises while an outcome is still kept outranks it: news of a success must
+    // not hide a failure that came after it.
+    if (const QString& state = statusLine_.slot(Slot::state); !state.isEmpty() && state != stateBefore) {
+        statusLine_.clear(Slot::event);
+        outcomeKeptUntil_ = -std::numeric_limits<double>::infinity();
     }
     const Settings& settings = store_.value();
     const auto count =

@@ -8,6 +8,8 @@
 #include "menubar/scanner.h"
 #include "platform/accessibility.h"
 
+#include <algorithm>
+
 namespace lilanbao {
 namespace {
 
@@ -97,6 +99,8 @@ bool AppController::applyOrganizationPositions(const std::map<std::string, std::
         return false;
     }
     const std::vector<BarItemPtr> before = collectedItems(store_.value(), items_, {});
+    const auto moved = std::count_if(positions.begin(), positions.end(),
+                                     [&](const auto& entry) { return section(store_.value(), entry.first) != entry.second; });
     const bool saved = persistOrganization([&](Settings& settings) {
         for (const auto& [bundle, position] : positions)
             activeProfile(settings).sections[bundle] = position;
@@ -111,6 +115,11 @@ bool AppController::applyOrganizationPositions(const std::map<std::string, std::
     if (!saved)
         return false;
     applyNativeVisibility();
+    const QString movedText = QStringLiteral("已更新 %1 个应用的位置").arg(moved);
+    if (handled.empty())
+        reportOutcome(moved > 0 ? movedText : QStringLiteral("应用的位置没有变化"));
+    else
+        reportOutcome(QStringLiteral("已处理 %1 个新图标").arg(handled.size()) + (moved > 0 ? QStringLiteral("，") + movedText : QString()));
     // Choices that take an icon out of the menu bar need the grant: ask for it once the sheet has
     // closed; the refresh after a grant applies them.
     const bool conceals = std::any_of(positions.begin(), positions.end(), [](const auto& entry) { return entry.second != positionShown; });

@@ -111,8 +111,10 @@ void AppController::sceneSettingsClicked()
                 changed.additions.emplace();
             changed.additions->scenes = edited.savedOver(changed.additions->scenes);
         });
-        if (saved)
+        if (saved) {
             self->sceneEvaluationPending_ = true;  // evaluated once the sheet has ended
+            self->reportOutcome(QStringLiteral("已保存场景设置"));
+        }
         return saved;
     };
     beginOrganizationSheet(std::move(sheet), false);
@@ -125,11 +127,14 @@ void AppController::newIconRulesClicked()
     // The policy belongs to the whole document: no active-profile check.
     QPointer<AppController> self(this);
     sheet->onSave = [self](NewIconPolicy policy) {
-        return self && self->persistOrganization([policy](Settings& changed) {
-            if (!changed.additions)
-                changed.additions.emplace();
-            changed.additions->newIconPolicy = policy;
-        });
+        if (!self || !self->persistOrganization([policy](Settings& changed) {
+                if (!changed.additions)
+                    changed.additions.emplace();
+                changed.additions->newIconPolicy = policy;
+            }))
+            return false;
+        self->reportOutcome(QStringLiteral("已保存新图标规则"));
+        return true;
     };
     beginOrganizationSheet(std::move(sheet), false);
 }
@@ -186,7 +191,10 @@ void AppController::editGroupsClicked()
     sheet->onSave = [self, profileID = profile.id](const CollectionOrganization& draft) {
         if (!self || activeProfile(self->store_.value()).id != profileID)
             return false;
-        return self->persistOrganization([&draft](Settings& changed) { activeProfile(changed).organization = draft; });
+        if (!self->persistOrganization([&draft](Settings& changed) { activeProfile(changed).organization = draft; }))
+            return false;
+        self->reportOutcome(QStringLiteral("已保存收纳分组"));
+        return true;
     };
     beginOrganizationSheet(std::move(sheet), false);
 }

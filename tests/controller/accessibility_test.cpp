@@ -213,6 +213,47 @@ TEST(accessibility, a_chosen_position_is_said_with_where_the_row_went)
     EXPECT_EQ(window.announcer->text(), QStringLiteral("已将“c”设为显示，已移出当前列表"));
 }
 
+// Applying a sheet is said on the status line and to a screen reader: what the sheet saved.
+TEST(accessibility, applying_a_sheet_is_said)
+{
+    struct Case {
+        const char* name;
+        std::function<void(AppController&)> open;
+        std::function<void(QDialog&)> edit;
+        const char* said;
+    };
+    const auto collect = [](const char* bundle) {
+        return [bundle](QDialog& dialog) {
+            auto& sheet = dynamic_cast<BatchOrganizationSheet&>(dialog);
+            for (int row = 0; row < static_cast<int>(sheet.rows().size()); ++row)
+                if (sheet.rows()[static_cast<std::size_t>(row)].bundleID == bundle)
+                    QTest::mouseClick(sheet.rowBox(row), Qt::LeftButton);
+            QTest::mouseClick(sheet.setButton(), Qt::LeftButton);  // 收纳 is the preset choice
+        };
+    };
+    const std::vector<Case> cases{
+        {"batch, one moved", [](AppController& c) { c.batchOrganizationClicked(); }, collect("com.c"), "已更新 1 个应用的位置"},
+        {"new icons reviewed", [](AppController& c) { c.reviewArrivalsClicked(); }, [](QDialog&) {}, "已处理 1 个新图标"},
+        {"group editor", [](AppController& c) { c.editGroupsClicked(); }, [](QDialog&) {}, "已保存收纳分组"},
+        {"new icon rules", [](AppController& c) { c.newIconRulesClicked(); }, [](QDialog&) {}, "已保存新图标规则"},
+        {"scenes", [](AppController& c) { c.sceneSettingsClicked(); }, [](QDialog&) {}, "已保存场景设置"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bed bed;
+        SettingsWindow& window = *bed.controller->window();
+        c.open(*bed.controller);
+        QDialog* sheet = bed.controller->organizationSheet();
+        ASSERT_NE(sheet, nullptr);
+        c.edit(*sheet);
+        QTest::keyClick(sheet, Qt::Key_Return);
+        bed.dispatch().runUntilIdle();
+        ASSERT_EQ(bed.controller->organizationSheet(), nullptr) << "the sheet saved and closed";
+        EXPECT_EQ(window.announcer->text(), QString::fromUtf8(c.said));
+        EXPECT_EQ(bed.controller->message(), QString::fromUtf8(c.said));
+    }
+}
+
 // What a screen reader reads as the name of `widget`: its accessible name, or for a popup, whose
 // name on AT-SPI is its current item, the text of the label that names it.
 QString spokenName(QWidget* widget)

@@ -1,5 +1,6 @@
 // The virtual Mac's menu bar strip, driven with the mouse as a person uses it.
 #include "platform/virtualmac/view/menu_bar_strip.h"
+#include "platform/qt/keyboard_return.h"
 
 #include "platform/virtualmac/view/local_click_reporter.h"
 
@@ -324,6 +325,41 @@ TEST(menu_bar_strip, the_keyboard_reaches_every_entry)
 
     QTest::keyClick(&bed.strip, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitForWindowActive(&window)) << "the keyboard goes back";
+    EXPECT_EQ(bed.strip.keyboardEntry(), -1);
+}
+
+// A window the strip opens from the keyboard (the drawer) gives the keyboard back to the strip as it
+// closes; the walk goes on from the same entry, and Escape then returns to the window the keyboard
+// first came from.
+TEST(menu_bar_strip, the_walk_goes_on_after_a_window_it_opened_closes)
+{
+    StripBed bed;
+    QWidget window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QWidget drawer;
+    KeyboardReturn::install(drawer);
+    bed.item->setClickHandler([&](MouseButton, ModifierFlags) {
+        drawer.show();
+        drawer.activateWindow();
+    });
+
+    QTest::keyClick(&window, Qt::Key_F2, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&bed.strip));
+    QTest::keyClick(&bed.strip, Qt::Key_End);
+    const int own = bed.strip.keyboardEntry();
+    ASSERT_EQ(bed.strip.entries()[static_cast<std::size_t>(own)].name, QStringLiteral("理栏宝"));
+    QTest::keyClick(&bed.strip, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawer.isVisible(); })) << "Return clicks the program's item";
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&drawer));
+
+    drawer.close();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&bed.strip)) << "the drawer hands the keyboard back";
+    EXPECT_TRUE(bed.strip.hasFocus());
+    EXPECT_EQ(bed.strip.keyboardEntry(), own) << "the walk goes on where it was";
+    QTest::keyClick(&bed.strip, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window)) << "Escape still reaches the first window";
     EXPECT_EQ(bed.strip.keyboardEntry(), -1);
 }
 

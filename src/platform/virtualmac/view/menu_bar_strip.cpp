@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
+#include <utility>
 
 namespace lilanbao::virtualmac {
 namespace {
@@ -194,6 +195,7 @@ void MenuBarStrip::holdKeyboardForProgram()
     // No entry is chosen: the keys are the program's, not a walk through the strip.
     if (QWindow* window = windowHandle())
         window->requestActivate();
+    resumeEntry_ = -1;
     activateWindow();
     setFocus(Qt::ActiveWindowFocusReason);
 }
@@ -331,6 +333,7 @@ void MenuBarStrip::takeKeyboard()
     if (QWidget* active = QApplication::activeWindow(); active && active != this)
         keyboardFrom_ = active;
     keyboardEntry_ = 0;
+    resumeEntry_ = -1;
     if (QWindow* window = windowHandle())
         window->requestActivate();
     activateWindow();
@@ -365,11 +368,14 @@ void MenuBarStrip::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Enter:
     case Qt::Key_Space:
     case Qt::Key_Down:
-        if (list[static_cast<std::size_t>(was)].opens)
+        if (list[static_cast<std::size_t>(was)].opens) {
+            resumeEntry_ = was;
             activate(list[static_cast<std::size_t>(was)]);
+        }
         return;
     case Qt::Key_Escape:
         keyboardEntry_ = -1;
+        resumeEntry_ = -1;
         update();
         // The keyboard goes back to the window it came from.
         if (keyboardFrom_ && keyboardFrom_->isVisible()) {
@@ -387,6 +393,17 @@ void MenuBarStrip::keyPressEvent(QKeyEvent* event)
     keyboardEntry_ = next;
     update();
     MenuBarStripAccessible::focusMoved(this, next);
+}
+
+void MenuBarStrip::focusInEvent(QFocusEvent* event)
+{
+    if (resumeEntry_ >= 0 && keyboardEntry_ < 0 && event->reason() != Qt::PopupFocusReason
+        && resumeEntry_ < static_cast<int>(entries().size())) {
+        keyboardEntry_ = std::exchange(resumeEntry_, -1);
+        update();
+        MenuBarStripAccessible::focusMoved(this, keyboardEntry_);
+    }
+    QWidget::focusInEvent(event);
 }
 
 void MenuBarStrip::focusOutEvent(QFocusEvent* event)

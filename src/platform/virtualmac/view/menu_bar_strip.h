@@ -79,6 +79,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
@@ -111,6 +112,9 @@ private:
     // The program's last window closed and no other application took the keyboard since.
     bool programStaysFront_ = false;
     int keyboardEntry_ = -1;
+    // The entry whose window (the drawer) took the keyboard from the walk; the walk goes on there
+    // when that window hands the keyboard back. -1 when no walk waits.
+    int resumeEntry_ = -1;
     QPointer<QWidget> keyboardFrom_;  // the window active before the strip took the keyboard
 };
 
