@@ -119,7 +119,8 @@ bool AppController::applyOrganizationPositions(const std::map<std::string, std::
     if (handled.empty())
         reportOutcome(moved > 0 ? movedText : QStringLiteral("应用的位置没有变化"));
     else
-        reportOutcome(QStringLiteral("已处理 %1 个新图标").arg(handled.size()) + (moved > 0 ? QStringLiteral("，") + movedText : QString()));
+        reportOutcome(QStringLiteral("已处理 %1 个新图标").arg(handled.size())
+                      + (moved > 0 ? QStringLiteral("，") + movedText : QString()));
     // Choices that take an icon out of the menu bar need the grant: ask for it once the sheet has
     // closed; the refresh after a grant applies them.
     const bool conceals = std::any_of(positions.begin(), positions.end(), [](const auto& entry) { return entry.second != positionShown; });

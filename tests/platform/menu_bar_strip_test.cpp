@@ -1,7 +1,7 @@
 // The virtual Mac's menu bar strip, driven with the mouse as a person uses it.
 #include "platform/virtualmac/view/menu_bar_strip.h"
-#include "platform/qt/keyboard_return.h"
 
+#include "platform/qt/keyboard_return.h"
 #include "platform/virtualmac/view/local_click_reporter.h"
 
 #include "menubar/scanner.h"
