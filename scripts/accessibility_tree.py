@@ -16,6 +16,7 @@ Needs a display, a session bus and the accessibility bus: scripts/accessibility-
 them. Usage: accessibility_tree.py <program> [--check]
 """
 import argparse
+import json
 import os
 import subprocess
 import sys
@@ -161,6 +162,35 @@ def unnamed_controls(window):
     for node in find_all(window, lambda n: n.get_role_name() in INTERACTIVE and showing(n)):
         if not label_of(node).strip() and node.get_role_name() != "text":
             faults.append(f"{node.get_role_name()} without a name under “{node.get_parent().get_name()}”")
+    return faults
+
+
+def controls_outside(window):
+    """Controls that claim to be showing while they lie outside their window, as scrolled-out rows would."""
+    def box(node):
+        extents = node.get_extents(Atspi.CoordType.SCREEN)
+        return extents.x, extents.y, extents.x + extents.width, extents.y + extents.height
+
+    left, top, right, bottom = box(window)
+    faults = []
+
+    def walk(node, depth=0):
+        if depth > 40:
+            return
+        try:
+            role = node.get_role_name()
+            if role in INTERACTIVE and node.get_state_set().contains(Atspi.StateType.SHOWING):
+                x0, y0, x1, y1 = box(node)
+                if x1 <= left or x0 >= right or y1 <= top or y0 >= bottom:
+                    faults.append(f"{role} “{label_of(node)}” says it is showing at {x0},{y0}, outside its window")
+        except GLib.Error:
+            return
+        if role == "combo box":
+            return  # its drop-down list is read only when opened
+        for child in children(node):
+            walk(child, depth + 1)
+
+    walk(window)
     return faults
 
 
@@ -336,6 +366,27 @@ def check_sheets(app, window, home, faults):
         faults.append("settings list: SnapGrid's row does not read its new position")
 
 
+def add_collected_applications(home, count):
+    """More collected applications than the settings list shows at once, so some rows are scrolled out."""
+    extras = [(f"filler{n:02}", f"net.filler.app{n:02}", f"填充应用{n:02}") for n in range(count)]
+
+    def with_extras(scenario):
+        model = next(a for a in scenario["applications"] if a["bundleIdentifier"] == "com.clouddock.mac")
+        for identifier, bundle, name in extras:
+            application = json.loads(json.dumps(model))
+            application.update(id=identifier, bundleIdentifier=bundle, name=name, bundlePath=f"Applications/{name}.app",
+                               executableName=identifier)
+            application["items"][0].update(identifier=f"{identifier}Status", label=name)
+            scenario["applications"].append(application)
+
+    home.edit_scenario(with_extras)
+    settings = home.read_settings()
+    settings["profiles"][0]["sections"].update({bundle: "收纳" for _, bundle, _ in extras})
+    settings["additions"]["catalog"]["knownBundles"] += [bundle for _, bundle, _ in extras]
+    with open(home.settings, "w", encoding="utf-8") as f:
+        json.dump(settings, f, ensure_ascii=False)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("program")
@@ -353,6 +404,7 @@ def main():
     desktop.get_child_count()
     quiet = dict(os.environ, XDG_DATA_HOME=data, QT_QPA_PLATFORM="offscreen")
     home.lay_out_and_grant(args.program, quiet)
+    add_collected_applications(home, 16)
     environment = dict(os.environ, XDG_DATA_HOME=data, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
     # What the program prints goes to a file: under the sanitizers a fault while its trees are read
     # shows there.
@@ -426,6 +478,7 @@ def main():
                 faults.append("the drawer opened without the focus in it")
 
         faults += unnamed_controls(window)
+        faults += controls_outside(window)
         check_rows(window, faults)
         check_sheets(app, window, home, faults)
         if process.poll() is not None:

@@ -113,6 +113,33 @@ void ItemTable::openCellControls()
         }
 }
 
+void ItemTable::updateEditorGeometries()
+{
+    QTableView::updateEditorGeometries();
+    showControlsInViewOnly();
+}
+
+void ItemTable::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    showControlsInViewOnly();
+}
+
+void ItemTable::showControlsInViewOnly()
+{
+    const QRect view = viewport()->rect();
+    for (int row = 0; row < model_.rowCount(); ++row)
+        for (const auto column : {ItemListModel::positionColumn, ItemListModel::orderColumn, ItemListModel::deleteColumn}) {
+            QWidget* control = cellControl(row, column);
+            if (!control || isColumnHidden(column))
+                continue;
+            // The control with the focus stays: hiding it would throw the focus elsewhere.
+            const bool inView = visualRect(model_.index(row, column)).intersects(view);
+            if (inView != control->isVisible() && !control->hasFocus())
+                control->setVisible(inView);
+        }
+}
+
 void ItemTable::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     if (QAccessible::isActive() && current.isValid() && hasFocus()) {

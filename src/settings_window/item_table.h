@@ -58,9 +58,14 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     // The list of a position popup opened from the keyboard closing.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A row's controls are shown only while the row is in view: a scrolled-out control would
+    // still tell a screen reader it is showing, at a place outside the window.
+    void updateEditorGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     void openCellControls();
+    void showControlsInViewOnly();
     // The item column takes the width the fixed columns leave, never less than its minimum.
     void fitItemColumn();
     static constexpr int minimumItemWidth = 190;

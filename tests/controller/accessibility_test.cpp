@@ -213,6 +213,51 @@ TEST(accessibility, a_chosen_position_is_said_with_where_the_row_went)
     EXPECT_EQ(window.announcer->text(), QStringLiteral("已将“c”设为显示，已移出当前列表"));
 }
 
+// A row's controls show only while the row is in view; a control scrolled out would tell a screen
+// reader it is showing, at a place outside the window.
+TEST(accessibility, controls_of_rows_out_of_view_are_not_showing)
+{
+    std::vector<virtualmac::ScenarioApplication> apps;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "app" + std::to_string(i);
+        apps.push_back(application(name, "com." + name, {statusItem(name)}));
+    }
+    testing::ControllerBed bed(scenarioWith(apps), nullptr);
+    bed.launch();
+    bed.controller->showWindow();
+    bed.dispatch().runUntilIdle();
+    SettingsWindow& window = *bed.controller->window();
+    window.sectionFilter->setSelectedSegment(SettingsWindow::allTab);
+    emit window.sectionFilter->segmentChosen(SettingsWindow::allTab);
+    QApplication::processEvents();
+    ItemTable& table = *window.table;
+    ASSERT_EQ(table.rowCount(), 40);
+
+    const auto shownRows = [&] {
+        std::vector<int> rows;
+        for (int row = 0; row < table.rowCount(); ++row) {
+            QWidget* popup = table.cellControl(row, ItemListModel::positionColumn);
+            const bool inView = table.visualRect(table.rows().index(row, ItemListModel::positionColumn)).intersects(table.viewport()->rect());
+            EXPECT_EQ(popup->isVisible(), inView) << "row " << row;
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(popup)->state().invisible, !inView) << "row " << row;
+            if (inView)
+                rows.push_back(row);
+        }
+        return rows;
+    };
+    const std::vector<int> atTop = shownRows();
+    ASSERT_FALSE(atTop.empty());
+    EXPECT_EQ(atTop.front(), 0);
+    EXPECT_LT(atTop.back(), 39) << "the list is longer than its view";
+
+    table.scrollToBottom();
+    QApplication::processEvents();
+    const std::vector<int> atBottom = shownRows();
+    ASSERT_FALSE(atBottom.empty());
+    EXPECT_EQ(atBottom.back(), 39);
+    EXPECT_GT(atBottom.front(), 0);
+}
+
 // Applying a sheet is said on the status line and to a screen reader: what the sheet saved.
 TEST(accessibility, applying_a_sheet_is_said)
 {
