@@ -219,9 +219,43 @@ def text_of(node):
         return None
 
 
+def gone(node):
+    """Whether the control behind `node` no longer exists (a row rebuilt after a choice)."""
+    try:
+        return node.get_state_set().contains(Atspi.StateType.DEFUNCT) or node.get_role_name() in ("", "invalid")
+    except GLib.Error:
+        return True
+
+
 def choose_option(app, popup, option, faults, what):
-    """Opens `popup` with its Press action and takes `option` with the option's Toggle, as a screen reader does."""
+    """Opens `popup` with its Press action and takes `option` with the option's Toggle, as a screen reader does.
+    The popup must tell that it expanded and, after the choice, that it collapsed: a reader that keeps the
+    states it has seen (Orca does) otherwise calls an open popup collapsed."""
+    told = []
+
+    focused = []
+
+    def hear_focus(event):
+        try:
+            if event.detail1 and event.source.get_role_name() in ("list item", "table cell"):
+                focused.append(event.source.get_name())
+        except GLib.Error:
+            pass  # a node already gone by the time its event is read
+
+    # Only popups tell these; the popup may be gone by the time its last event is read.
+    listener = Atspi.EventListener.new(lambda event: told.append((event.type.split(":")[-1], event.detail1)))
+    listener.register("object:state-changed:expanded")
+    listener.register("object:state-changed:collapsed")
+    focus_listener = Atspi.EventListener.new(hear_focus)
+    focus_listener.register("object:state-changed:focused")
+    value = text_of(popup)
     press(popup)
+    if not wait_until(lambda: ("expanded", 1) in told, 5):
+        faults.append(f"{what}: the popup opened without telling it expanded (told {told})")
+    # The option it opens on takes the focus, so its value is heard as the menu opens.
+    if not wait_until(lambda: value in focused, 5):
+        faults.append(f"{what}: the popup opened without its value, {value}, taking the focus (focused {focused})")
+    focus_listener.deregister("object:state-changed:focused")
     try:
         entry = wait_for(lambda: find(popup, lambda n: n.get_role_name() in ("list item", "table cell", "menu item")
                                       and n.get_name() == option and showing(n)), seconds=5, what=f"{what}: option {option}")
@@ -232,6 +266,10 @@ def choose_option(app, popup, option, faults, what):
     if not wait_until(lambda: text_of(popup) == option, 5):
         faults.append(f"{what}: choosing {option} through Toggle left the value “{text_of(popup)}”")
         return False
+    if not wait_until(lambda: ("collapsed", 1) in told or gone(popup), 5):
+        faults.append(f"{what}: the popup closed without telling it collapsed (told {told})")
+    listener.deregister("object:state-changed:expanded")
+    listener.deregister("object:state-changed:collapsed")
     return True
 
 
@@ -448,13 +486,16 @@ def main():
             menus = []
             watch = Atspi.EventListener.new(lambda event: menus.append(event.source)
                                             if event.source.get_role_name() == "popup menu" else None)
-            # A pop-up menu is no child of the application: a screen reader learns of it as it shows.
+            # A screen reader learns of a pop-up menu as it shows, and finds it among the application's children.
             watch.register("object:state-changed:showing")
             press(own, "ShowMenu")
             entry = wait_for(lambda: next((item for menu in menus for item in [find(
                 menu, lambda n: n.get_role_name() == "menu item" and n.get_name() == "关于理栏宝…")] if item), None),
                 seconds=10, what="the status item's menu")
             watch.deregister("object:state-changed:showing")
+            if not any(child.get_role_name() == "popup menu" and find(child, lambda n: n.get_name() == "关于理栏宝…")
+                       for child in children(app)):
+                faults.append("the status item's open menu is not among the application's children")
             print("\n## 理栏宝的菜单\n")
             print("\n".join(render(menus[-1])))
             press(entry)

@@ -112,7 +112,7 @@ def main():
         # From the list: a row, its popup opened and a position taken; then Shift-Tab up through the
         # search field and the filter tabs to the profile popup.
         task("a row of the list", ["，收纳"], "Up")
-        task("the row's position popup opened", ["设置", "的位置"], "space")
+        task("the row's position popup opened", ["设置", "的位置", "expanded", "收纳"], "space")
         task("a position taken in the open popup", ["隐藏", "已将"], "Down", "Return")
         task("Shift-Tab to the search field", ["搜索应用或图标"], "shift+Tab")
         task("Shift-Tab to the filter tabs", ["page tab"], "shift+Tab")
@@ -128,6 +128,9 @@ def main():
         task("Return opens the drawer", ["打开"], "Return")
         task("Escape closes the drawer: the keyboard is back on the strip", ["菜单栏"], "Escape")
         task("Escape leaves the strip; Tab moves on in the settings window", ["配置选项"], "Escape", "Tab")
+        # A file panel from 配置选项's menu, cancelled: the keyboard comes back to the settings window.
+        task("配置选项's menu, then 导出配置…", ["导出配置"], "space", "Down", "Down", "Down", "Return")
+        task("Escape cancels the file panel; Tab moves on in the settings window", ["编辑分组…"], "Escape", "Tab")
         tasks.append(("(end)", (), [], now()))
     finally:
         process.terminate()

@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 #include "app/program.h"
+#include "platform/qt/application_accessible.h"
 #include "platform/qt/qt_translations.h"
 #include "platform/qt/quit_signal_watcher.h"
 #include "platform/virtualmac/virtual_mac_home.h"
@@ -25,6 +26,8 @@ int main(int argc, char* argv[])
     }
     const bool showWindow = lilanbao::wantsShowWindow(arguments);
 
+    // Before the application exists, so the accessibility bridge never caches Qt's own interface.
+    lilanbao::ApplicationAccessible::install();
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("理栏宝"));
     application.setQuitOnLastWindowClosed(false);

@@ -237,7 +237,8 @@ TEST(accessibility, controls_of_rows_out_of_view_are_not_showing)
         std::vector<int> rows;
         for (int row = 0; row < table.rowCount(); ++row) {
             QWidget* popup = table.cellControl(row, ItemListModel::positionColumn);
-            const bool inView = table.visualRect(table.rows().index(row, ItemListModel::positionColumn)).intersects(table.viewport()->rect());
+            const bool inView =
+                table.visualRect(table.rows().index(row, ItemListModel::positionColumn)).intersects(table.viewport()->rect());
             EXPECT_EQ(popup->isVisible(), inView) << "row " << row;
             EXPECT_EQ(QAccessible::queryAccessibleInterface(popup)->state().invisible, !inView) << "row " << row;
             if (inView)

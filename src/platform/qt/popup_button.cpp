@@ -1,8 +1,10 @@
 #include "platform/qt/popup_button.h"
 
+#include "platform/qt/expanded_state.h"
 #include "platform/qt/popup_button_accessible.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QWheelEvent>
@@ -22,12 +24,20 @@ void PopupButton::showPopup()
 {
     bringIntoView();
     markCurrentOption();
+    const bool wasOpen = view()->isVisible();
     QComboBox::showPopup();
+    if (!wasOpen && view()->isVisible()) {
+        tellExpandedState(*this, true);
+        tellCurrentOption();
+    }
 }
 
 void PopupButton::hidePopup()
 {
+    const bool wasOpen = view()->isVisible();
     QComboBox::hidePopup();
+    if (wasOpen && !view()->isVisible())
+        tellExpandedState(*this, false);
     // A closed list marks nothing, so a reader takes the value from the text, never from an option
     // marked before the value last changed.
     if (QItemSelectionModel* selection = view()->selectionModel(); selection && selection->hasSelection())
@@ -46,6 +56,24 @@ void PopupButton::bringIntoView()
                 list->scrollTo(index);
         return;
     }
+}
+
+void PopupButton::tellCurrentOption()
+{
+    // The list tells its focus as it shows, before a reader takes the menu as open, and Orca then
+    // says only the list; the option it opens on is the popup's value, which a person should hear
+    // as the menu opens. Told again once the list is up.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            QAbstractItemView* list = view();
+            if (!QAccessible::isActive() || !list || !list->isVisible() || !list->currentIndex().isValid())
+                return;
+            QAccessibleEvent focus(list, QAccessible::Focus);
+            focus.setChild(list->currentIndex().row());
+            QAccessible::updateAccessibility(&focus);
+        },
+        Qt::QueuedConnection);
 }
 
 void PopupButton::markCurrentOption()

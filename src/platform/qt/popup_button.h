@@ -31,6 +31,8 @@ private:
     void bringIntoView();
     // The list's current and selected option is the popup's value as it opens.
     void markCurrentOption();
+    // Tells a screen reader the option the open list starts on, which is the popup's value.
+    void tellCurrentOption();
     // An option selected without becoming the list's current one was chosen through an
     // accessibility action (a screen reader's Toggle); moving through the list with the keys or
     // the mouse moves both. The choice is committed as a click on the option would.
