@@ -76,7 +76,7 @@ void AppController::addApplication()
 
 void AppController::addApplication(const std::filesystem::path& url)
 {
-    const auto refuse = [this] { setMessage(QStringLiteral("请选择可配置的第三方应用")); };
+    const auto refuse = [this] { status_.setMessage(QStringLiteral("请选择可配置的第三方应用")); };
     if (!url.is_absolute() || lowered(url.extension().string()) != ".app")
         return refuse();
     const auto bundle = platform_.bundles.open(url);
@@ -105,7 +105,7 @@ void AppController::addApplication(const std::filesystem::path& url)
         recordAddedIcons(settings, scanned);
     });
     if (!saved) {
-        setMessage(QStringLiteral("无法保存添加的应用"));
+        status_.setMessage(QStringLiteral("无法保存添加的应用"));
         return;
     }
 

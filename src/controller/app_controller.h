@@ -5,11 +5,11 @@
 #include "controller/item_list_state.h"
 #include "controller/refresh_cycle.h"
 #include "controller/reveal_state.h"
-#include "controller/status_line.h"
 #include "controller/temporary_reveal.h"
 #include "drawer/drawer_panel.h"
 #include "drawer/icon_painter.h"
 #include "drawer/popup_anchor.h"
+#include "features/status_reports.h"
 #include "menubar/accessible_menu_proxy.h"
 #include "menubar/bar_item.h"
 #include "menubar/local_menu.h"
@@ -242,7 +242,7 @@ public:
     const std::vector<BarItemPtr>& items() const { return items_; }
     NativeVisibility& visibility() { return visibility_; }
     // What the status line shows.
-    const QString& message() const { return statusLine_.text(); }
+    const QString& message() const { return status_.text(); }
     StatusItem* statusItem() const { return statusItem_.get(); }
     std::int64_t scanGeneration() const { return refreshCycle_.generation(); }
     bool scanInFlight() const { return refreshCycle_.inFlight(); }
@@ -354,18 +354,6 @@ private:
     // Where the export and import panels open: the folder used last, at first the home folder.
     std::filesystem::path transferFolder() const;
 
-    // Puts what an action came to on the status line (its event slot), until the state is next
-    // shown: for progress ("正在…") and for what the next state replaces anyway.
-    void setMessage(const QString& text);
-    // Puts what a finished action did on the status line and keeps it there for
-    // `outcomeLifetime` seconds, through the refreshes and applies that follow the action, so it
-    // can be read; a later message replaces it.
-    void reportOutcome(const QString& text);
-    // Says `text` to a screen reader when the status line shows it.
-    void announceShown(const QString& text);
-    static constexpr double outcomeLifetime = 6;  // seconds
-    // Shows the status line's text in the window, raising an accessibility alert on a change.
-    void showStatusLine();
     bool accessibilityTrusted() const;
 
     // Sheets, alerts, panels and a reveal hold the interaction scope while open; a scene switch
@@ -382,6 +370,7 @@ private:
     Interactions::Hold revealHold_;
 
     Platform& platform_;
+    StatusReports status_;
     Store store_;
     std::vector<BarItemPtr> items_;
     ItemListState itemList_;
@@ -396,10 +385,6 @@ private:
     std::unique_ptr<updates::OnlineUpdates> ownUpdates_;
     updates::OnlineUpdates* updates_ = nullptr;
     std::unique_ptr<QWidget> about_;
-    StatusLine statusLine_;
-    QString shownStatus_;  // what the window's status line shows now
-    // Uptime until which the event slot outlives a new showing of the state (see reportOutcome).
-    double outcomeKeptUntil_ = -std::numeric_limits<double>::infinity();
     std::optional<std::filesystem::path> lastTransferFolder_;
 
     QPointer<OrganizationSheet> organizationSheet_;  // owned by the settings window while shown

@@ -9,7 +9,6 @@
 
 #include <QPushButton>
 
-#include <limits>
 #include <utility>
 
 namespace lilanbao {
@@ -47,7 +46,7 @@ void AppController::applyNativeVisibility(std::function<void(bool)> completion)
             self->updateVisibilityMessage();
             // A failure says itself through the state.
             if (std::exchange(self->reapplyAnnounced_, false) && ok)
-                self->reportOutcome(QStringLiteral("收纳已启用，已重新应用图标布局"));
+                self->status_.reportOutcome(QStringLiteral("收纳已启用，已重新应用图标布局"));
             self->updatePreview();
             self->updatePanel();
         } else {
@@ -60,56 +59,55 @@ void AppController::applyNativeVisibility(std::function<void(bool)> completion)
 
 void AppController::updateVisibilityMessage()
 {
-    using Slot = StatusLine::Slot;
+    using Slot = StatusReports::Slot;
     // The refusal has had its say once its sheet is gone; what the last action came to gives way
     // to the state shown now.
     if (!sheetOrDialogOpen())
-        statusLine_.clear(Slot::quitRefusal);
-    if (platform_.dispatch.uptime() >= outcomeKeptUntil_)
-        statusLine_.clear(Slot::event);
-    const QString stateBefore = statusLine_.slot(Slot::state);
+        status_.clear(Slot::quitRefusal);
+    if (!status_.outcomeKept())
+        status_.clear(Slot::event);
+    const QString stateBefore = status_.slot(Slot::state);
     // A file of the user's was replaced, and they need to know where the old one is.
     if (const auto aside = visibility_.takeSetAsideJournal())
-        statusLine_.set(Slot::notice,
-                        QStringLiteral("恢复记录无法读取，已保留为“") + QString::fromStdString(aside->filename().string())
-                            + QStringLiteral("”；其中可辨认的应用仍会恢复"));
+        status_.set(Slot::notice,
+                    QStringLiteral("恢复记录无法读取，已保留为“") + QString::fromStdString(aside->filename().string())
+                        + QStringLiteral("”；其中可辨认的应用仍会恢复"));
     if (!accessibilityTrusted()) {
         const bool newer = platform_.systemInfo.operatingSystemMajorVersion() >= NativeVisibility::minimumMajorVersion;
-        statusLine_.set(
+        status_.set(
             Slot::state,
             QString::fromUtf8(newer ? "请到隐私与安全 → 设备控制和数据访问开启理栏宝.app" : "请到隐私与安全 → 辅助功能开启理栏宝.app")
                 + QStringLiteral("；授权并重启后生效"));
     } else if (!visibility_.isAvailable()) {
-        statusLine_.set(Slot::state, QStringLiteral("当前系统不支持调整菜单栏图标"));
+        status_.set(Slot::state, QStringLiteral("当前系统不支持调整菜单栏图标"));
     } else if (!visibility_.hasAccess()) {
         // The general prompt would hide why a grant just chosen did not hold.
-        statusLine_.set(Slot::state,
-                        visibility_.grantNotSaved() ? QString::fromStdString(*visibility_.problem())
-                                                    : QStringLiteral("点击“启用收纳…”授权，保留专注模式等系统图标"));
+        status_.set(Slot::state,
+                    visibility_.grantNotSaved() ? QString::fromStdString(*visibility_.problem())
+                                                : QStringLiteral("点击“启用收纳…”授权，保留专注模式等系统图标"));
     } else if (visibilityFailed_) {
-        statusLine_.set(Slot::state,
-                        visibility_.problem() ? QString::fromStdString(*visibility_.problem())
-                                              : QStringLiteral("系统未能应用图标布局，图标可能仍在菜单栏显示"));
+        status_.set(Slot::state,
+                    visibility_.problem() ? QString::fromStdString(*visibility_.problem())
+                                          : QStringLiteral("系统未能应用图标布局，图标可能仍在菜单栏显示"));
     } else {
-        statusLine_.clear(Slot::state);
+        status_.clear(Slot::state);
     }
     // A problem that arises while an outcome is still kept outranks it: news of a success must
     // not hide a failure that came after it.
-    if (const QString& state = statusLine_.slot(Slot::state); !state.isEmpty() && state != stateBefore) {
-        statusLine_.clear(Slot::event);
-        outcomeKeptUntil_ = -std::numeric_limits<double>::infinity();
+    if (const QString& state = status_.slot(Slot::state); !state.isEmpty() && state != stateBefore) {
+        status_.dropOutcome();
     }
     const Settings& settings = store_.value();
     const auto count =
         std::count_if(items_.begin(), items_.end(), [&](const BarItemPtr& item) { return !isExcluded(settings, item->bundleID); });
-    statusLine_.set(Slot::routine,
-                    QString::number(count) + QStringLiteral(" 个可调整图标 · ")
-                        + (reveal_.allRevealed()   ? QStringLiteral("临时显示收纳图标")
-                               : overflow_.empty() ? QStringLiteral("收纳和隐藏自动生效")
-                                                   : QString::number(overflow_.size()) + QStringLiteral(" 个显示的图标在菜单栏放不下")));
+    status_.set(Slot::routine,
+                QString::number(count) + QStringLiteral(" 个可调整图标 · ")
+                    + (reveal_.allRevealed()   ? QStringLiteral("临时显示收纳图标")
+                           : overflow_.empty() ? QStringLiteral("收纳和隐藏自动生效")
+                                               : QString::number(overflow_.size()) + QStringLiteral(" 个显示的图标在菜单栏放不下")));
     if (window_)
         window_->collectOverflowButton->setVisible(!overflow_.empty());
-    showStatusLine();
+    status_.show();
 }
 
 void AppController::enableCollection()
@@ -133,7 +131,7 @@ void AppController::enableCollection()
     }
     updateVisibilityMessage();
     if (granted && alreadyGranted) {
-        setMessage(QStringLiteral("收纳已启用，正在重新应用图标布局…"));
+        status_.setMessage(QStringLiteral("收纳已启用，正在重新应用图标布局…"));
         // Whichever apply answers next (the refresh's, or a newer one) says how it went.
         reapplyAnnounced_ = true;
     }

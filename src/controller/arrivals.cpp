@@ -71,7 +71,7 @@ void AppController::observeNewIcons(const std::vector<BarItemPtr>& scanned)
             appendNewlyCollected(changed, items_, before);
     });
     if (!saved) {
-        setMessage(QStringLiteral("未能保存新图标记录"));
+        status_.setMessage(QStringLiteral("未能保存新图标记录"));
         return;
     }
     if (!offerFirstRun)
@@ -95,7 +95,7 @@ bool AppController::applyOrganizationPositions(const std::map<std::string, std::
         if (!visibility_.canManage(bundle) || std::find(categories.begin(), categories.end(), position) == categories.end())
             return false;
     if (!positions.empty() && (!accessibilityTrusted() || !visibility_.isAvailable())) {
-        setMessage(QStringLiteral("请先开启设备控制权限"));
+        status_.setMessage(QStringLiteral("请先开启设备控制权限"));
         return false;
     }
     const std::vector<BarItemPtr> before = collectedItems(store_.value(), items_, {});
@@ -117,10 +117,10 @@ bool AppController::applyOrganizationPositions(const std::map<std::string, std::
     applyNativeVisibility();
     const QString movedText = QStringLiteral("已更新 %1 个应用的位置").arg(moved);
     if (handled.empty())
-        reportOutcome(moved > 0 ? movedText : QStringLiteral("应用的位置没有变化"));
+        status_.reportOutcome(moved > 0 ? movedText : QStringLiteral("应用的位置没有变化"));
     else
-        reportOutcome(QStringLiteral("已处理 %1 个新图标").arg(handled.size())
-                      + (moved > 0 ? QStringLiteral("，") + movedText : QString()));
+        status_.reportOutcome(QStringLiteral("已处理 %1 个新图标").arg(handled.size())
+                              + (moved > 0 ? QStringLiteral("，") + movedText : QString()));
     // Choices that take an icon out of the menu bar need the grant: ask for it once the sheet has
     // closed; the refresh after a grant applies them.
     const bool conceals = std::any_of(positions.begin(), positions.end(), [](const auto& entry) { return entry.second != positionShown; });
@@ -169,7 +169,7 @@ void AppController::adoptFirstAddedIcons(std::vector<BarItemPtr> found)
         return;
     if (!store_.update([&](Settings& settings) { recordAddedIcons(settings, found); })) {
         // Not recorded, so not adopted: the next look tries again.
-        setMessage(QStringLiteral("未能保存新图标记录"));
+        status_.setMessage(QStringLiteral("未能保存新图标记录"));
         return;
     }
     std::set<std::string> keys;

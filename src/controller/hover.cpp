@@ -16,7 +16,7 @@ void AppController::toggleOpenDrawerOnHover()
     if (!on)
         return;
     updatePointerMonitor();
-    setMessage(*on ? QStringLiteral("指针停在理栏宝图标上即打开收纳栏，移开后自动收起") : QStringLiteral("已关闭悬停时打开收纳栏"));
+    status_.setMessage(*on ? QStringLiteral("指针停在理栏宝图标上即打开收纳栏，移开后自动收起") : QStringLiteral("已关闭悬停时打开收纳栏"));
 }
 
 void AppController::updatePointerMonitor()

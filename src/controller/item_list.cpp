@@ -194,7 +194,7 @@ void AppController::choosePosition(const QString& key, const QString& position)
         markKnown(settings, {groupKey(settings, item->bundleID)});
     });
     if (!saved) {
-        setMessage(QStringLiteral("配置保存失败，请检查磁盘权限"));
+        status_.setMessage(QStringLiteral("配置保存失败，请检查磁盘权限"));
         reloadTable();
         return;
     }
@@ -243,7 +243,7 @@ bool AppController::reorderList(int from, int to)
     list.insert(list.begin() + to, moved);
 
     if (!store_.update([&](Settings& settings) { saveReorderedItems(settings, list); })) {
-        setMessage(QStringLiteral("排序保存失败，请检查磁盘权限"));
+        status_.setMessage(QStringLiteral("排序保存失败，请检查磁盘权限"));
         return false;
     }
     updateFilter();
@@ -286,7 +286,7 @@ void AppController::confirmDeletion(const QString& key)
 void AppController::removeApplication(const BarItemPtr& item)
 {
     if (!store_.update([&](Settings& settings) { lilanbao::removeApplication(settings, item->bundleID); })) {
-        setMessage(QStringLiteral("无法保存删除结果"));
+        status_.setMessage(QStringLiteral("无法保存删除结果"));
         return;
     }
     if (reveal_.temporary() && isExcluded(store_.value(), reveal_.temporary()->bundleID))
@@ -294,7 +294,7 @@ void AppController::removeApplication(const BarItemPtr& item)
     updateFilter();
     updatePanel();
     applyNativeVisibility();
-    reportOutcome(QStringLiteral("已删除“") + QString::fromStdString(item->owner) + QStringLiteral("” · 可通过添加应用重新加入"));
+    status_.reportOutcome(QStringLiteral("已删除“") + QString::fromStdString(item->owner) + QStringLiteral("” · 可通过添加应用重新加入"));
     if (!reveal_.active())
         revealHold_.release();
 }

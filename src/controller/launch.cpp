@@ -51,6 +51,7 @@ void sendToFirstResponder(const char* slot)
 AppController::AppController(Platform& platform, QObject* parent)
     : QObject(parent)
     , platform_(platform)
+    , status_(platform.dispatch)
     , store_(platform.fileSystem)
     , hover_(platform.dispatch,
              HoverOpening::Surroundings{
@@ -75,11 +76,12 @@ AppController::AppController(Platform& platform, QObject* parent)
 {
     installAccessibleRoles();
     interactions_.setResume([this] { interactionsEnded(); });
+    status_.setOutcomeExpired([this] { updateVisibilityMessage(); });
     store_.setSetAsideHandler([this](const std::filesystem::path& copy) {
-        statusLine_.set(StatusLine::Slot::notice,
-                        QStringLiteral("设置文件无法读取，已改用默认配置；原文件保留为“") + QString::fromStdString(copy.filename().string())
-                            + QStringLiteral("”"));
-        showStatusLine();
+        status_.set(StatusReports::Slot::notice,
+                    QStringLiteral("设置文件无法读取，已改用默认配置；原文件保留为“") + QString::fromStdString(copy.filename().string())
+                        + QStringLiteral("”"));
+        status_.show();
     });
     ownUpdates_ = std::make_unique<updates::OnlineUpdates>(updates::Information{}, updates::OnlineUpdates::Services{});
     updates_ = ownUpdates_.get();
@@ -95,6 +97,7 @@ AppController::~AppController()
     // some, and must not reach a controller that reads the window.
     if (window_)
         window_->search->removeEventFilter(this);
+    status_.setWindow(nullptr);
     window_.reset();
     panel_.reset();
     // The About window is the update service's listener until it goes.
@@ -126,7 +129,7 @@ void AppController::applicationDidFinishLaunching(bool showWindowRequested)
     updates_->start();
 
     if (store_.requiresFeatureCleanup() && !store_.save())
-        setMessage(QStringLiteral("旧配置整理未保存，请检查磁盘空间与文件权限"));
+        status_.setMessage(QStringLiteral("旧配置整理未保存，请检查磁盘空间与文件权限"));
 
     QPointer<AppController> self(this);
     displayObserver_ = platform_.displays.observeChanges([self] {
@@ -320,7 +323,7 @@ void AppController::closeWindow()
 
 void AppController::refreshClicked()
 {
-    setMessage(QStringLiteral("正在刷新图标…"));
+    status_.setMessage(QStringLiteral("正在刷新图标…"));
     visibility_.invalidateValidation();
     refresh();
 }
@@ -388,10 +391,10 @@ bool AppController::applicationShouldTerminate()
         // The window came to the front; its sheet must stay above it, or the window takes no
         // click at all. The refusal stays on the line for as long as the sheet is open.
         raiseSheets();
-        statusLine_.set(StatusLine::Slot::quitRefusal, refusal);
-        showStatusLine();
+        status_.set(StatusReports::Slot::quitRefusal, refusal);
+        status_.show();
     } else {
-        setMessage(refusal);
+        status_.setMessage(refusal);
     }
     return false;
 }
@@ -509,50 +512,6 @@ void AppController::applicationWillTerminate()
     // Quitting was allowed only after a successful release; this second one covers anything
     // switched off since, and has no one left to report to.
     [[maybe_unused]] const bool released = visibility_.release();
-}
-
-void AppController::setMessage(const QString& text)
-{
-    statusLine_.set(StatusLine::Slot::event, text);
-    outcomeKeptUntil_ = -std::numeric_limits<double>::infinity();
-    showStatusLine();
-    announceShown(text);
-}
-
-void AppController::announceShown(const QString& text)
-{
-    // What an action came to is also said, wherever the focus is, once the line shows it.
-    if (window_ && statusLine_.text() == text)
-        window_->announcer->announce(text);
-}
-
-void AppController::reportOutcome(const QString& text)
-{
-    statusLine_.set(StatusLine::Slot::event, text);
-    outcomeKeptUntil_ = platform_.dispatch.uptime() + outcomeLifetime;
-    showStatusLine();
-    announceShown(text);
-    QPointer<AppController> self(this);
-    platform_.dispatch.after(outcomeLifetime, [self, text] {
-        // A newer message has the line by now, or this one gives way to the state.
-        if (self && self->statusLine_.slot(StatusLine::Slot::event) == text && self->platform_.dispatch.uptime() >= self->outcomeKeptUntil_)
-            self->updateVisibilityMessage();
-    });
-}
-
-void AppController::showStatusLine()
-{
-    const QString& text = statusLine_.text();
-    const bool changed = shownStatus_ != text;
-    shownStatus_ = text;
-    if (!window_)
-        return;
-    window_->message->setText(text);
-    // A screen reader speaks an alert; a label's changed name alone goes unheard unless focused.
-    if (changed && window_->isVisible()) {
-        QAccessibleEvent alert(window_->message, QAccessible::Alert);
-        QAccessible::updateAccessibility(&alert);
-    }
 }
 
 }  // namespace lilanbao

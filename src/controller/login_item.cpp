@@ -20,23 +20,24 @@ void AppController::toggleOpenAtLogin()
     const LoginItemStatus status = loginItemStatus();
     if (status == LoginItemStatus::unreadable) {
         updateLoginItemState();
-        setMessage(QString::fromUtf8(unreadableLoginItems));
+        status_.setMessage(QString::fromUtf8(unreadableLoginItems));
         return;
     }
     const bool on = !isRegistered(status);
     LoginItems& loginItems = platform_.loginItems;
     if (const auto error = on ? loginItems.registerProgram() : loginItems.unregisterProgram()) {
-        setMessage((on ? QStringLiteral("未能设置登录时打开：") : QStringLiteral("未能取消登录时打开：")) + QString::fromStdString(*error));
+        status_.setMessage((on ? QStringLiteral("未能设置登录时打开：") : QStringLiteral("未能取消登录时打开："))
+                           + QString::fromStdString(*error));
         updateLoginItemState();
         return;
     }
     updateLoginItemState();
     if (!on)
-        setMessage(QStringLiteral("登录时不再打开理栏宝"));
+        status_.setMessage(QStringLiteral("登录时不再打开理栏宝"));
     else if (loginItemStatus() == LoginItemStatus::requiresApproval)
-        setMessage(QStringLiteral("已登记为登录项，还需要你在系统设置中允许"));
+        status_.setMessage(QStringLiteral("已登记为登录项，还需要你在系统设置中允许"));
     else
-        setMessage(QStringLiteral("登录时将自动打开理栏宝"));
+        status_.setMessage(QStringLiteral("登录时将自动打开理栏宝"));
 }
 
 void AppController::openLoginItemsSettings()
@@ -58,15 +59,15 @@ void AppController::updateLoginItemState()
         [[maybe_unused]] const bool saved = store_.update([on](Settings& settings) { settings.additions->openAtLogin = on; });
     }
     if (waiting)
-        statusLine_.set(StatusLine::Slot::approval,
-                        QStringLiteral("登录时打开理栏宝还需要你的允许：点“打开登录项设置”，在登录项中允许理栏宝"));
+        status_.set(StatusReports::Slot::approval,
+                    QStringLiteral("登录时打开理栏宝还需要你的允许：点“打开登录项设置”，在登录项中允许理栏宝"));
     else if (status == LoginItemStatus::unreadable)
-        statusLine_.set(StatusLine::Slot::approval, QString::fromUtf8(unreadableLoginItems));
+        status_.set(StatusReports::Slot::approval, QString::fromUtf8(unreadableLoginItems));
     else
-        statusLine_.clear(StatusLine::Slot::approval);
+        status_.clear(StatusReports::Slot::approval);
     if (window_)
         window_->loginApprovalButton->setVisible(waiting);
-    showStatusLine();
+    status_.show();
 }
 
 }  // namespace lilanbao

@@ -106,10 +106,10 @@ void AppController::showProxyMenu(const BarItemPtr& item, const PopupAnchor& anc
     accessibleMenuProxy_.clearActions();
 
     if (accessibleMenuProxy_.selectionFailed()) {
-        setMessage(QStringLiteral("菜单项目无法直接操作，正在打开原菜单"));
+        status_.setMessage(QStringLiteral("菜单项目无法直接操作，正在打开原菜单"));
         activateNative(item, anchor);
     } else {
-        setMessage(QStringLiteral("已在收纳区打开") + quoted(item->title) + QStringLiteral("菜单"));
+        status_.setMessage(QStringLiteral("已在收纳区打开") + quoted(item->title) + QStringLiteral("菜单"));
     }
 }
 
@@ -128,7 +128,7 @@ void AppController::activateNative(const BarItemPtr& item, const std::optional<P
     }
 
     const std::string revealID = startSingleReveal(item->bundleID, {});
-    setMessage(QStringLiteral("正在打开") + quoted(item->title) + QStringLiteral("…"));
+    status_.setMessage(QStringLiteral("正在打开") + quoted(item->title) + QStringLiteral("…"));
 
     QPointer<AppController> self(this);
     applyNativeVisibility([self, item, revealID](bool ok) {
@@ -156,12 +156,12 @@ void AppController::openWithRoom(const BarItemPtr& item)
     }
     std::set<std::string> room = roomFor(*current, bar);
     if (room.empty()) {
-        setMessage(quoted(item->title) + QStringLiteral("在菜单栏放不下，也无法腾出位置"));
+        status_.setMessage(quoted(item->title) + QStringLiteral("在菜单栏放不下，也无法腾出位置"));
         return;
     }
 
     const std::string revealID = startSingleReveal(item->bundleID, std::move(room));
-    setMessage(QStringLiteral("正在为") + quoted(item->title) + QStringLiteral("腾出位置…"));
+    status_.setMessage(QStringLiteral("正在为") + quoted(item->title) + QStringLiteral("腾出位置…"));
 
     QPointer<AppController> self(this);
     applyNativeVisibility([self, item, revealID](bool ok) {
@@ -216,7 +216,7 @@ void AppController::pressRevealedItem(const BarItemPtr& item, const std::string&
     const BarItemPtr target = liveItem(item);
     if (!target) {
         // The icon stays revealed until the timer ends the reveal, so the user can click it.
-        setMessage(QStringLiteral("已显示项目，请在菜单栏中点击") + quoted(item->title));
+        status_.setMessage(QStringLiteral("已显示项目，请在菜单栏中点击") + quoted(item->title));
         return;
     }
     // A revealed icon joins the bar at its left end, where a full bar has no room for it: room
@@ -262,7 +262,7 @@ void AppController::activateVisible(const BarItemPtr& item)
         const auto say = [&dispatch, self](QString text) {
             dispatch.async([self, text = std::move(text)] {
                 if (self)
-                    self->setMessage(text);
+                    self->status_.setMessage(text);
             });
         };
         const QString title = QString::fromStdString(item->title);
@@ -290,7 +290,7 @@ void AppController::activateVisible(const BarItemPtr& item)
                         return;
                     self->syntheticClickIgnoreDeadline_ = dispatch.uptime() + syntheticClickGrace;
                     inputEvents.postLeftClick(point);
-                    self->setMessage(QStringLiteral("已点击菜单栏中的“") + title + QStringLiteral("”"));
+                    self->status_.setMessage(QStringLiteral("已点击菜单栏中的“") + title + QStringLiteral("”"));
                 });
                 return;
             }

@@ -115,14 +115,14 @@ void AppController::collectOverflow()
         }
     });
     if (!saved) {
-        setMessage(QStringLiteral("配置保存失败，请检查磁盘权限"));
+        status_.setMessage(QStringLiteral("配置保存失败，请检查磁盘权限"));
         return;
     }
     overflow_.clear();
     updateFilter();
     updatePanel();
     applyNativeVisibility();
-    setMessage(QString::number(moved.size()) + QStringLiteral(" 个放不下的图标已收纳，可在列表中改回"));
+    status_.setMessage(QString::number(moved.size()) + QStringLiteral(" 个放不下的图标已收纳，可在列表中改回"));
 }
 
 }  // namespace lilanbao

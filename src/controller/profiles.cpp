@@ -113,7 +113,7 @@ void AppController::saveProfileChange(const std::function<void(Settings&)>& chan
     });
     if (!saved) {
         reloadProfiles();
-        setMessage(QStringLiteral("无法保存配置"));
+        status_.setMessage(QStringLiteral("无法保存配置"));
         return;
     }
     configurationChanged();

@@ -49,8 +49,8 @@ bool AppController::revealsOnScroll() const
 void AppController::toggleRevealOnScroll()
 {
     if (const auto on = toggleOption(&MenuExtensions::revealOnScroll))
-        setMessage(*on ? QStringLiteral("在菜单栏空白处向上滚动可临时显示收纳图标，向下滚动收起")
-                       : QStringLiteral("已关闭滚动显示收纳图标"));
+        status_.setMessage(*on ? QStringLiteral("在菜单栏空白处向上滚动可临时显示收纳图标，向下滚动收起")
+                               : QStringLiteral("已关闭滚动显示收纳图标"));
 }
 
 void AppController::menuBarScrolled(Point location, double lines)

@@ -100,7 +100,7 @@ void AppController::interactionsEnded()
 {
     if (terminated_)
         return;
-    if (!statusLine_.slot(StatusLine::Slot::quitRefusal).isEmpty())
+    if (!status_.slot(StatusReports::Slot::quitRefusal).isEmpty())
         updateVisibilityMessage();  // the refusal has had its say
     if (sceneEvaluationPending_)
         evaluateScene();
@@ -124,7 +124,7 @@ bool AppController::persistOrganization(const std::function<void(Settings&)>& ch
         updatePanel();
         return true;
     }
-    setMessage(QStringLiteral("保存失败，请检查磁盘权限后重试"));
+    status_.setMessage(QStringLiteral("保存失败，请检查磁盘权限后重试"));
     if (organizationSheet_ && organizationSheet_->isVisible()) {
         Alert alert;
         alert.messageText = "未能保存更改";

@@ -113,7 +113,7 @@ void AppController::sceneSettingsClicked()
         });
         if (saved) {
             self->sceneEvaluationPending_ = true;  // evaluated once the sheet has ended
-            self->reportOutcome(QStringLiteral("已保存场景设置"));
+            self->status_.reportOutcome(QStringLiteral("已保存场景设置"));
         }
         return saved;
     };
@@ -133,7 +133,7 @@ void AppController::newIconRulesClicked()
                 changed.additions->newIconPolicy = policy;
             }))
             return false;
-        self->reportOutcome(QStringLiteral("已保存新图标规则"));
+        self->status_.reportOutcome(QStringLiteral("已保存新图标规则"));
         return true;
     };
     beginOrganizationSheet(std::move(sheet), false);
@@ -193,7 +193,7 @@ void AppController::editGroupsClicked()
             return false;
         if (!self->persistOrganization([&draft](Settings& changed) { activeProfile(changed).organization = draft; }))
             return false;
-        self->reportOutcome(QStringLiteral("已保存收纳分组"));
+        self->status_.reportOutcome(QStringLiteral("已保存收纳分组"));
         return true;
     };
     beginOrganizationSheet(std::move(sheet), false);

@@ -38,12 +38,12 @@ void AppController::exportTo(const std::filesystem::path& location)
 {
     const std::string bytes = settings_document::write(exportedSettings(store_.value()));
     if (!platform_.fileSystem.writeAtomically(location, bytes)) {
-        setMessage(QStringLiteral("导出失败：无法写入所选位置"));
+        status_.setMessage(QStringLiteral("导出失败：无法写入所选位置"));
         return;
     }
-    reportOutcome(QStringLiteral("已导出 %1 个配置到“%2”")
-                      .arg(store_.value().profiles.size())
-                      .arg(QString::fromStdString(location.filename().string())));
+    status_.reportOutcome(QStringLiteral("已导出 %1 个配置到“%2”")
+                              .arg(store_.value().profiles.size())
+                              .arg(QString::fromStdString(location.filename().string())));
 }
 
 void AppController::importClicked()
@@ -61,7 +61,7 @@ void AppController::importClicked()
 
 void AppController::importFrom(const std::filesystem::path& location)
 {
-    const auto fail = [this](const QString& reason) { setMessage(QStringLiteral("导入失败：") + reason); };
+    const auto fail = [this](const QString& reason) { status_.setMessage(QStringLiteral("导入失败：") + reason); };
     // Bounded, so a huge file is refused without being read whole.
     const auto bytes = platform_.fileSystem.read(location, maximumJsonBytes);
     if (!bytes)
@@ -98,7 +98,7 @@ void AppController::importFrom(const std::filesystem::path& location)
     // The imported file may turn the drawer on hover on or off; its other options are read as used.
     updatePointerMonitor();
     configurationChanged();
-    reportOutcome(outcome);
+    status_.reportOutcome(outcome);
 }
 
 }  // namespace lilanbao

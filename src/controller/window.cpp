@@ -42,6 +42,7 @@ void AppController::makeWindow()
         return;
     window_ = std::make_unique<SettingsWindow>();
     SettingsWindow& w = *window_;
+    status_.setWindow(&w);
     if (!message().isEmpty())
         w.message->setText(message());
 
