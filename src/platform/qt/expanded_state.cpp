@@ -56,8 +56,10 @@ void tellExpandedState(QWidget& widget, bool expanded)
     const QString path = QStringLiteral("/org/a11y/atspi/accessible/") + QString::number(QAccessible::uniqueId(accessible));
     const ObjectReference self{bus.baseService(), QDBusObjectPath(path)};
     const ObjectReference application{bus.baseService(), QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))};
-    for (const auto& [state, value] : {std::pair{QStringLiteral("expanded"), expanded}, std::pair{QStringLiteral("collapsed"), !expanded}}) {
-        QDBusMessage signal = QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"));
+    for (const auto& [state, value] :
+         {std::pair{QStringLiteral("expanded"), expanded}, std::pair{QStringLiteral("collapsed"), !expanded}}) {
+        QDBusMessage signal =
+            QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"));
         signal << state << int(value) << 0 << QVariant::fromValue(QDBusVariant(QVariant::fromValue(self)))
                << QVariant::fromValue(application);
         bus.send(signal);
@@ -70,7 +72,9 @@ void tellExpandedState(QWidget& widget, bool expanded)
 
 namespace lilanbao {
 
-void tellExpandedState(QWidget&, bool) {}
+void tellExpandedState(QWidget&, bool)
+{
+}
 
 }  // namespace lilanbao
 
