@@ -37,6 +37,13 @@ REFUSED = [
     ("src/sheets/organization_sheet.cpp", "sheets/organization_sheet.h", "controller/app_controller.h"),
     ("src/sheets/organization_sheet.cpp", "sheets/organization_sheet.h", "layout/positions.h"),
     ("src/updates_ui/about_updates.cpp", "updates_ui/about_updates.h", "controller/app_controller.h"),
+    # A feature sees neither the controller that composes it nor a feature it does not link.
+    ("src/features/status_reports.cpp", "features/status_reports.h", "controller/app_controller.h"),
+    ("src/features/open_at_login.cpp", "features/open_at_login.h", "controller/app_controller.h"),
+    ("src/features/open_at_login.cpp", "features/open_at_login.h", "features/configuration_files.h"),
+    ("src/features/configuration_files.cpp", "features/configuration_files.h", "controller/app_controller.h"),
+    ("src/features/configuration_files.cpp", "features/configuration_files.h", "features/open_at_login.h"),
+    ("src/features/interactions.cpp", "features/interactions.h", "features/status_reports.h"),
     ("src/controller/window.cpp", "controller/app_controller.h", "app/program.h"),
     ("src/controller/window.cpp", "controller/app_controller.h", "platform/virtualmac/virtual_mac.h"),
     ("src/controller/window.cpp", "controller/app_controller.h", "platform/posix/posix_file_system.h"),

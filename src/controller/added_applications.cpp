@@ -65,7 +65,7 @@ void AppController::addApplication()
     request.canChooseDirectories = true;
     request.allowedExtensions = {"app"};
     QPointer<AppController> self(this);
-    platform_.dialogs.beginOpenPanel(request, [self, held = sharedHoldForDialog()](std::optional<std::filesystem::path> chosen) {
+    platform_.dialogs.beginOpenPanel(request, [self, held = dialogHolds_.sharedHold()](std::optional<std::filesystem::path> chosen) {
         if (!self)
             return;
         if (chosen)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "controller/hover_opening.h"
-#include "controller/interactions.h"
 #include "controller/item_list_state.h"
 #include "controller/refresh_cycle.h"
 #include "controller/reveal_state.h"
@@ -9,6 +8,10 @@
 #include "drawer/drawer_panel.h"
 #include "drawer/icon_painter.h"
 #include "drawer/popup_anchor.h"
+#include "features/configuration_files.h"
+#include "features/dialog_holds.h"
+#include "features/interactions.h"
+#include "features/open_at_login.h"
 #include "features/status_reports.h"
 #include "menubar/accessible_menu_proxy.h"
 #include "menubar/bar_item.h"
@@ -152,12 +155,6 @@ public:
     bool opensDrawerOnHover() const;
     void toggleOpenDrawerOnHover();
     bool drawerOpenedByHover() const { return hover_.openedByHover(); }
-    // "登录时打开理栏宝": registers or unregisters the login item; its check mark follows the
-    // system's record, not the stored choice.
-    LoginItemStatus loginItemStatus() const;
-    void toggleOpenAtLogin();
-    // Where the person allows a login item waiting for approval.
-    void openLoginItemsSettings();
 
     // ---- icons set to 显示 that the menu bar has no room for ----
     // Looks again which shown icons are off screen; after each scan and when another
@@ -217,12 +214,6 @@ public:
     bool applyOrganizationPositions(const std::map<std::string, std::string>& positions, const std::set<std::string>& handled,
                                     std::optional<NewIconPolicy> policy);
 
-    // ---- configuration files ----
-    void exportClicked();
-    void exportTo(const std::filesystem::path& location);
-    void importClicked();
-    void importFrom(const std::filesystem::path& location);
-
     // ---- switching profiles by display ----
     void scheduleSceneEvaluation();
     void evaluateScene();
@@ -236,6 +227,14 @@ public:
     // Turns the option over and saves it: its new value, or none when there are no newer
     // settings or saving failed (the status line then says so).
     std::optional<bool> toggleOption(bool MenuExtensions::*option);
+
+    // The features, each with its own state, built in dependency order after the services they
+    // use; views and tests reach each through its own interface.
+    struct Features {
+        OpenAtLogin openAtLogin;
+        ConfigurationFiles configurationFiles;
+    };
+    Features& features() { return *features_; }
 
     // ---- state read by views and tests ----
     Store& store() { return store_; }
@@ -278,9 +277,6 @@ private:
     void showPanelUnderItem(bool takeKeyboard);
     // Watches the pointer only while the drawer opens on hover.
     void updatePointerMonitor();
-    // Shows whether opening at login waits for approval, and keeps the stored choice in step
-    // with the system's record, which the person may change in the system's settings.
-    void updateLoginItemState();
     void panelSizeChanged(QSize size);
     std::optional<PopupAnchor> anchorOf(QWidget* button) const;
     double screenHeight() const;
@@ -351,21 +347,15 @@ private:
     // How long revealed icons stay in the menu bar unless a menu is still open, in seconds.
     static constexpr double revealLifetime = 15;
 
-    // Where the export and import panels open: the folder used last, at first the home folder.
-    std::filesystem::path transferFolder() const;
-
     bool accessibilityTrusted() const;
 
     // Sheets, alerts, panels and a reveal hold the interaction scope while open; a scene switch
     // waits for it, and runs when the last one has let go. Alerts and panels run an event loop of
     // their own, in which timers keep firing.
     Interactions interactions_;
-    // A hold for an alert or panel, cancelled as its 取消 would be; the shared form is for one
-    // answered through a completion.
-    Interactions::Hold holdForDialog();
-    std::shared_ptr<Interactions::Hold> sharedHoldForDialog();
     // What waits for the scope: the status line after a quit refusal, a scene switch.
     void interactionsEnded();
+    DialogHolds dialogHolds_;
     Interactions::Hold sheetHold_;
     Interactions::Hold revealHold_;
 
@@ -385,7 +375,6 @@ private:
     std::unique_ptr<updates::OnlineUpdates> ownUpdates_;
     updates::OnlineUpdates* updates_ = nullptr;
     std::unique_ptr<QWidget> about_;
-    std::optional<std::filesystem::path> lastTransferFolder_;
 
     QPointer<OrganizationSheet> organizationSheet_;  // owned by the settings window while shown
     ObservationToken appearanceObserver_;
@@ -421,6 +410,8 @@ private:
     ObservationToken panelDismissMonitor_;
     ObservationToken panelLocalDismissMonitor_;
     double syntheticClickIgnoreDeadline_ = -std::numeric_limits<double>::infinity();
+
+    std::unique_ptr<Features> features_;
 
     std::function<void(int status)> quitHandler_;
     bool terminated_ = false;

@@ -115,7 +115,7 @@ void AppController::enableCollection()
     // With the grant already held nothing is asked; the switches are restored and the layout
     // applied again, which the status line says, as a person clicking again expects to hear.
     const bool alreadyGranted = visibility_.hasAccess();
-    const Interactions::Hold dialog = holdForDialog();
+    const Interactions::Hold dialog = dialogHolds_.hold();
     const bool granted = visibility_.requestAccess();
     if (granted) {
         // Whatever it could not restore stays in the journal; the refresh below applies again.

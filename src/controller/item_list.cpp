@@ -274,7 +274,7 @@ void AppController::confirmDeletion(const QString& key)
     alert.buttons = {{"取消", "\x1b", false}, {"删除", "", true}};
     const std::string profileID = activeProfile(store_.value()).id;
     QPointer<AppController> self(this);
-    platform_.dialogs.beginAlert(alert, [self, item, profileID, held = sharedHoldForDialog()](AlertResponse response) {
+    platform_.dialogs.beginAlert(alert, [self, item, profileID, held = dialogHolds_.sharedHold()](AlertResponse response) {
         if (!self)
             return;
         if (response.buttonIndex == 1 && activeProfile(self->store_.value()).id == profileID)

@@ -50,6 +50,7 @@ void sendToFirstResponder(const char* slot)
 
 AppController::AppController(Platform& platform, QObject* parent)
     : QObject(parent)
+    , dialogHolds_(interactions_, platform.dialogs)
     , platform_(platform)
     , status_(platform.dispatch)
     , store_(platform.fileSystem)
@@ -77,6 +78,20 @@ AppController::AppController(Platform& platform, QObject* parent)
     installAccessibleRoles();
     interactions_.setResume([this] { interactionsEnded(); });
     status_.setOutcomeExpired([this] { updateVisibilityMessage(); });
+    // Not copied or moved once built: each keeps the liveness its late callbacks ask.
+    features_.reset(new Features{
+        .openAtLogin = OpenAtLogin(platform.loginItems, store_, status_),
+        .configurationFiles = ConfigurationFiles(
+            {store_, platform.fileSystem, platform.dialogs, platform.workspace, dialogHolds_, status_},
+            {.canManage = [this](std::string_view bundle) { return visibility_.canManage(bundle); },
+             .addedAppOwners = [this](const Settings& settings,
+                                      const std::vector<RunningApplication>& running) { return addedAppOwners(settings, running); }}),
+    });
+    // The imported file may turn the drawer on hover on or off; its other options are read as used.
+    features_->configurationFiles.setImported([this] {
+        updatePointerMonitor();
+        configurationChanged();
+    });
     store_.setSetAsideHandler([this](const std::filesystem::path& copy) {
         status_.set(StatusReports::Slot::notice,
                     QStringLiteral("设置文件无法读取，已改用默认配置；原文件保留为“") + QString::fromStdString(copy.filename().string())
@@ -98,6 +113,7 @@ AppController::~AppController()
     if (window_)
         window_->search->removeEventFilter(this);
     status_.setWindow(nullptr);
+    features_->openAtLogin.setWindow(nullptr);
     window_.reset();
     panel_.reset();
     // The About window is the update service's listener until it goes.
@@ -150,7 +166,7 @@ void AppController::applicationDidFinishLaunching(bool showWindowRequested)
             self->menuBarScrolled(location, lines);
     });
     updatePointerMonitor();
-    updateLoginItemState();
+    features_->openAtLogin.update();
 
     installDismissMonitors();
 
@@ -195,7 +211,7 @@ void AppController::refreshTimerTick()
 {
     // The person may allow or remove the login item in the system's settings meanwhile.
     if (windowVisible())
-        updateLoginItemState();
+        features_->openAtLogin.update();
     const double threshold = windowVisible() || panelVisible() ? visibleThreshold : idleThreshold;
     if (platform_.dispatch.uptime() - refreshCycle_.lastStart() >= threshold)
         refresh();
@@ -292,7 +308,7 @@ void AppController::showWindow()
         window_->raise();
         window_->activateWindow();
     }
-    updateLoginItemState();
+    features_->openAtLogin.update();
     refresh();
 }
 

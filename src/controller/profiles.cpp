@@ -62,7 +62,7 @@ void AppController::addProfile()
     alert.informativeText = "为当前布局的副本命名。";
     alert.textField = AlertTextField{"", "新配置"};
     alert.buttons = {{"创建", "\r", false}, {"取消", "\x1b", false}};
-    const Interactions::Hold dialog = holdForDialog();
+    const Interactions::Hold dialog = dialogHolds_.hold();
     const AlertResponse response = platform_.dialogs.runAlert(alert);
     if (response.buttonIndex != 0 || activeProfile(store_.value()).id != sourceID)
         return;
@@ -91,7 +91,7 @@ void AppController::deleteProfile()
     alert.messageText = "删除配置“" + shown.name + "”？";
     alert.informativeText = "此配置中的位置和排序设置会一并移除。";
     alert.buttons = {{"取消", "\x1b", false}, {"删除", "", true}};
-    const Interactions::Hold dialog = holdForDialog();
+    const Interactions::Hold dialog = dialogHolds_.hold();
     if (platform_.dialogs.runAlert(alert).buttonIndex != 1)
         return;
 

@@ -62,16 +62,6 @@ bool AppController::sheetOrDialogOpen() const
     return interactions_.holds(Interactions::Kind::sheet) || interactions_.holds(Interactions::Kind::dialog);
 }
 
-Interactions::Hold AppController::holdForDialog()
-{
-    return interactions_.hold(Interactions::Kind::dialog, [this] { platform_.dialogs.cancelAll(); });
-}
-
-std::shared_ptr<Interactions::Hold> AppController::sharedHoldForDialog()
-{
-    return std::make_shared<Interactions::Hold>(holdForDialog());
-}
-
 void AppController::evaluateScene()
 {
     const Settings& settings = store_.value();
@@ -129,7 +119,7 @@ bool AppController::persistOrganization(const std::function<void(Settings&)>& ch
         Alert alert;
         alert.messageText = "未能保存更改";
         alert.informativeText = "请检查磁盘空间与文件权限，然后重试。";
-        platform_.dialogs.beginAlert(alert, [held = sharedHoldForDialog()](AlertResponse) { held->release(); });
+        platform_.dialogs.beginAlert(alert, [held = dialogHolds_.sharedHold()](AlertResponse) { held->release(); });
     }
     return false;
 }

@@ -43,6 +43,7 @@ void AppController::makeWindow()
     window_ = std::make_unique<SettingsWindow>();
     SettingsWindow& w = *window_;
     status_.setWindow(&w);
+    features_->openAtLogin.setWindow(&w);
     if (!message().isEmpty())
         w.message->setText(message());
 
@@ -66,7 +67,7 @@ void AppController::makeWindow()
     connect(w.refreshButton, &QToolButton::clicked, this, &AppController::refreshClicked);
     connect(w.enableButton, &QPushButton::clicked, this, &AppController::enableCollection);
     connect(w.collectOverflowButton, &QPushButton::clicked, this, &AppController::collectOverflow);
-    connect(w.loginApprovalButton, &QPushButton::clicked, this, &AppController::openLoginItemsSettings);
+    connect(w.loginApprovalButton, &QPushButton::clicked, this, [this] { features_->openAtLogin.openLoginItemsSettings(); });
     connect(w.addButton, &QPushButton::clicked, this, qOverload<>(&AppController::addApplication));
 
     // The main menu belongs to no window; its key equivalents work while this window is shown
@@ -93,8 +94,14 @@ std::unique_ptr<QMenu> AppController::makeProfileActionsMenu()
     addEntry(*menu, QStringLiteral("新建配置…"), true, call(&AppController::addProfile));
     addEntry(*menu, QStringLiteral("删除当前配置…"), settings.profiles.size() > 1, call(&AppController::deleteProfile));
     menu->addSeparator();
-    addEntry(*menu, QStringLiteral("导入配置…"), true, call(&AppController::importClicked));
-    addEntry(*menu, QStringLiteral("导出配置…"), true, call(&AppController::exportClicked));
+    addEntry(*menu, QStringLiteral("导入配置…"), true, [self] {
+        if (self)
+            self->features_->configurationFiles.importClicked();
+    });
+    addEntry(*menu, QStringLiteral("导出配置…"), true, [self] {
+        if (self)
+            self->features_->configurationFiles.exportClicked();
+    });
     menu->addSeparator();
     addEntry(*menu, QStringLiteral("自动切换…"), true, call(&AppController::sceneSettingsClicked));
     const SceneConfiguration scenes = settings.additions ? settings.additions->scenes : SceneConfiguration{};
@@ -102,19 +109,21 @@ std::unique_ptr<QMenu> AppController::makeProfileActionsMenu()
         addEntry(*menu, scenes.manuallyPaused ? QStringLiteral("恢复自动切换") : QStringLiteral("暂停自动切换"), true,
                  call(&AppController::toggleScenePause));
     menu->addSeparator();
-    const auto addOption = [&](const QString& title, bool enabled, bool on, void (AppController::*toggle)()) {
-        QAction* option = addEntry(*menu, title, enabled, call(toggle));
+    const auto addOption = [&](const QString& title, bool enabled, bool on, std::function<void()> toggle) {
+        QAction* option = addEntry(*menu, title, enabled, std::move(toggle));
         option->setCheckable(true);
         option->setChecked(on);
     };
-    const LoginItemStatus loginItem = loginItemStatus();
+    const LoginItemStatus loginItem = features_->openAtLogin.status();
     // While the system's record cannot be read, neither the mark nor a change would be true.
-    addOption(QStringLiteral("登录时打开理栏宝"), loginItem != LoginItemStatus::unreadable, isRegistered(loginItem),
-              &AppController::toggleOpenAtLogin);
+    addOption(QStringLiteral("登录时打开理栏宝"), loginItem != LoginItemStatus::unreadable, isRegistered(loginItem), [self] {
+        if (self)
+            self->features_->openAtLogin.toggle();
+    });
     addOption(QStringLiteral("悬停时打开收纳栏"), settings.additions.has_value(), opensDrawerOnHover(),
-              &AppController::toggleOpenDrawerOnHover);
+              call(&AppController::toggleOpenDrawerOnHover));
     addOption(QStringLiteral("在菜单栏滚动时显示收纳图标"), settings.additions.has_value(), revealsOnScroll(),
-              &AppController::toggleRevealOnScroll);
+              call(&AppController::toggleRevealOnScroll));
     menu->addSeparator();
     addEntry(*menu, QStringLiteral("检查更新…"), updates_->canCheckForUpdates(), call(&AppController::checkForUpdates));
     addEntry(*menu, QStringLiteral("关于理栏宝…"), true, call(&AppController::showAboutUpdates));

@@ -168,7 +168,7 @@ TEST(program_signal, sigterm_inside_any_nested_menu_question_or_panel_cancels_it
         {"the export panel's question whether to replace a file",
          [](AppController& controller, QObject& owner, const Home& home) {
              testing::writeFile(home.home.path() / "理栏宝配置.json", "{}");
-             controller.exportClicked();
+             controller.features().configurationFiles.exportClicked();
              typeIntoPanelAndSignalAtItsQuestion(owner, QString::fromStdString((home.home.path() / "理栏宝配置.json").string()));
          }},
         {"the 添加应用 panel's directory not found",
@@ -179,7 +179,7 @@ TEST(program_signal, sigterm_inside_any_nested_menu_question_or_panel_cancels_it
         {"the blocking 导入 panel's file not found",
          [](AppController& controller, QObject& owner, const Home& home) {
              typeIntoPanelAndSignalAtItsQuestion(owner, QString::fromStdString((home.home.path() / "没有这个.json").string()));
-             controller.importClicked();  // returns once the panel is closed
+             controller.features().configurationFiles.importClicked();  // returns once the panel is closed
          }},
     };
     for (const auto& c : cases) {

@@ -137,7 +137,7 @@ std::vector<WritePath> writePaths()
                  imported.profiles[0].name = "导入的配置";
                  const auto file = bed.platform.files.homeFolder() / "导入.json";
                  testing::writeFile(file, settings_document::write(imported));
-                 bed.controller->importFrom(file);
+                 bed.controller->features().configurationFiles.importFrom(file);
              },
          .message = "导入失败：无法保存导入结果"},
         {.name = "an added application",
@@ -172,7 +172,7 @@ std::vector<WritePath> writePaths()
          .alert = "未能保存更改"},
         {.name = "an export over an earlier one",
          .file = [](Bed& bed) { return bed.exportFile(); },
-         .act = [](Bed& bed) { bed.controller->exportTo(bed.exportFile()); },
+         .act = [](Bed& bed) { bed.controller->features().configurationFiles.exportTo(bed.exportFile()); },
          .message = "导出失败：无法写入所选位置",
          .createsFolders = false},
         {.name = "the recovery journal, before a switch goes off",

@@ -102,7 +102,7 @@ TEST(hover, an_import_turns_the_option_on_and_off_at_once)
         Settings exported = bed.controller->store().value();
         exported.additions->openDrawerOnHover = on;
         testing::writeFile(file, settings_document::write(exported));
-        bed.controller->importFrom(file);
+        bed.controller->features().configurationFiles.importFrom(file);
         ASSERT_EQ(bed.controller->opensDrawerOnHover(), on) << bed.controller->message().toStdString();
         bed.controller->panel()->hide();
         bed.move(bed.elsewhere());

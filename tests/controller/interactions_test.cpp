@@ -1,6 +1,6 @@
 // The interaction scope: what waits runs once, when the last holder lets go, and a quit by
 // signal cancels every holder, the newest first.
-#include "controller/interactions.h"
+#include "features/interactions.h"
 
 #include <optional>
 #include <string>

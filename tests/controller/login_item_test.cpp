@@ -91,9 +91,9 @@ TEST(login_item, each_status_shows_its_check_mark_and_choosing_changes_it)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bed bed(c.scenario, c.bundled);
-        EXPECT_EQ(bed.controller->loginItemStatus(), c.before);
+        EXPECT_EQ(bed.controller->features().openAtLogin.status(), c.before);
         EXPECT_FALSE(bed.choose());
-        EXPECT_EQ(bed.controller->loginItemStatus(), c.after);
+        EXPECT_EQ(bed.controller->features().openAtLogin.status(), c.after);
         EXPECT_EQ(bed.message(), c.message);
         const bool on = c.after == LoginItemStatus::enabled || c.after == LoginItemStatus::requiresApproval;
         EXPECT_EQ(bed.checked(), on);
@@ -104,9 +104,9 @@ TEST(login_item, each_status_shows_its_check_mark_and_choosing_changes_it)
     // Enabled: choosing it again takes the login item away.
     Bed bed;
     bed.choose();
-    ASSERT_EQ(bed.controller->loginItemStatus(), LoginItemStatus::enabled);
+    ASSERT_EQ(bed.controller->features().openAtLogin.status(), LoginItemStatus::enabled);
     EXPECT_TRUE(bed.choose());
-    EXPECT_EQ(bed.controller->loginItemStatus(), LoginItemStatus::notRegistered);
+    EXPECT_EQ(bed.controller->features().openAtLogin.status(), LoginItemStatus::notRegistered);
     EXPECT_FALSE(bed.checked());
     EXPECT_FALSE(bed.stored());
     EXPECT_EQ(bed.message(), "登录时不再打开理栏宝");
@@ -129,7 +129,7 @@ TEST(login_item, approval_is_asked_for_with_the_way_to_give_it)
 
     ASSERT_TRUE(bed.loginItems().approve(bundlePath, true));
     bed.dispatch().advance(16);  // the window's next look at the record
-    EXPECT_EQ(bed.controller->loginItemStatus(), LoginItemStatus::enabled);
+    EXPECT_EQ(bed.controller->features().openAtLogin.status(), LoginItemStatus::enabled);
     EXPECT_FALSE(bed.approvalOffered());
     EXPECT_EQ(bed.message().find("还需要你的允许"), std::string::npos);
     EXPECT_TRUE(bed.checked());
@@ -142,7 +142,7 @@ TEST(login_item, a_refused_change_says_why_and_changes_nothing)
     Bed bed([](virtualmac::Scenario& s) { s.loginItemsError = "Operation not permitted"; });
     bed.choose();
     EXPECT_EQ(bed.message(), "未能设置登录时打开：Operation not permitted");
-    EXPECT_EQ(bed.controller->loginItemStatus(), LoginItemStatus::notRegistered);
+    EXPECT_EQ(bed.controller->features().openAtLogin.status(), LoginItemStatus::notRegistered);
     EXPECT_FALSE(bed.checked());
     EXPECT_FALSE(bed.stored());
     EXPECT_FALSE(std::filesystem::exists(bed.loginItems().recordFile()));
@@ -151,12 +151,12 @@ TEST(login_item, a_refused_change_says_why_and_changes_nothing)
     scenario.loginItemsError.clear();
     bed.session().applyScenario(scenario);
     bed.choose();
-    ASSERT_EQ(bed.controller->loginItemStatus(), LoginItemStatus::enabled);
+    ASSERT_EQ(bed.controller->features().openAtLogin.status(), LoginItemStatus::enabled);
     scenario.loginItemsError = "Operation not permitted";
     bed.session().applyScenario(scenario);
     bed.choose();
     EXPECT_EQ(bed.message(), "未能取消登录时打开：Operation not permitted");
-    EXPECT_EQ(bed.controller->loginItemStatus(), LoginItemStatus::enabled);
+    EXPECT_EQ(bed.controller->features().openAtLogin.status(), LoginItemStatus::enabled);
     EXPECT_TRUE(bed.checked());
     EXPECT_TRUE(bed.stored());
 }
@@ -195,7 +195,7 @@ TEST(login_item, an_unreadable_record_is_reported_and_nothing_is_rewritten)
     bed.controller->showWindow();
     bed.controller->refresh();  // a later state update drops the last event's text, not this
     bed.dispatch().runUntilIdle();
-    EXPECT_EQ(bed.controller->loginItemStatus(), LoginItemStatus::unreadable);
+    EXPECT_EQ(bed.controller->features().openAtLogin.status(), LoginItemStatus::unreadable);
     EXPECT_TRUE(bed.stored()) << "not mirrored to off";
     EXPECT_EQ(bed.message(), "未能读取登录项");
     {
@@ -213,7 +213,7 @@ TEST(login_item, an_unreadable_record_is_reported_and_nothing_is_rewritten)
     bed.controller->showWindow();
     bed.controller->refresh();
     bed.dispatch().runUntilIdle();
-    EXPECT_EQ(bed.controller->loginItemStatus(), LoginItemStatus::enabled);
+    EXPECT_EQ(bed.controller->features().openAtLogin.status(), LoginItemStatus::enabled);
     EXPECT_NE(bed.message(), "未能读取登录项");
     EXPECT_TRUE(bed.checked());
 }

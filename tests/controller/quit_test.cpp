@@ -146,7 +146,7 @@ TEST(quit, a_second_signal_over_what_will_not_close_ends_with_status_0_once_ever
     Bed bed;
     bed.platform.dialogs.holdAnswers = true;
     bed.platform.dialogs.refusesCancel = true;
-    bed.controller->exportClicked();
+    bed.controller->features().configurationFiles.exportClicked();
     ASSERT_EQ(bed.platform.dialogs.heldCount(), 1u);
 
     bed.controller->requestQuitBySignal();

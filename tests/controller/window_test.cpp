@@ -283,7 +283,7 @@ TEST(settings_window, exporting_and_importing_on_one_computer_restores_the_confi
     const std::filesystem::path file = bed.platform.files.homeFolder() / "备份" / "理栏宝配置.json";
     std::filesystem::create_directories(file.parent_path());
     dialogs.savePanelAnswers = {file};
-    bed.controller->exportClicked();
+    bed.controller->features().configurationFiles.exportClicked();
     ASSERT_EQ(dialogs.savePanelsShown.size(), 1u);
     EXPECT_EQ(dialogs.savePanelsShown[0].nameFieldValue, "理栏宝配置.json");
     EXPECT_EQ(dialogs.savePanelsShown[0].allowedExtensions, std::vector<std::string>{"json"});
@@ -293,7 +293,7 @@ TEST(settings_window, exporting_and_importing_on_one_computer_restores_the_confi
     const Settings before = bed.controller->store().value();
     ASSERT_TRUE(bed.controller->store().update([](Settings& settings) { settings.profiles[0].name = "改过"; }));
     dialogs.openPanelAnswers = {file};
-    bed.controller->importClicked();
+    bed.controller->features().configurationFiles.importClicked();
     ASSERT_EQ(dialogs.openPanelsShown.size(), 1u);
     EXPECT_EQ(dialogs.openPanelsShown[0].directory, file.parent_path()) << "then where the last file went";
     const Settings& after = bed.controller->store().value();
@@ -304,16 +304,16 @@ TEST(settings_window, exporting_and_importing_on_one_computer_restores_the_confi
 
     // A file that is not a configuration, and a failed save, change nothing.
     testing::writeFile(file, R"({"version":2,"activeID":"A","profiles":[{"id":"A","name":"x","sections":{}}]})");
-    bed.controller->importFrom(file);
+    bed.controller->features().configurationFiles.importFrom(file);
     EXPECT_EQ(bed.controller->message().toStdString(), "导入失败：配置格式无效（不支持的版本 2）");
     testing::writeFile(file, R"({"activeID":"A","profiles":[{"id":"A","name":"<img src=x>","sections":{"com.a":"别处"}}]})");
-    bed.controller->importFrom(file);
+    bed.controller->features().configurationFiles.importFrom(file);
     EXPECT_EQ(bed.controller->message().toStdString(), "导入失败：配置格式无效（配置“<img src=x>”中 “com.a” 的位置 “别处” 无效）");
     EXPECT_EQ(bed.window().message->textFormat(), Qt::PlainText) << "a name from the file is shown as it is written";
     testing::writeFile(file, settings_document::write(before));
     ASSERT_TRUE(bed.controller->store().update([](Settings& settings) { settings.profiles[0].name = "改过"; }));
     bed.platform.faulty.fail(testing::FaultInjectingFileSystem::Fault::rename);
-    bed.controller->importFrom(file);
+    bed.controller->features().configurationFiles.importFrom(file);
     EXPECT_EQ(bed.controller->message().toStdString(), "导入失败：无法保存导入结果");
     EXPECT_EQ(bed.controller->store().value().profiles[0].name, "改过");
 }
@@ -336,11 +336,11 @@ TEST(settings_window, an_import_that_cannot_be_read_says_why_and_changes_nothing
     const Settings before = bed.controller->store().value();
     for (const Case& c : cases) {
         testing::writeFile(file, c.content);
-        bed.controller->importFrom(file);
+        bed.controller->features().configurationFiles.importFrom(file);
         EXPECT_EQ(bed.controller->message().toStdString(), c.message) << c.name;
         EXPECT_EQ(bed.controller->store().value().profiles, before.profiles) << c.name;
     }
-    bed.controller->importFrom(file.parent_path() / "missing.json");
+    bed.controller->features().configurationFiles.importFrom(file.parent_path() / "missing.json");
     EXPECT_EQ(bed.controller->message().toStdString(), "导入失败：无法读取所选文件");
 }
 

@@ -265,11 +265,12 @@ bool saveOptionsMenu(const QDir& out)
     Scene scene(0, 7, 2, true);
     AppController& controller = scene.program().controller();
     scene.program().mac().reportOwnBundle({"/Applications/理栏宝.app", "", ""});
-    controller.toggleOpenAtLogin();
+    controller.features().openAtLogin.toggle();
     controller.toggleOpenDrawerOnHover();
     settle(0.2);
     SettingsWindow* window = controller.window();
-    if (!scene.ok() || !window || controller.loginItemStatus() != LoginItemStatus::enabled || !controller.opensDrawerOnHover())
+    if (!scene.ok() || !window || controller.features().openAtLogin.status() != LoginItemStatus::enabled
+        || !controller.opensDrawerOnHover())
         return false;
     const auto menu = controller.makeProfileActionsMenu();
     menu->ensurePolished();
@@ -448,7 +449,9 @@ int main(int argc, char* argv[])
         ok = ok && strip->grab().save(out.filePath(QStringLiteral("menu-bar-strip.png")));
         AppController& controller = desk.program().controller();
         ok = ok && controller.window()->grab().save(out.filePath(QStringLiteral("settings-window.png")));
-        ok = ok && saveDialog<QFileDialog>(out, QStringLiteral("export-panel.png"), [&] { controller.exportClicked(); });
+        ok = ok && saveDialog<QFileDialog>(out, QStringLiteral("export-panel.png"), [&] {
+                 controller.features().configurationFiles.exportClicked();
+             });
         ok = ok && saveDialog<QDialog>(out, QStringLiteral("new-profile-prompt.png"), [&] { controller.addProfile(); });
     }
     ok = ok && saveDrawer(out, 0, 0, 0);

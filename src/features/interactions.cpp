@@ -1,4 +1,4 @@
-#include "controller/interactions.h"
+#include "features/interactions.h"
 
 #include <utility>
 #include <vector>
