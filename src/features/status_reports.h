@@ -59,8 +59,10 @@ private:
     Dispatch& dispatch_;
     SettingsWindow* window_ = nullptr;
     StatusLine line_;
-    QString shown_;  // what the window's label shows now
-    double outcomeKeptUntil_ = -std::numeric_limits<double>::infinity();  // uptime
+    // What the window's label shows now.
+    QString shown_;
+    // Uptime until which an outcome outlives a new showing of the state.
+    double outcomeKeptUntil_ = -std::numeric_limits<double>::infinity();
     std::function<void()> outcomeExpired_;
     Liveness life_;
 };
