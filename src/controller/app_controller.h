@@ -1,6 +1,5 @@
 #pragma once
 
-#include "controller/hover_opening.h"
 #include "controller/item_list_state.h"
 #include "controller/refresh_cycle.h"
 #include "controller/reveal_state.h"
@@ -10,8 +9,10 @@
 #include "drawer/popup_anchor.h"
 #include "features/configuration_files.h"
 #include "features/dialog_holds.h"
+#include "features/drawer_on_hover.h"
 #include "features/interactions.h"
 #include "features/open_at_login.h"
+#include "features/saved_changes.h"
 #include "features/status_reports.h"
 #include "menubar/accessible_menu_proxy.h"
 #include "menubar/bar_item.h"
@@ -150,12 +151,6 @@ public:
     void finishTemporaryReveal();
     const NativeMenuObservation* nativeMenuObservation() const { return reveal_.observation(); }
 
-    // ---- the drawer on hover, and opening at login ----
-    // With "悬停时打开收纳栏" on, resting the pointer on the status item opens the drawer.
-    bool opensDrawerOnHover() const;
-    void toggleOpenDrawerOnHover();
-    bool drawerOpenedByHover() const { return hover_.openedByHover(); }
-
     // ---- icons set to 显示 that the menu bar has no room for ----
     // Looks again which shown icons are off screen; after each scan and when another
     // application comes to the front. No scan of its own.
@@ -219,18 +214,13 @@ public:
     void evaluateScene();
     bool hasExternalDisplay() const;
     void toggleScenePause();
-    // Saves an organization change and redraws; on failure nothing changed and the status line
-    // says so.
-    bool persistOrganization(const std::function<void(Settings&)>& change);
-    // An option kept with the newer settings; off while there are none.
-    bool optionOn(bool MenuExtensions::*option) const;
-    // Turns the option over and saves it: its new value, or none when there are no newer
-    // settings or saving failed (the status line then says so).
-    std::optional<bool> toggleOption(bool MenuExtensions::*option);
 
     // The features, each with its own state, built in dependency order after the services they
     // use; views and tests reach each through its own interface.
     struct Features {
+        Features(AppController& controller, Platform& platform);
+        SavedChanges savedChanges;
+        DrawerOnHover drawerOnHover;
         OpenAtLogin openAtLogin;
         ConfigurationFiles configurationFiles;
     };
@@ -275,8 +265,6 @@ private:
     // Places the drawer under the status item and shows it; with `takeKeyboard` the keyboard
     // moves into it (a click), else it stays where it was (the pointer resting on the item).
     void showPanelUnderItem(bool takeKeyboard);
-    // Watches the pointer only while the drawer opens on hover.
-    void updatePointerMonitor();
     void panelSizeChanged(QSize size);
     std::optional<PopupAnchor> anchorOf(QWidget* button) const;
     double screenHeight() const;
@@ -386,8 +374,6 @@ private:
     ObservationToken wakeObserver_;
     ObservationToken frontObserver_;
     ObservationToken scrollMonitor_;
-    ObservationToken pointerMonitor_;
-    HoverOpening hover_;
     std::vector<BarItemPtr> overflow_;
     // The display whose menu bar holds the status items, and the one the last scan saw.
     std::optional<Display> menuBarDisplay() const;

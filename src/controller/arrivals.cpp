@@ -101,7 +101,7 @@ bool AppController::applyOrganizationPositions(const std::map<std::string, std::
     const std::vector<BarItemPtr> before = collectedItems(store_.value(), items_, {});
     const auto moved = std::count_if(positions.begin(), positions.end(),
                                      [&](const auto& entry) { return section(store_.value(), entry.first) != entry.second; });
-    const bool saved = persistOrganization([&](Settings& settings) {
+    const bool saved = features_->savedChanges.save([&](Settings& settings) {
         for (const auto& [bundle, position] : positions)
             activeProfile(settings).sections[bundle] = position;
         appendNewlyCollected(settings, items_, before);

@@ -54,18 +54,6 @@ AppController::AppController(Platform& platform, QObject* parent)
     , platform_(platform)
     , status_(platform.dispatch)
     , store_(platform.fileSystem)
-    , hover_(platform.dispatch,
-             HoverOpening::Surroundings{
-                 .onStatusItem =
-                     [this](Point at) {
-                         const auto frame = statusItem_ ? statusItem_->screenFrame() : std::nullopt;
-                         return frame && frame->contains(at);
-                     },
-                 .onDrawer = [this](Point at) { return panelVisible() && panel_->frame().contains(at); },
-                 .drawerShown = [this] { return panelVisible(); },
-                 .openDrawer = [this] { showPanelUnderItem(false); },
-                 .closeDrawer = [this] { panel_->hide(); },
-             })
     , visibility_(NativeVisibility::Services{platform.fileSystem, platform.preferences, platform.bookmarks, platform.dialogs,
                                              platform.workspace, platform.systemInfo, platform.accessibility, platform.dispatch})
     , reveal_(platform.dispatch)
@@ -78,20 +66,7 @@ AppController::AppController(Platform& platform, QObject* parent)
     installAccessibleRoles();
     interactions_.setResume([this] { interactionsEnded(); });
     status_.setOutcomeExpired([this] { updateVisibilityMessage(); });
-    // Not copied or moved once built: each keeps the liveness its late callbacks ask.
-    features_.reset(new Features{
-        .openAtLogin = OpenAtLogin(platform.loginItems, store_, status_),
-        .configurationFiles = ConfigurationFiles(
-            {store_, platform.fileSystem, platform.dialogs, platform.workspace, dialogHolds_, status_},
-            {.canManage = [this](std::string_view bundle) { return visibility_.canManage(bundle); },
-             .addedAppOwners = [this](const Settings& settings,
-                                      const std::vector<RunningApplication>& running) { return addedAppOwners(settings, running); }}),
-    });
-    // The imported file may turn the drawer on hover on or off; its other options are read as used.
-    features_->configurationFiles.setImported([this] {
-        updatePointerMonitor();
-        configurationChanged();
-    });
+    features_ = std::make_unique<Features>(*this, platform);
     store_.setSetAsideHandler([this](const std::filesystem::path& copy) {
         status_.set(StatusReports::Slot::notice,
                     QStringLiteral("设置文件无法读取，已改用默认配置；原文件保留为“") + QString::fromStdString(copy.filename().string())
@@ -165,7 +140,7 @@ void AppController::applicationDidFinishLaunching(bool showWindowRequested)
         if (self)
             self->menuBarScrolled(location, lines);
     });
-    updatePointerMonitor();
+    features_->drawerOnHover.follow();
     features_->openAtLogin.update();
 
     installDismissMonitors();
@@ -521,8 +496,7 @@ void AppController::applicationWillTerminate()
     wakeObserver_.reset();
     frontObserver_.reset();
     scrollMonitor_.reset();
-    pointerMonitor_.reset();
-    hover_.reset();
+    features_->drawerOnHover.stop();
     panelDismissMonitor_.reset();
     panelLocalDismissMonitor_.reset();
     // Quitting was allowed only after a successful release; this second one covers anything

@@ -43,12 +43,12 @@ void AppController::revealCollected()
 
 bool AppController::revealsOnScroll() const
 {
-    return optionOn(&MenuExtensions::revealOnScroll);
+    return features_->savedChanges.optionOn(&MenuExtensions::revealOnScroll);
 }
 
 void AppController::toggleRevealOnScroll()
 {
-    if (const auto on = toggleOption(&MenuExtensions::revealOnScroll))
+    if (const auto on = features_->savedChanges.toggleOption(&MenuExtensions::revealOnScroll))
         status_.setMessage(*on ? QStringLiteral("在菜单栏空白处向上滚动可临时显示收纳图标，向下滚动收起")
                                : QStringLiteral("已关闭滚动显示收纳图标"));
 }

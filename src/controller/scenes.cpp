@@ -80,7 +80,7 @@ void AppController::evaluateScene()
         return;
     }
     sceneEvaluationPending_ = false;
-    if (!persistOrganization([&target](Settings& changed) { changed.activeID = *target; }))
+    if (!features_->savedChanges.save([&target](Settings& changed) { changed.activeID = *target; }))
         return;
     applyNativeVisibility();
     refresh();
@@ -100,44 +100,10 @@ void AppController::toggleScenePause()
 {
     if (!store_.value().additions)
         return;
-    const bool saved = persistOrganization(
+    const bool saved = features_->savedChanges.save(
         [](Settings& settings) { settings.additions->scenes.manuallyPaused = !settings.additions->scenes.manuallyPaused; });
     if (saved)
         evaluateScene();
-}
-
-bool AppController::persistOrganization(const std::function<void(Settings&)>& change)
-{
-    if (store_.update(change)) {
-        reloadProfiles();
-        updateFilter();
-        updatePanel();
-        return true;
-    }
-    status_.setMessage(QStringLiteral("保存失败，请检查磁盘权限后重试"));
-    if (organizationSheet_ && organizationSheet_->isVisible()) {
-        Alert alert;
-        alert.messageText = "未能保存更改";
-        alert.informativeText = "请检查磁盘空间与文件权限，然后重试。";
-        platform_.dialogs.beginAlert(alert, [held = dialogHolds_.sharedHold()](AlertResponse) { held->release(); });
-    }
-    return false;
-}
-
-bool AppController::optionOn(bool MenuExtensions::*option) const
-{
-    const Settings& settings = store_.value();
-    return settings.additions && (*settings.additions).*option;
-}
-
-std::optional<bool> AppController::toggleOption(bool MenuExtensions::*option)
-{
-    if (!store_.value().additions)
-        return std::nullopt;
-    const bool on = !optionOn(option);
-    if (!persistOrganization([on, option](Settings& settings) { (*settings.additions).*option = on; }))
-        return std::nullopt;
-    return on;
 }
 
 }  // namespace lilanbao

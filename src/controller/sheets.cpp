@@ -66,7 +66,7 @@ void AppController::beginOrganizationSheet(std::unique_ptr<OrganizationSheet> sh
             return;
         self->organizationSheet_ = nullptr;
         if (firstRun) [[maybe_unused]]
-            const bool saved = self->persistOrganization([](Settings& settings) {
+            const bool saved = self->features_->savedChanges.save([](Settings& settings) {
                 if (!settings.additions)
                     settings.additions.emplace();
                 settings.additions->onboardingComplete = true;
@@ -106,7 +106,7 @@ void AppController::sceneSettingsClicked()
     sheet->onSave = [self](const SceneConfiguration& edited) {
         if (!self)
             return false;
-        const bool saved = self->persistOrganization([&edited](Settings& changed) {
+        const bool saved = self->features_->savedChanges.save([&edited](Settings& changed) {
             if (!changed.additions)
                 changed.additions.emplace();
             changed.additions->scenes = edited.savedOver(changed.additions->scenes);
@@ -127,7 +127,7 @@ void AppController::newIconRulesClicked()
     // The policy belongs to the whole document: no active-profile check.
     QPointer<AppController> self(this);
     sheet->onSave = [self](NewIconPolicy policy) {
-        if (!self || !self->persistOrganization([policy](Settings& changed) {
+        if (!self || !self->features_->savedChanges.save([policy](Settings& changed) {
                 if (!changed.additions)
                     changed.additions.emplace();
                 changed.additions->newIconPolicy = policy;
@@ -191,7 +191,7 @@ void AppController::editGroupsClicked()
     sheet->onSave = [self, profileID = profile.id](const CollectionOrganization& draft) {
         if (!self || activeProfile(self->store_.value()).id != profileID)
             return false;
-        if (!self->persistOrganization([&draft](Settings& changed) { activeProfile(changed).organization = draft; }))
+        if (!self->features_->savedChanges.save([&draft](Settings& changed) { activeProfile(changed).organization = draft; }))
             return false;
         self->status_.reportOutcome(QStringLiteral("已保存收纳分组"));
         return true;

@@ -48,7 +48,7 @@ void AppController::statusClicked(MouseButton button, ModifierFlags modifiers)
         return;
     }
     // The drawer opened under the pointer just before this click: the click meant to open it.
-    if (hover_.keepOpen()) {
+    if (features_->drawerOnHover.keepOpen()) {
         panel_->takeKeyboard();
         return;
     }

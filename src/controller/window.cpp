@@ -120,8 +120,10 @@ std::unique_ptr<QMenu> AppController::makeProfileActionsMenu()
         if (self)
             self->features_->openAtLogin.toggle();
     });
-    addOption(QStringLiteral("悬停时打开收纳栏"), settings.additions.has_value(), opensDrawerOnHover(),
-              call(&AppController::toggleOpenDrawerOnHover));
+    addOption(QStringLiteral("悬停时打开收纳栏"), settings.additions.has_value(), features_->drawerOnHover.on(), [self] {
+        if (self)
+            self->features_->drawerOnHover.toggle();
+    });
     addOption(QStringLiteral("在菜单栏滚动时显示收纳图标"), settings.additions.has_value(), revealsOnScroll(),
               call(&AppController::toggleRevealOnScroll));
     menu->addSeparator();

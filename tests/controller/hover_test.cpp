@@ -31,7 +31,7 @@ struct Bed : testing::ControllerBed {
     {
         launch();
         if (on)
-            controller->toggleOpenDrawerOnHover();
+            controller->features().drawerOnHover.toggle();
         dispatch().runUntilIdle();
     }
 
@@ -83,7 +83,7 @@ TEST(hover, the_option_is_off_until_turned_on_and_stops_watching_when_off)
     bed.wait(HoverOpening::openDelay + 0.01);
     EXPECT_TRUE(bed.drawerShown());
 
-    bed.controller->toggleOpenDrawerOnHover();
+    bed.controller->features().drawerOnHover.toggle();
     EXPECT_EQ(bed.session().registrationCount(), unwatched) << "the pointer monitor is gone";
     bed.controller->panel()->hide();
     bed.move(bed.elsewhere());
@@ -103,7 +103,7 @@ TEST(hover, an_import_turns_the_option_on_and_off_at_once)
         exported.additions->openDrawerOnHover = on;
         testing::writeFile(file, settings_document::write(exported));
         bed.controller->features().configurationFiles.importFrom(file);
-        ASSERT_EQ(bed.controller->opensDrawerOnHover(), on) << bed.controller->message().toStdString();
+        ASSERT_EQ(bed.controller->features().drawerOnHover.on(), on) << bed.controller->message().toStdString();
         bed.controller->panel()->hide();
         bed.move(bed.elsewhere());
         bed.move(bed.onItem());
@@ -124,7 +124,7 @@ TEST(hover, resting_on_the_item_opens_the_drawer_and_passing_over_it_does_not)
     bed.move({bed.onItem().x + 2, bed.onItem().y});  // moving on the item keeps the count
     bed.wait(0.06);
     EXPECT_TRUE(bed.drawerShown());
-    EXPECT_TRUE(bed.controller->drawerOpenedByHover());
+    EXPECT_TRUE(bed.controller->features().drawerOnHover.openedByHover());
     bed.controller->panel()->hide();
 
     bed.move(bed.elsewhere());
@@ -167,7 +167,7 @@ TEST(hover, leaving_closes_after_the_delay_and_coming_back_in_time_keeps_it)
         bed.move({bed.elsewhere().x + 30, bed.elsewhere().y});  // moving on outside does not restart it
         bed.wait(0.11);
         EXPECT_FALSE(bed.drawerShown());
-        EXPECT_FALSE(bed.controller->drawerOpenedByHover());
+        EXPECT_FALSE(bed.controller->features().drawerOnHover.openedByHover());
     }
 }
 
@@ -182,7 +182,7 @@ TEST(hover, a_click_while_hover_opened_keeps_the_drawer_and_clicked_drawers_stay
     ASSERT_TRUE(bed.drawerShown());
     bed.platform.statusBar.item()->click(MouseButton::left);
     EXPECT_TRUE(bed.drawerShown());
-    EXPECT_FALSE(bed.controller->drawerOpenedByHover());
+    EXPECT_FALSE(bed.controller->features().drawerOnHover.openedByHover());
     bed.move(bed.elsewhere());
     bed.wait(2);
     EXPECT_TRUE(bed.drawerShown()) << "kept open by the click";

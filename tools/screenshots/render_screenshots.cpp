@@ -266,11 +266,11 @@ bool saveOptionsMenu(const QDir& out)
     AppController& controller = scene.program().controller();
     scene.program().mac().reportOwnBundle({"/Applications/理栏宝.app", "", ""});
     controller.features().openAtLogin.toggle();
-    controller.toggleOpenDrawerOnHover();
+    controller.features().drawerOnHover.toggle();
     settle(0.2);
     SettingsWindow* window = controller.window();
     if (!scene.ok() || !window || controller.features().openAtLogin.status() != LoginItemStatus::enabled
-        || !controller.opensDrawerOnHover())
+        || !controller.features().drawerOnHover.on())
         return false;
     const auto menu = controller.makeProfileActionsMenu();
     menu->ensurePolished();

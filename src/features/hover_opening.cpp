@@ -1,4 +1,4 @@
-#include "controller/hover_opening.h"
+#include "features/hover_opening.h"
 
 namespace lilanbao {
 
