@@ -13,6 +13,7 @@
 #include "features/interactions.h"
 #include "features/open_at_login.h"
 #include "features/saved_changes.h"
+#include "features/scene_switching.h"
 #include "features/status_reports.h"
 #include "menubar/accessible_menu_proxy.h"
 #include "menubar/bar_item.h"
@@ -210,10 +211,6 @@ public:
                                     std::optional<NewIconPolicy> policy);
 
     // ---- switching profiles by display ----
-    void scheduleSceneEvaluation();
-    void evaluateScene();
-    bool hasExternalDisplay() const;
-    void toggleScenePause();
 
     // The features, each with its own state, built in dependency order after the services they
     // use; views and tests reach each through its own interface.
@@ -221,6 +218,7 @@ public:
         Features(AppController& controller, Platform& platform);
         SavedChanges savedChanges;
         DrawerOnHover drawerOnHover;
+        SceneSwitching sceneSwitching;
         OpenAtLogin openAtLogin;
         ConfigurationFiles configurationFiles;
     };
@@ -370,16 +368,12 @@ private:
     // The batch sheet under `title`; with `firstRun`, the one-time first-run organization.
     void openBatchSheet(const QString& title, bool firstRun);
 
-    ObservationToken displayObserver_;
-    ObservationToken wakeObserver_;
     ObservationToken frontObserver_;
     ObservationToken scrollMonitor_;
     std::vector<BarItemPtr> overflow_;
     // The display whose menu bar holds the status items, and the one the last scan saw.
     std::optional<Display> menuBarDisplay() const;
     std::optional<Display> scannedOn_;
-    std::shared_ptr<DelayedWork> displayWork_;
-    bool sceneEvaluationPending_ = false;
     RefreshCycle refreshCycle_;
     ObservationToken workspaceObservation_;
     std::set<std::string> runningBundleIDs_;

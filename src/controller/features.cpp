@@ -13,25 +13,40 @@ AppController::Features::Features(AppController& controller, Platform& platform)
                             controller.updatePanel();
                         },
                     .sheetShown = [&controller] { return controller.organizationSheet_ && controller.organizationSheet_->isVisible(); }})
-    , drawerOnHover(platform.dispatch, platform.eventMonitors, savedChanges, controller.status_,
-                    HoverOpening::Surroundings{
-                        .onStatusItem =
-                            [&controller](Point at) {
-                                const auto frame = controller.statusItem_ ? controller.statusItem_->screenFrame() : std::nullopt;
-                                return frame && frame->contains(at);
-                            },
-                        .onDrawer = [&controller](Point at) { return controller.panelVisible() && controller.panel_->frame().contains(at); },
-                        .drawerShown = [&controller] { return controller.panelVisible(); },
-                        .openDrawer = [&controller] { controller.showPanelUnderItem(false); },
-                        .closeDrawer = [&controller] { controller.panel_->hide(); },
-                    })
-    , openAtLogin(platform.loginItems, controller.store_, controller.status_)
-    , configurationFiles({controller.store_, platform.fileSystem, platform.dialogs, platform.workspace, controller.dialogHolds_,
-                          controller.status_},
-                         {.canManage = [&controller](std::string_view bundle) { return controller.visibility_.canManage(bundle); },
-                          .addedAppOwners = [&controller](const Settings& settings, const std::vector<RunningApplication>& running) {
-                              return controller.addedAppOwners(settings, running);
+    , drawerOnHover(
+          platform.dispatch, platform.eventMonitors, savedChanges, controller.status_,
+          HoverOpening::Surroundings{
+              .onStatusItem =
+                  [&controller](Point at) {
+                      const auto frame = controller.statusItem_ ? controller.statusItem_->screenFrame() : std::nullopt;
+                      return frame && frame->contains(at);
+                  },
+              .onDrawer = [&controller](Point at) { return controller.panelVisible() && controller.panel_->frame().contains(at); },
+              .drawerShown = [&controller] { return controller.panelVisible(); },
+              .openDrawer = [&controller] { controller.showPanelUnderItem(false); },
+              .closeDrawer = [&controller] { controller.panel_->hide(); },
+          })
+    , sceneSwitching({platform.dispatch, platform.displays, platform.workspace, controller.store_, controller.interactions_, savedChanges},
+                     {.switched =
+                          [&controller] {
+                              controller.applyNativeVisibility();
+                              controller.refresh();
+                          },
+                      // Another main display, or one with a camera housing, lays the icons out
+                      // again: which of them fit is looked at anew.
+                      .displaysSettled =
+                          [&controller] {
+                              if (controller.menuBarDisplay() != controller.scannedOn_ && !controller.refreshCycle_.inFlight())
+                                  controller.refresh();
                           }})
+    , openAtLogin(platform.loginItems, controller.store_, controller.status_)
+    , configurationFiles(
+          {controller.store_, platform.fileSystem, platform.dialogs, platform.workspace, controller.dialogHolds_, controller.status_},
+          {.canManage = [&controller](std::string_view bundle) { return controller.visibility_.canManage(bundle); },
+           .addedAppOwners =
+               [&controller](const Settings& settings, const std::vector<RunningApplication>& running) {
+                   return controller.addedAppOwners(settings, running);
+               }})
 {
     // The imported file may turn the drawer on hover on or off; its other options are read as used.
     configurationFiles.setImported([this, &controller] {

@@ -123,14 +123,7 @@ void AppController::applicationDidFinishLaunching(bool showWindowRequested)
         status_.setMessage(QStringLiteral("旧配置整理未保存，请检查磁盘空间与文件权限"));
 
     QPointer<AppController> self(this);
-    displayObserver_ = platform_.displays.observeChanges([self] {
-        if (self)
-            self->scheduleSceneEvaluation();
-    });
-    wakeObserver_ = platform_.workspace.observeWake([self] {
-        if (self)
-            self->scheduleSceneEvaluation();
-    });
+    features_->sceneSwitching.start();
     // The icons stay where they are; only what the front application's menus cover changes.
     frontObserver_ = platform_.workspace.observeFrontApplication([self] {
         if (self)
@@ -171,7 +164,7 @@ void AppController::applicationDidFinishLaunching(bool showWindowRequested)
             return;
         self->scanFirstAddedIcons(self->runningBundleIDs_);
         self->refresh();
-        self->evaluateScene();
+        self->features_->sceneSwitching.evaluate();
     });
     refreshCycle_.startTimer(dispatch, refreshInterval, refreshTolerance, [self] {
         if (self)
@@ -490,10 +483,7 @@ void AppController::applicationWillTerminate()
     reveal_.end();
     revealHold_.release();
     workspaceObservation_.reset();
-    if (displayWork_)
-        displayWork_->cancel();
-    displayObserver_.reset();
-    wakeObserver_.reset();
+    features_->sceneSwitching.stop();
     frontObserver_.reset();
     scrollMonitor_.reset();
     features_->drawerOnHover.stop();

@@ -7,6 +7,7 @@
 #include "layout/positions.h"
 #include "menubar/scanner.h"
 #include "platform/accessibility.h"
+#include "platform/displays.h"
 #include "settings/item_key.h"
 
 #include <algorithm>
@@ -229,6 +230,15 @@ void AppController::runningApplicationsChanged()
             applyNativeVisibility();
         refresh();
     }
+}
+
+std::optional<Display> AppController::menuBarDisplay() const
+{
+    const auto displays = platform_.displays.activeDisplays();
+    for (const Display& display : displays)
+        if (display.bounds.x == 0 && display.bounds.y == 0)
+            return display;
+    return displays.empty() ? std::nullopt : std::optional<Display>(displays.front());
 }
 
 }  // namespace lilanbao

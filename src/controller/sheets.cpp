@@ -1,5 +1,5 @@
 // Organization sheets on the settings window: the rows they list, opening one at a time, and the
-// group editor.
+// group editor; which sheets and dialogs are open, and what waited for them to close.
 #include "controller/app_controller.h"
 
 #include "layout/added_applications.h"
@@ -100,7 +100,7 @@ void AppController::sceneSettingsClicked()
     for (const Profile& profile : settings.profiles)
         profiles.emplace_back(profile.id, profile.name);
     auto sheet = std::make_unique<SceneConfigurationSheet>(settings.additions ? settings.additions->scenes : SceneConfiguration{},
-                                                           std::move(profiles), hasExternalDisplay());
+                                                           std::move(profiles), features_->sceneSwitching.hasExternalDisplay());
     // The configuration belongs to the whole document, not to a profile: no active-profile check.
     QPointer<AppController> self(this);
     sheet->onSave = [self](const SceneConfiguration& edited) {
@@ -112,7 +112,7 @@ void AppController::sceneSettingsClicked()
             changed.additions->scenes = edited.savedOver(changed.additions->scenes);
         });
         if (saved) {
-            self->sceneEvaluationPending_ = true;  // evaluated once the sheet has ended
+            self->features_->sceneSwitching.evaluateLater();  // once the sheet has ended
             self->status_.reportOutcome(QStringLiteral("已保存场景设置"));
         }
         return saved;
@@ -197,6 +197,30 @@ void AppController::editGroupsClicked()
         return true;
     };
     beginOrganizationSheet(std::move(sheet), false);
+}
+
+std::vector<QDialog*> AppController::windowSheets() const
+{
+    std::vector<QDialog*> sheets;
+    if (window_)
+        for (QDialog* dialog : window_->findChildren<QDialog*>())
+            if (dialog->isVisible() && dialog->windowModality() == Qt::WindowModal)
+                sheets.push_back(dialog);
+    return sheets;
+}
+
+bool AppController::sheetOrDialogOpen() const
+{
+    return interactions_.holds(Interactions::Kind::sheet) || interactions_.holds(Interactions::Kind::dialog);
+}
+
+void AppController::interactionsEnded()
+{
+    if (terminated_)
+        return;
+    if (!status_.slot(StatusReports::Slot::quitRefusal).isEmpty())
+        updateVisibilityMessage();  // the refusal has had its say
+    features_->sceneSwitching.runWaiting();
 }
 
 }  // namespace lilanbao

@@ -106,8 +106,10 @@ std::unique_ptr<QMenu> AppController::makeProfileActionsMenu()
     addEntry(*menu, QStringLiteral("自动切换…"), true, call(&AppController::sceneSettingsClicked));
     const SceneConfiguration scenes = settings.additions ? settings.additions->scenes : SceneConfiguration{};
     if (scenes.enabled)
-        addEntry(*menu, scenes.manuallyPaused ? QStringLiteral("恢复自动切换") : QStringLiteral("暂停自动切换"), true,
-                 call(&AppController::toggleScenePause));
+        addEntry(*menu, scenes.manuallyPaused ? QStringLiteral("恢复自动切换") : QStringLiteral("暂停自动切换"), true, [self] {
+            if (self)
+                self->features_->sceneSwitching.togglePause();
+        });
     menu->addSeparator();
     const auto addOption = [&](const QString& title, bool enabled, bool on, std::function<void()> toggle) {
         QAction* option = addEntry(*menu, title, enabled, std::move(toggle));

@@ -25,7 +25,8 @@ void DrawerOnHover::toggle()
     if (!turned)
         return;
     follow();
-    status_.setMessage(*turned ? QStringLiteral("指针停在理栏宝图标上即打开收纳栏，移开后自动收起") : QStringLiteral("已关闭悬停时打开收纳栏"));
+    status_.setMessage(*turned ? QStringLiteral("指针停在理栏宝图标上即打开收纳栏，移开后自动收起")
+                               : QStringLiteral("已关闭悬停时打开收纳栏"));
 }
 
 void DrawerOnHover::follow()

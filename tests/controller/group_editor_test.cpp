@@ -311,7 +311,7 @@ TEST(group_editor, a_scene_switch_waits_for_the_sheet)
     bed.session().applyScenario(scenario);
     bed.dispatch().advance(1);
     EXPECT_EQ(bed.controller->store().value().activeID, "P") << "no switch under the open sheet";
-    EXPECT_TRUE(testing::ControllerProbe(*bed.controller).sceneEvaluationPending());
+    EXPECT_TRUE(bed.controller->features().sceneSwitching.waiting());
     sheet.cancel();
     bed.dispatch().runUntilIdle();
     EXPECT_EQ(bed.controller->store().value().activeID, "Q");

@@ -71,10 +71,10 @@ TEST(scenes, a_switch_waits_for_a_reveal_to_end)
     bed.plugMonitor(true);
     bed.dispatch().advance(1);
     EXPECT_EQ(bed.active(), "I");
-    EXPECT_TRUE(testing::ControllerProbe(*bed.controller).sceneEvaluationPending());
+    EXPECT_TRUE(bed.controller->features().sceneSwitching.waiting());
     bed.controller->hideAgain();
     EXPECT_EQ(bed.active(), "E") << "right after the icons are hidden again";
-    EXPECT_FALSE(testing::ControllerProbe(*bed.controller).sceneEvaluationPending());
+    EXPECT_FALSE(bed.controller->features().sceneSwitching.waiting());
 }
 
 TEST(scenes, a_switch_waits_for_an_open_sheet)
@@ -86,10 +86,10 @@ TEST(scenes, a_switch_waits_for_an_open_sheet)
     bed.plugMonitor(true);
     bed.dispatch().advance(1);
     EXPECT_EQ(bed.active(), "I");
-    EXPECT_TRUE(testing::ControllerProbe(*bed.controller).sceneEvaluationPending());
+    EXPECT_TRUE(bed.controller->features().sceneSwitching.waiting());
     sheet->reject();
     EXPECT_EQ(bed.active(), "E") << "the switch that waited runs when the sheet ends";
-    EXPECT_FALSE(testing::ControllerProbe(*bed.controller).sceneEvaluationPending());
+    EXPECT_FALSE(bed.controller->features().sceneSwitching.waiting());
 }
 
 TEST(scenes, paused_switching_waits_and_resuming_switches_at_once)
@@ -144,7 +144,7 @@ TEST(scenes, a_switch_waits_for_an_open_alert_and_deleting_takes_the_profile_the
     const Settings saved = Store(bed.platform.files).value();
     ASSERT_EQ(saved.profiles.size(), 1u);
     EXPECT_EQ(saved.profiles[0].name, "外接") << "the profile the alert named is the one deleted";
-    EXPECT_FALSE(testing::ControllerProbe(*bed.controller).sceneEvaluationPending()) << "the held-back switch ran when the alert ended";
+    EXPECT_FALSE(bed.controller->features().sceneSwitching.waiting()) << "the held-back switch ran when the alert ended";
 }
 
 TEST(scenes, profile_alerts_change_nothing_when_another_profile_became_active_meanwhile)
@@ -183,14 +183,14 @@ TEST(scenes, a_switch_waits_for_a_window_modal_alert_and_runs_when_it_is_answere
     bed.plugMonitor(true);
     bed.dispatch().advance(1);
     EXPECT_EQ(bed.active(), "I") << "no switch while the alert is open";
-    EXPECT_TRUE(testing::ControllerProbe(*bed.controller).sceneEvaluationPending());
+    EXPECT_TRUE(bed.controller->features().sceneSwitching.waiting());
 
     bed.platform.dialogs.answerHeld();
     const Settings saved = Store(bed.platform.files).value();
     EXPECT_TRUE(saved.profiles[0].excludedBundles && saved.profiles[0].excludedBundles->contains("com.a"))
         << "deleted from the profile the alert was shown for";
     EXPECT_EQ(bed.active(), "E") << "the held-back switch ran once the alert ended";
-    EXPECT_FALSE(testing::ControllerProbe(*bed.controller).sceneEvaluationPending());
+    EXPECT_FALSE(bed.controller->features().sceneSwitching.waiting());
 }
 
 }  // namespace

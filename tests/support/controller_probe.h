@@ -16,7 +16,6 @@ public:
     double syntheticClickIgnoreDeadline() const { return controller_.syntheticClickIgnoreDeadline_; }
     const AccessibleMenuProxy& accessibleMenuProxy() const { return controller_.accessibleMenuProxy_; }
     bool hasRehideTimer() const { return controller_.reveal_.hasTimer(); }
-    bool sceneEvaluationPending() const { return controller_.sceneEvaluationPending_; }
     std::int64_t visibilityRequest() const { return controller_.visibilityRequest_; }
     bool visibilityFailed() const { return controller_.visibilityFailed_; }
     const std::optional<TemporaryReveal>& temporaryReveal() const { return controller_.reveal_.temporary(); }
