@@ -3,9 +3,13 @@
 
 Each library sees only the header trees of itself and what it links. For every row below, a file of
 the lower library is preprocessed with that file's own compile command: its own header must be found
-and the higher layer's header must not. Usage: check_layers.py <build directory>
+and the higher layer's header must not. Then the picture of the controller's features in
+docs/architecture.md must show exactly the features that src/CMakeLists.txt builds and the features
+each links. Usage: check_layers.py <build directory>
 """
 import json
+import os
+import re
 import shlex
 import subprocess
 import sys
@@ -76,6 +80,33 @@ def preprocess(entry, header):
     return result.returncode == 0, result.stderr
 
 
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def features_built():
+    """Each feature library in src/CMakeLists.txt and the features it links."""
+    with open(os.path.join(ROOT, "src", "CMakeLists.txt"), encoding="utf-8") as file:
+        text = file.read()
+    built = {}
+    for call in re.finditer(r"^\s*lilanbao_feature\((\w+)(.*?)\)\s*$", text, flags=re.M | re.S):
+        links = call.group(2).split("LIBRARIES", 1)[1] if "LIBRARIES" in call.group(2) else ""
+        built[call.group(1)] = set(re.findall(r"lilanbao_feature_(\w+)", links))
+    return built
+
+
+def features_drawn():
+    """The picture in docs/architecture.md: a line per feature, `name ─→ what it links, …`."""
+    with open(os.path.join(ROOT, "docs", "architecture.md"), encoding="utf-8") as file:
+        text = file.read()
+    picture = text.split("<!-- features: begin -->", 1)[1].split("<!-- features: end -->", 1)[0]
+    drawn = {}
+    for line in picture.splitlines():
+        match = re.match(r"^\s*[├└]─ (\w+)\s*(?:─+→\s*(.*))?$", line)
+        if match:
+            drawn[match.group(1)] = {name.strip() for name in (match.group(2) or "").split(",") if name.strip()}
+    return drawn
+
+
 def main():
     build = sys.argv[1]
     with open(f"{build}/compile_commands.json") as file:
@@ -96,6 +127,12 @@ def main():
         print(f"FAIL {source} can include {refused}" if reached else f"ok   {source} cannot include {refused}")
         failures += reached
     print(f"{len(REFUSED) - failures} of {len(REFUSED)} edges refused")
+    built, drawn = features_built(), features_drawn()
+    for name in sorted(set(built) | set(drawn)):
+        if built.get(name) != drawn.get(name):
+            print(f"FAIL the features picture shows {name} → {sorted(drawn.get(name, []))}; the build links {sorted(built.get(name, []))}")
+            failures += 1
+    print(f"the features picture matches the build: {len(built)} features" if built == drawn else "the features picture differs")
     return 1 if failures else 0
 
 
