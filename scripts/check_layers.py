@@ -54,6 +54,8 @@ REFUSED = [
     ("src/features/drawer_on_hover.cpp", "features/drawer_on_hover.h", "features/open_at_login.h"),
     ("src/features/scene_switching.cpp", "features/scene_switching.h", "controller/app_controller.h"),
     ("src/features/scene_switching.cpp", "features/scene_switching.h", "features/drawer_on_hover.h"),
+    ("src/features/icons_that_do_not_fit.cpp", "features/icons_that_do_not_fit.h", "controller/app_controller.h"),
+    ("src/features/icons_that_do_not_fit.cpp", "features/icons_that_do_not_fit.h", "features/saved_changes.h"),
     ("src/controller/window.cpp", "controller/app_controller.h", "app/program.h"),
     ("src/controller/window.cpp", "controller/app_controller.h", "platform/virtualmac/virtual_mac.h"),
     ("src/controller/window.cpp", "controller/app_controller.h", "platform/posix/posix_file_system.h"),

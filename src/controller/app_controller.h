@@ -10,6 +10,7 @@
 #include "features/configuration_files.h"
 #include "features/dialog_holds.h"
 #include "features/drawer_on_hover.h"
+#include "features/icons_that_do_not_fit.h"
 #include "features/interactions.h"
 #include "features/open_at_login.h"
 #include "features/saved_changes.h"
@@ -152,14 +153,6 @@ public:
     void finishTemporaryReveal();
     const NativeMenuObservation* nativeMenuObservation() const { return reveal_.observation(); }
 
-    // ---- icons set to 显示 that the menu bar has no room for ----
-    // Looks again which shown icons are off screen; after each scan and when another
-    // application comes to the front. No scan of its own.
-    void updateOverflow();
-    const std::vector<BarItemPtr>& overflow() const { return overflow_; }
-    // Sets every such icon to 收纳, as the list's position popup would.
-    void collectOverflow();
-
     // ---- settings window and profiles ----
     void makeWindow();
     SettingsWindow* window() const { return window_.get(); }
@@ -219,6 +212,7 @@ public:
         SavedChanges savedChanges;
         DrawerOnHover drawerOnHover;
         SceneSwitching sceneSwitching;
+        IconsThatDoNotFit iconsThatDoNotFit;
         OpenAtLogin openAtLogin;
         ConfigurationFiles configurationFiles;
     };
@@ -323,12 +317,9 @@ private:
     // relaunched application, has a new element. Absent when the icon is not in the menu bar.
     BarItemPtr liveItem(const BarItemPtr& item) const;
     bool revealedMenuIsOpen(const std::string& bundleID);
-    bool onScreen(const BarItem& item) const;
-    bool isOverflowing(const BarItem& item) const;
     // Opens an icon that does not fit by switching off, for as long as its menu is open, the
     // fewest shown applications needed to bring it on screen.
     void openWithRoom(const BarItemPtr& item);
-    std::set<std::string> roomFor(const BarItem& item, const std::vector<BarItemPtr>& bar) const;
     void startRehideTimer(double seconds);
     // How long revealed icons stay in the menu bar unless a menu is still open, in seconds.
     static constexpr double revealLifetime = 15;
@@ -370,7 +361,6 @@ private:
 
     ObservationToken frontObserver_;
     ObservationToken scrollMonitor_;
-    std::vector<BarItemPtr> overflow_;
     // The display whose menu bar holds the status items, and the one the last scan saw.
     std::optional<Display> menuBarDisplay() const;
     std::optional<Display> scannedOn_;

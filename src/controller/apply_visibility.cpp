@@ -102,11 +102,12 @@ void AppController::updateVisibilityMessage()
         std::count_if(items_.begin(), items_.end(), [&](const BarItemPtr& item) { return !isExcluded(settings, item->bundleID); });
     status_.set(Slot::routine,
                 QString::number(count) + QStringLiteral(" 个可调整图标 · ")
-                    + (reveal_.allRevealed()   ? QStringLiteral("临时显示收纳图标")
-                           : overflow_.empty() ? QStringLiteral("收纳和隐藏自动生效")
-                                               : QString::number(overflow_.size()) + QStringLiteral(" 个显示的图标在菜单栏放不下")));
+                    + (reveal_.allRevealed() ? QStringLiteral("临时显示收纳图标")
+                           : features_->iconsThatDoNotFit.icons().empty()
+                           ? QStringLiteral("收纳和隐藏自动生效")
+                           : QString::number(features_->iconsThatDoNotFit.icons().size()) + QStringLiteral(" 个显示的图标在菜单栏放不下")));
     if (window_)
-        window_->collectOverflowButton->setVisible(!overflow_.empty());
+        window_->collectOverflowButton->setVisible(!features_->iconsThatDoNotFit.icons().empty());
     status_.show();
 }
 

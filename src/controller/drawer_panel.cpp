@@ -54,7 +54,8 @@ void AppController::updatePanel()
     const int pending = settings.additions ? static_cast<int>(settings.additions->catalog.pending.size()) : 0;
 
     drawer_->update(collectedItems(settings, items_, visibility_.unconcealedBundles()),
-                    profile.organization.value_or(CollectionOrganization{}), std::move(groupKeys), pending, maxWidth, overflow_);
+                    profile.organization.value_or(CollectionOrganization{}), std::move(groupKeys), pending, maxWidth,
+                    features_->iconsThatDoNotFit.icons());
     const QSize size = drawer_->sizeHint();
     panel_->setContentSize(size.width(), size.height());
 }

@@ -39,6 +39,22 @@ AppController::Features::Features(AppController& controller, Platform& platform)
                               if (controller.menuBarDisplay() != controller.scannedOn_ && !controller.refreshCycle_.inFlight())
                                   controller.refresh();
                           }})
+    , iconsThatDoNotFit({platform.accessibility, platform.systemInfo, controller.store_, controller.status_},
+                        {.scanned = [&controller]() -> const std::vector<BarItemPtr>& { return controller.items_; },
+                         .barAsSet = [&controller] { return !controller.reveal_.active() && controller.accessibilityTrusted(); },
+                         .canManage = [&controller](std::string_view bundle) { return controller.visibility_.canManage(bundle); }},
+                        {.changed =
+                             [&controller] {
+                                 controller.updatePanel();
+                                 if (controller.window_)
+                                     controller.updateVisibilityMessage();
+                             },
+                         .collected =
+                             [&controller] {
+                                 controller.updateFilter();
+                                 controller.updatePanel();
+                                 controller.applyNativeVisibility();
+                             }})
     , openAtLogin(platform.loginItems, controller.store_, controller.status_)
     , configurationFiles(
           {controller.store_, platform.fileSystem, platform.dialogs, platform.workspace, controller.dialogHolds_, controller.status_},

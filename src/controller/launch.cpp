@@ -127,7 +127,7 @@ void AppController::applicationDidFinishLaunching(bool showWindowRequested)
     // The icons stay where they are; only what the front application's menus cover changes.
     frontObserver_ = platform_.workspace.observeFrontApplication([self] {
         if (self)
-            self->updateOverflow();
+            self->features_->iconsThatDoNotFit.update();
     });
     scrollMonitor_ = platform_.eventMonitors.addScrollMonitor([self](Point location, double lines) {
         if (self)

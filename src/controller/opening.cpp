@@ -117,7 +117,7 @@ void AppController::activateNative(const BarItemPtr& item, const std::optional<P
 {
     if (!item || !canOpen(*item))
         return;
-    if (isOverflowing(*item) && !visibility_.hiddenBundles().contains(item->bundleID)) {
+    if (features_->iconsThatDoNotFit.contains(*item) && !visibility_.hiddenBundles().contains(item->bundleID)) {
         openWithRoom(item);
         return;
     }
@@ -150,11 +150,11 @@ void AppController::openWithRoom(const BarItemPtr& item)
     const std::vector<BarItemPtr> bar = Scanner::scan(services);
     const auto found = std::find_if(bar.begin(), bar.end(), [&](const BarItemPtr& other) { return other->key == item->key; });
     const BarItemPtr current = found != bar.end() ? *found : item;
-    if (onScreen(*current)) {
+    if (features_->iconsThatDoNotFit.onScreen(*current)) {
         activateVisible(current);
         return;
     }
-    std::set<std::string> room = roomFor(*current, bar);
+    std::set<std::string> room = features_->iconsThatDoNotFit.roomFor(*current, bar);
     if (room.empty()) {
         status_.setMessage(quoted(item->title) + QStringLiteral("在菜单栏放不下，也无法腾出位置"));
         return;
@@ -221,9 +221,9 @@ void AppController::pressRevealedItem(const BarItemPtr& item, const std::string&
     }
     // A revealed icon joins the bar at its left end, where a full bar has no room for it: room
     // is made once, and the press comes when the bar has settled again.
-    if (reveal_.temporary() && reveal_.temporary()->room.empty() && !onScreen(*target)) {
+    if (reveal_.temporary() && reveal_.temporary()->room.empty() && !features_->iconsThatDoNotFit.onScreen(*target)) {
         const Scanner::Services services{platform_.accessibility, platform_.workspace, platform_.systemInfo};
-        const std::set<std::string> room = roomFor(*target, Scanner::scan(services));
+        const std::set<std::string> room = features_->iconsThatDoNotFit.roomFor(*target, Scanner::scan(services));
         if (!room.empty()) {
             reveal_.makeRoom(room);
             QPointer<AppController> self(this);

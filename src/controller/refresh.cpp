@@ -149,7 +149,7 @@ void AppController::completeScan(std::int64_t generation, std::vector<BarItemPtr
     }
     items_ = listedItems(scanned, running);
     scannedOn_ = menuBarDisplay();
-    updateOverflow();
+    features_->iconsThatDoNotFit.update();
 
     observeNewIcons(scanned);
     updateFilter();

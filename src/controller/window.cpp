@@ -66,7 +66,7 @@ void AppController::makeWindow()
     connect(w.permissionButton, &QToolButton::clicked, this, &AppController::openPermission);
     connect(w.refreshButton, &QToolButton::clicked, this, &AppController::refreshClicked);
     connect(w.enableButton, &QPushButton::clicked, this, &AppController::enableCollection);
-    connect(w.collectOverflowButton, &QPushButton::clicked, this, &AppController::collectOverflow);
+    connect(w.collectOverflowButton, &QPushButton::clicked, this, [this] { features_->iconsThatDoNotFit.collect(); });
     connect(w.loginApprovalButton, &QPushButton::clicked, this, [this] { features_->openAtLogin.openLoginItemsSettings(); });
     connect(w.addButton, &QPushButton::clicked, this, qOverload<>(&AppController::addApplication));
 

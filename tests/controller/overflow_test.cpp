@@ -76,7 +76,7 @@ struct Bed : testing::ControllerBed {
     std::set<std::string> overflow() const
     {
         std::set<std::string> found;
-        for (const BarItemPtr& item : controller->overflow())
+        for (const BarItemPtr& item : controller->features().iconsThatDoNotFit.icons())
             found.insert(item->bundleID);
         return found;
     }
@@ -120,7 +120,7 @@ struct Bed : testing::ControllerBed {
     }
     BarItemPtr overflowItem(const std::string& bundle)
     {
-        for (const BarItemPtr& item : controller->overflow())
+        for (const BarItemPtr& item : controller->features().iconsThatDoNotFit.icons())
             if (item->bundleID == bundle)
                 return item;
         return nullptr;

@@ -248,7 +248,7 @@ bool saveOverflow(const QDir& out)
     controller.showPanel();
     settle(0.2);
     CollectionDrawer* drawer = controller.drawer();
-    ok = ok && drawer && !controller.overflow().empty();
+    ok = ok && drawer && !controller.features().iconsThatDoNotFit.icons().empty();
     if (ok) {
         drawer->tabs()->setCurrentIndex(drawer->tabs()->count() - 1);
         settle(0.3);

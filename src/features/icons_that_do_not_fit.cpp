@@ -1,14 +1,13 @@
-// Icons set to 显示 that the menu bar has no room for: behind the front application's menus or
-// in a display's camera housing. The drawer lists them, opens them by making room for a while,
-// and the settings window offers to collect them.
-#include "controller/app_controller.h"
+#include "features/icons_that_do_not_fit.h"
 
+#include "features/status_reports.h"
 #include "layout/added_applications.h"
 #include "layout/concealment.h"
 #include "layout/positions.h"
 #include "menubar/ax_readers.h"
-#include "menubar/scanner.h"
 #include "platform/accessibility.h"
+#include "platform/system_info.h"
+#include "settings/store.h"
 
 #include <algorithm>
 #include <map>
@@ -23,11 +22,16 @@ bool live(const BarItem& item)
 
 }  // namespace
 
-// The system draws an icon where the hit test at its centre finds it; an icon behind the front
-// application's menus finds those, one in the camera housing finds nothing.
-bool AppController::onScreen(const BarItem& item) const
+IconsThatDoNotFit::IconsThatDoNotFit(Services services, Questions questions, Consequences consequences)
+    : services_(services)
+    , questions_(std::move(questions))
+    , consequences_(std::move(consequences))
 {
-    Accessibility& ax = platform_.accessibility;
+}
+
+bool IconsThatDoNotFit::onScreen(const BarItem& item) const
+{
+    Accessibility& ax = services_.accessibility;
     const AccessibilityElement systemWide = ax.systemWideElement();
     ax.setMessagingTimeout(systemWide, axMessagingTimeout);
     const auto hit = ax.copyElementAtPosition(systemWide, static_cast<float>(item.frame.x + item.frame.width / 2),
@@ -35,15 +39,15 @@ bool AppController::onScreen(const BarItem& item) const
     return hit.ok() && *hit.value == item.element;
 }
 
-void AppController::updateOverflow()
+void IconsThatDoNotFit::update()
 {
     // While room is made or icons are revealed the bar is not as the user set it.
-    if (reveal_.active() || !accessibilityTrusted())
+    if (!questions_.barAsSet())
         return;
-    const Settings& settings = store_.value();
-    const std::string own = platform_.systemInfo.ownBundleIdentifier().value_or("");
+    const Settings& settings = services_.store.value();
+    const std::string own = services_.systemInfo.ownBundleIdentifier().value_or("");
     std::vector<BarItemPtr> overflow;
-    for (const BarItemPtr& item : items_)
+    for (const BarItemPtr& item : questions_.scanned())
         if (live(*item) && item->bundleID != own && !isExcluded(settings, item->bundleID)
             && section(settings, item->bundleID, std::string_view(item->key)) == positionShown && !onScreen(*item))
             overflow.push_back(item);
@@ -53,27 +57,24 @@ void AppController::updateOverflow()
             result.push_back(item->key);
         return result;
     };
-    if (keys(overflow) == keys(overflow_))
+    if (keys(overflow) == keys(icons_))
         return;
-    overflow_ = std::move(overflow);
-    updatePanel();
-    if (window_)
-        updateVisibilityMessage();
+    icons_ = std::move(overflow);
+    consequences_.changed();
 }
 
-bool AppController::isOverflowing(const BarItem& item) const
+bool IconsThatDoNotFit::contains(const BarItem& item) const
 {
-    return std::any_of(overflow_.begin(), overflow_.end(), [&](const BarItemPtr& other) { return other->key == item.key; });
+    return std::any_of(icons_.begin(), icons_.end(), [&](const BarItemPtr& other) { return other->key == item.key; });
 }
 
-// The fewest shown applications whose icons, switched off, move `item` onto the screen: the
-// icons right of it go, and it moves right by their widths. It is on screen once it stands where
+// The icons right of `item` go, and it moves right by their widths. It is on screen once it stands where
 // the leftmost icon on screen stands now, so that is the distance to cover; the widest go first,
 // which needs the fewest. Empty when no such set exists.
-std::set<std::string> AppController::roomFor(const BarItem& item, const std::vector<BarItemPtr>& bar) const
+std::set<std::string> IconsThatDoNotFit::roomFor(const BarItem& item, const std::vector<BarItemPtr>& bar) const
 {
-    const Settings& settings = store_.value();
-    const std::string own = platform_.systemInfo.ownBundleIdentifier().value_or("");
+    const Settings& settings = services_.store.value();
+    const std::string own = services_.systemInfo.ownBundleIdentifier().value_or("");
     std::optional<double> leftmostOnScreen;
     std::map<std::string, double> widthRightOf;  // by application
     for (const BarItemPtr& other : bar) {
@@ -83,7 +84,7 @@ std::set<std::string> AppController::roomFor(const BarItem& item, const std::vec
         if (shown)
             leftmostOnScreen = std::min(leftmostOnScreen.value_or(other->frame.x), other->frame.x);
         if (other->frame.x > item.frame.x && other->bundleID != item.bundleID && other->bundleID != own
-            && !isExcluded(settings, other->bundleID) && visibility_.canManage(other->bundleID))
+            && !isExcluded(settings, other->bundleID) && questions_.canManage(other->bundleID))
             widthRightOf[other->bundleID] += other->frame.width;
     }
     if (!leftmostOnScreen)
@@ -103,26 +104,24 @@ std::set<std::string> AppController::roomFor(const BarItem& item, const std::vec
     return needed <= 0 ? room : std::set<std::string>{};
 }
 
-void AppController::collectOverflow()
+void IconsThatDoNotFit::collect()
 {
-    if (overflow_.empty())
+    if (icons_.empty())
         return;
-    const std::vector<BarItemPtr> moved = overflow_;
-    const bool saved = store_.update([&](Settings& settings) {
+    const std::vector<BarItemPtr> moved = icons_;
+    const bool saved = services_.store.update([&](Settings& settings) {
         for (const BarItemPtr& item : moved) {
             activeProfile(settings).sections[item->bundleID] = std::string(positionCollected);
             markKnown(settings, {groupKey(settings, item->bundleID)});
         }
     });
     if (!saved) {
-        status_.setMessage(QStringLiteral("配置保存失败，请检查磁盘权限"));
+        services_.status.setMessage(QStringLiteral("配置保存失败，请检查磁盘权限"));
         return;
     }
-    overflow_.clear();
-    updateFilter();
-    updatePanel();
-    applyNativeVisibility();
-    status_.setMessage(QString::number(moved.size()) + QStringLiteral(" 个放不下的图标已收纳，可在列表中改回"));
+    icons_.clear();
+    consequences_.collected();
+    services_.status.setMessage(QString::number(moved.size()) + QStringLiteral(" 个放不下的图标已收纳，可在列表中改回"));
 }
 
 }  // namespace lilanbao

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "menubar/bar_item.h"
+
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lilanbao {
+
+class Accessibility;
+class StatusReports;
+class Store;
+class SystemInfo;
+
+// Icons set to 显示 that the menu bar has no room for: behind the front application's menus or in
+// a display's camera housing. The drawer lists them, opening one makes room for a while (the
+// fewest shown applications switched off), and the settings window offers to collect them all.
+//
+// Owns: the icons that do not fit, as last looked at.
+// Reads: the scanned items, the stored positions, the system-wide hit test.
+// Changes: the positions (全部收纳), the status line; after a change, what `changed` and
+// `collected` do.
+class IconsThatDoNotFit {
+public:
+    struct Services {
+        Accessibility& accessibility;
+        SystemInfo& systemInfo;
+        Store& store;
+        StatusReports& status;
+    };
+    struct Questions {
+        std::function<const std::vector<BarItemPtr>&()> scanned;  // the items of the last scan
+        // False while room is made or icons are revealed: the bar is not as the person set it.
+        std::function<bool()> barAsSet;
+        std::function<bool(std::string_view bundleID)> canManage;
+    };
+    struct Consequences {
+        std::function<void()> changed;    // the list changed: the drawer and the status line follow
+        std::function<void()> collected;  // they were set to 收纳: the list, the drawer, the switches
+    };
+
+    IconsThatDoNotFit(Services services, Questions questions, Consequences consequences);
+
+    // Looks again which shown icons are off screen; after each scan and when another application
+    // comes to the front. No scan of its own.
+    void update();
+    const std::vector<BarItemPtr>& icons() const { return icons_; }
+    bool contains(const BarItem& item) const;
+    // The system draws an icon where the hit test at its centre finds it; an icon behind the
+    // front application's menus finds those, one in the camera housing finds nothing.
+    bool onScreen(const BarItem& item) const;
+    // The fewest shown applications whose icons, switched off, move `item` onto the screen;
+    // empty when no such set exists.
+    std::set<std::string> roomFor(const BarItem& item, const std::vector<BarItemPtr>& bar) const;
+    // 全部收纳: sets every such icon to 收纳, as the list's position popup would.
+    void collect();
+
+private:
+    Services services_;
+    Questions questions_;
+    Consequences consequences_;
+    std::vector<BarItemPtr> icons_;
+};
+
+}  // namespace lilanbao
