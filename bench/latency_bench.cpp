@@ -18,7 +18,6 @@
 #include "drawer/collection_drawer.h"
 #include "drawer/tray_icon_button.h"
 #include "platform/virtualtime/virtual_time_dispatch.h"
-#include "support/controller_probe.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -234,7 +233,7 @@ int main(int argc, char** argv)
         }
         // Once every collected icon is revealed (Option-click on the status item), a click in
         // the drawer rebuilds the application's menu from its icon and shows it in place.
-        runUntil([&] { return !testing::ControllerProbe(controller).temporaryReveal(); });
+        runUntil([&] { return !controller.features().temporaryReveals.state().temporary(); });
         controller.panel()->hide();
         program.statusBar().item()->click(MouseButton::left, ModifierFlags{true, false, false, false});
         const bool revealed = runUntil([&] { return iconInMenuBar(program, "clouddock") && iconInMenuBar(program, "clipnest"); });

@@ -2,8 +2,6 @@
 
 #include "controller/item_list_state.h"
 #include "controller/refresh_cycle.h"
-#include "controller/reveal_state.h"
-#include "controller/temporary_reveal.h"
 #include "drawer/drawer_panel.h"
 #include "drawer/icon_painter.h"
 #include "drawer/popup_anchor.h"
@@ -13,13 +11,13 @@
 #include "features/icons_that_do_not_fit.h"
 #include "features/interactions.h"
 #include "features/open_at_login.h"
+#include "features/opening_items.h"
 #include "features/saved_changes.h"
 #include "features/scene_switching.h"
 #include "features/status_reports.h"
-#include "menubar/accessible_menu_proxy.h"
+#include "features/temporary_reveals.h"
 #include "menubar/bar_item.h"
 #include "menubar/local_menu.h"
-#include "menubar/native_menu_observation.h"
 #include "platform/dispatch.h"
 #include "platform/displays.h"
 #include "platform/hot_keys.h"
@@ -42,7 +40,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -130,28 +127,6 @@ public:
     void setIconPainter(IconPainter painter);
     DrawerPanel* panel() const { return panel_.get(); }
     CollectionDrawer* drawer() const { return drawer_; }
-    // Ignore the next global click until `deadline` (uptime): it is the program's own click.
-    void ignoreSyntheticClickUntil(double deadline) { syntheticClickIgnoreDeadline_ = deadline; }
-
-    // ---- opening collected items and temporary reveal ----
-    // Shows a rebuilt menu at a point in screen space (bottom-left origin) and returns once it
-    // has closed, with the action tag of the chosen entry.
-    using LocalMenuPresenter = std::function<std::optional<int>(const LocalMenu& menu, Point screenPoint)>;
-    void setLocalMenuPresenter(LocalMenuPresenter presenter) { localMenuPresenter_ = std::move(presenter); }
-    void activate(const BarItemPtr& item, const std::optional<PopupAnchor>& anchor);
-    bool canOpen(const BarItem& item) const;
-    void activateNative(const BarItemPtr& item, const std::optional<PopupAnchor>& anchor);
-    void activateVisible(const BarItemPtr& item);
-    void revealCollected();
-    // A scroll somewhere on screen (accessibility space, lines, positive upwards): with
-    // "在菜单栏滚动时显示收纳图标" on, up over an empty part of a menu bar reveals the collected
-    // icons, down ends that reveal.
-    void menuBarScrolled(Point location, double lines);
-    bool revealsOnScroll() const;
-    void toggleRevealOnScroll();
-    void hideAgain();
-    void finishTemporaryReveal();
-    const NativeMenuObservation* nativeMenuObservation() const { return reveal_.observation(); }
 
     // ---- settings window and profiles ----
     void makeWindow();
@@ -212,7 +187,9 @@ public:
         SavedChanges savedChanges;
         DrawerOnHover drawerOnHover;
         SceneSwitching sceneSwitching;
+        TemporaryReveals temporaryReveals;
         IconsThatDoNotFit iconsThatDoNotFit;
+        OpeningItems openingItems;
         OpenAtLogin openAtLogin;
         ConfigurationFiles configurationFiles;
     };
@@ -227,7 +204,6 @@ public:
     StatusItem* statusItem() const { return statusItem_.get(); }
     std::int64_t scanGeneration() const { return refreshCycle_.generation(); }
     bool scanInFlight() const { return refreshCycle_.inFlight(); }
-    bool revealed() const { return reveal_.allRevealed(); }
 
     // Ends the event loop with an exit status (0 after a quit that restored every switch); the
     // one way out for the menu, signals and the system. Tests record it instead.
@@ -305,25 +281,6 @@ private:
     void showOrganizeActions();
     void emptyActionClicked();
 
-    // opening and reveal
-    void showProxyMenu(const BarItemPtr& item, const PopupAnchor& anchor);
-    bool isCurrentReveal(const std::string& id) const;
-    void pressRevealedItem(const BarItemPtr& item, const std::string& revealID);
-    // Lets one application back (with `room` switched off meanwhile), held and timed like every
-    // reveal; returns the reveal's id.
-    std::string startSingleReveal(const std::string& bundleID, std::set<std::string> room);
-    void pressWhenSettled(const BarItemPtr& item, const std::string& revealID);
-    // The item as its application shows it now: a switched-off icon that came back, or a
-    // relaunched application, has a new element. Absent when the icon is not in the menu bar.
-    BarItemPtr liveItem(const BarItemPtr& item) const;
-    bool revealedMenuIsOpen(const std::string& bundleID);
-    // Opens an icon that does not fit by switching off, for as long as its menu is open, the
-    // fewest shown applications needed to bring it on screen.
-    void openWithRoom(const BarItemPtr& item);
-    void startRehideTimer(double seconds);
-    // How long revealed icons stay in the menu bar unless a menu is still open, in seconds.
-    static constexpr double revealLifetime = 15;
-
     bool accessibilityTrusted() const;
 
     // Sheets, alerts, panels and a reveal hold the interaction scope while open; a scene switch
@@ -334,7 +291,6 @@ private:
     void interactionsEnded();
     DialogHolds dialogHolds_;
     Interactions::Hold sheetHold_;
-    Interactions::Hold revealHold_;
 
     Platform& platform_;
     StatusReports status_;
@@ -360,7 +316,6 @@ private:
     void openBatchSheet(const QString& title, bool firstRun);
 
     ObservationToken frontObserver_;
-    ObservationToken scrollMonitor_;
     // The display whose menu bar holds the status items, and the one the last scan saw.
     std::optional<Display> menuBarDisplay() const;
     std::optional<Display> scannedOn_;
@@ -374,12 +329,8 @@ private:
     bool visibilityFailed_ = false;
     // "启用收纳…" with the grant held wrote the switches again; the next current answer says how it went.
     bool reapplyAnnounced_ = false;
-    RevealState reveal_;
-    AccessibleMenuProxy accessibleMenuProxy_;
-    LocalMenuPresenter localMenuPresenter_;
     ObservationToken panelDismissMonitor_;
     ObservationToken panelLocalDismissMonitor_;
-    double syntheticClickIgnoreDeadline_ = -std::numeric_limits<double>::infinity();
 
     std::unique_ptr<Features> features_;
 

@@ -32,11 +32,12 @@ void AppController::applyNativeVisibility(std::function<void(bool)> completion)
         return;
     }
 
-    std::set<std::string> concealed = concealedBundles(store_.value(), items_, reveal_.allRevealed(), reveal_.allowedBundle(),
+    const RevealState& reveal = features_->temporaryReveals.state();
+    std::set<std::string> concealed = concealedBundles(store_.value(), items_, reveal.allRevealed(), reveal.allowedBundle(),
                                                        platform_.systemInfo.ownBundleIdentifier().value_or(""));
     // Room made for an icon that does not fit goes through the same switches and journal.
-    if (reveal_.temporary())
-        concealed.insert(reveal_.temporary()->room.begin(), reveal_.temporary()->room.end());
+    if (reveal.temporary())
+        concealed.insert(reveal.temporary()->room.begin(), reveal.temporary()->room.end());
     QPointer<AppController> self(this);
     visibility_.setHiddenBundles(concealed, [self, request, completion = std::move(completion)](bool ok) {
         if (!self)
@@ -102,7 +103,7 @@ void AppController::updateVisibilityMessage()
         std::count_if(items_.begin(), items_.end(), [&](const BarItemPtr& item) { return !isExcluded(settings, item->bundleID); });
     status_.set(Slot::routine,
                 QString::number(count) + QStringLiteral(" 个可调整图标 · ")
-                    + (reveal_.allRevealed() ? QStringLiteral("临时显示收纳图标")
+                    + (features_->temporaryReveals.revealed() ? QStringLiteral("临时显示收纳图标")
                            : features_->iconsThatDoNotFit.icons().empty()
                            ? QStringLiteral("收纳和隐藏自动生效")
                            : QString::number(features_->iconsThatDoNotFit.icons().size()) + QStringLiteral(" 个显示的图标在菜单栏放不下")));

@@ -30,7 +30,7 @@ void AppController::makePanel()
     drawer_->setIconPainter(iconPainter_);
     // Connections end with the controller (the receiver), so nothing reaches it once it is gone.
     connect(drawer_, &CollectionDrawer::openRequested, this,
-            [this](const BarItemPtr& item, QWidget* button) { activate(item, anchorOf(button)); });
+            [this](const BarItemPtr& item, QWidget* button) { features_->openingItems.activate(item, anchorOf(button)); });
     connect(drawer_, &CollectionDrawer::settingsRequested, this, &AppController::showSettings);
     connect(drawer_, &CollectionDrawer::editGroupsRequested, this, &AppController::editGroupsClicked);
     connect(drawer_, &CollectionDrawer::arrivalsRequested, this, &AppController::reviewArrivalsClicked);

@@ -2,6 +2,8 @@
 // `AppController::Features`, and destroyed before it.
 #include "controller/app_controller.h"
 
+#include "drawer/local_menu_popup.h"
+
 namespace lilanbao {
 
 AppController::Features::Features(AppController& controller, Platform& platform)
@@ -39,22 +41,37 @@ AppController::Features::Features(AppController& controller, Platform& platform)
                               if (controller.menuBarDisplay() != controller.scannedOn_ && !controller.refreshCycle_.inFlight())
                                   controller.refresh();
                           }})
-    , iconsThatDoNotFit({platform.accessibility, platform.systemInfo, controller.store_, controller.status_},
-                        {.scanned = [&controller]() -> const std::vector<BarItemPtr>& { return controller.items_; },
-                         .barAsSet = [&controller] { return !controller.reveal_.active() && controller.accessibilityTrusted(); },
-                         .canManage = [&controller](std::string_view bundle) { return controller.visibility_.canManage(bundle); }},
-                        {.changed =
-                             [&controller] {
-                                 controller.updatePanel();
-                                 if (controller.window_)
-                                     controller.updateVisibilityMessage();
-                             },
-                         .collected =
-                             [&controller] {
-                                 controller.updateFilter();
-                                 controller.updatePanel();
-                                 controller.applyNativeVisibility();
-                             }})
+    , temporaryReveals(
+          {platform.dispatch, platform.accessibility, platform.workspace, platform.systemInfo, platform.displays, platform.eventMonitors,
+           controller.interactions_, savedChanges, controller.status_},
+          {.canSwitch = [&controller] { return controller.accessibilityTrusted() && controller.visibility_.isAvailable(); }},
+          {.cannotReveal = [&controller] { controller.togglePanel(); },
+           .changed = [&controller] { controller.updateFilter(); },
+           .applySwitches =
+               [&controller](std::function<void(bool)> completion) { controller.applyNativeVisibility(std::move(completion)); },
+           .refresh = [&controller] { controller.refresh(); }})
+    , iconsThatDoNotFit(
+          {platform.accessibility, platform.systemInfo, controller.store_, controller.status_},
+          {.scanned = [&controller]() -> const std::vector<BarItemPtr>& { return controller.items_; },
+           .barAsSet = [this, &controller] { return !temporaryReveals.state().active() && controller.accessibilityTrusted(); },
+           .canManage = [&controller](std::string_view bundle) { return controller.visibility_.canManage(bundle); }},
+          {.changed =
+               [&controller] {
+                   controller.updatePanel();
+                   if (controller.window_)
+                       controller.updateVisibilityMessage();
+               },
+           .collected =
+               [&controller] {
+                   controller.updateFilter();
+                   controller.updatePanel();
+                   controller.applyNativeVisibility();
+               }})
+    , openingItems({platform.dispatch, platform.accessibility, platform.workspace, platform.systemInfo, platform.displays,
+                    platform.inputEvents, controller.store_, controller.visibility_, iconsThatDoNotFit, temporaryReveals,
+                    controller.status_},
+                   {.applySwitches =
+                        [&controller](std::function<void(bool)> completion) { controller.applyNativeVisibility(std::move(completion)); }})
     , openAtLogin(platform.loginItems, controller.store_, controller.status_)
     , configurationFiles(
           {controller.store_, platform.fileSystem, platform.dialogs, platform.workspace, controller.dialogHolds_, controller.status_},
@@ -64,6 +81,10 @@ AppController::Features::Features(AppController& controller, Platform& platform)
                    return controller.addedAppOwners(settings, running);
                }})
 {
+    openingItems.setLocalMenuPresenter([&controller](const LocalMenu& menu, Point screenPoint) {
+        // Screen space has its origin at the bottom left; Qt's global space at the top left.
+        return popUpLocalMenu(menu, QPoint(qRound(screenPoint.x), qRound(controller.screenHeight() - screenPoint.y)));
+    });
     // The imported file may turn the drawer on hover on or off; its other options are read as used.
     configurationFiles.setImported([this, &controller] {
         drawerOnHover.follow();

@@ -258,7 +258,7 @@ bool AppController::reorderList(int from, int to)
 void AppController::openItem(const QString& key)
 {
     if (const auto row = itemList_.rowOf(key.toStdString()))
-        activate(itemList_.rows()[*row], std::nullopt);
+        features_->openingItems.activate(itemList_.rows()[*row], std::nullopt);
 }
 
 void AppController::confirmDeletion(const QString& key)
@@ -289,14 +289,12 @@ void AppController::removeApplication(const BarItemPtr& item)
         status_.setMessage(QStringLiteral("无法保存删除结果"));
         return;
     }
-    if (reveal_.temporary() && isExcluded(store_.value(), reveal_.temporary()->bundleID))
-        reveal_.end();
+    features_->temporaryReveals.forgetExcluded(store_);
     updateFilter();
     updatePanel();
     applyNativeVisibility();
     status_.reportOutcome(QStringLiteral("已删除“") + QString::fromStdString(item->owner) + QStringLiteral("” · 可通过添加应用重新加入"));
-    if (!reveal_.active())
-        revealHold_.release();
+    features_->temporaryReveals.letGoIfEnded();
 }
 
 bool AppController::eventFilter(QObject* watched, QEvent* event)

@@ -4,7 +4,6 @@
 #include "controller/accessible_roles.h"
 #include "controller/key_names.h"
 #include "drawer/drawer_panel.h"
-#include "drawer/local_menu_popup.h"
 #include "platform/accessibility.h"
 #include "platform/dialogs.h"
 #include "platform/displays.h"
@@ -56,12 +55,6 @@ AppController::AppController(Platform& platform, QObject* parent)
     , store_(platform.fileSystem)
     , visibility_(NativeVisibility::Services{platform.fileSystem, platform.preferences, platform.bookmarks, platform.dialogs,
                                              platform.workspace, platform.systemInfo, platform.accessibility, platform.dispatch})
-    , reveal_(platform.dispatch)
-    , accessibleMenuProxy_(platform.accessibility)
-    , localMenuPresenter_([this](const LocalMenu& menu, Point screenPoint) {
-        // Screen space has its origin at the bottom left; Qt's global space at the top left.
-        return popUpLocalMenu(menu, QPoint(qRound(screenPoint.x), qRound(screenHeight() - screenPoint.y)));
-    })
 {
     installAccessibleRoles();
     interactions_.setResume([this] { interactionsEnded(); });
@@ -129,10 +122,7 @@ void AppController::applicationDidFinishLaunching(bool showWindowRequested)
         if (self)
             self->features_->iconsThatDoNotFit.update();
     });
-    scrollMonitor_ = platform_.eventMonitors.addScrollMonitor([self](Point location, double lines) {
-        if (self)
-            self->menuBarScrolled(location, lines);
-    });
+    features_->temporaryReveals.start();
     features_->drawerOnHover.follow();
     features_->openAtLogin.update();
 
@@ -339,7 +329,8 @@ QWidget* AppController::aboutWindow() const
 
 bool AppController::updatesMayProceed() const
 {
-    return !sheetOrDialogOpen() && !nativeMenuObservation() && !revealed();
+    const TemporaryReveals& reveals = features_->temporaryReveals;
+    return !sheetOrDialogOpen() && !reveals.nativeMenuObservation() && !reveals.revealed();
 }
 
 std::optional<std::string> AppController::quitToInstallUpdate()
@@ -480,12 +471,10 @@ void AppController::applicationWillTerminate()
 {
     refreshCycle_.stop();
     interactions_.setResume({});  // nothing waiting may start now
-    reveal_.end();
-    revealHold_.release();
+    features_->temporaryReveals.stop();
     workspaceObservation_.reset();
     features_->sceneSwitching.stop();
     frontObserver_.reset();
-    scrollMonitor_.reset();
     features_->drawerOnHover.stop();
     panelDismissMonitor_.reset();
     panelLocalDismissMonitor_.reset();

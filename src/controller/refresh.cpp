@@ -88,7 +88,7 @@ std::vector<BarItemPtr> AppController::listedItems(const std::vector<BarItemPtr>
     std::vector<BarItemPtr> list = scanned;
     for (const BarItemPtr& item : items_) {
         const bool switchedOff = hidden.contains(item->bundleID) || visibility_.hiddenBundles().contains(item->bundleID)
-            || reveal_.allowedBundle() == item->bundleID;
+            || features_->temporaryReveals.state().allowedBundle() == item->bundleID;
         if (switchedOff && runningIDs.contains(item->bundleID) && !scannedKeys.contains(item->key)
             && !(item->isPlaceholder && scannedBundles.contains(item->bundleID)))
             list.push_back(item);

@@ -41,10 +41,11 @@ void AppController::statusClicked(MouseButton button, ModifierFlags modifiers)
         return;
     }
     if (modifiers.option && accessibilityTrusted() && visibility_.isAvailable()) {
-        if (reveal_.allRevealed())
-            hideAgain();
+        TemporaryReveals& reveals = features_->temporaryReveals;
+        if (reveals.revealed())
+            reveals.hideAgain();
         else
-            revealCollected();
+            reveals.revealCollected();
         return;
     }
     // The drawer opened under the pointer just before this click: the click meant to open it.
@@ -132,10 +133,8 @@ void AppController::installDismissMonitors()
         dispatch.async([self, &dispatch] {
             if (!self)
                 return;
-            if (dispatch.uptime() < self->syntheticClickIgnoreDeadline_) {
-                self->syntheticClickIgnoreDeadline_ = -std::numeric_limits<double>::infinity();
+            if (self->features_->openingItems.takeOwnClick(dispatch.uptime()))
                 return;
-            }
             if (self->panel_)
                 self->panel_->hide();
         });

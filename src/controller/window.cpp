@@ -126,8 +126,11 @@ std::unique_ptr<QMenu> AppController::makeProfileActionsMenu()
         if (self)
             self->features_->drawerOnHover.toggle();
     });
-    addOption(QStringLiteral("在菜单栏滚动时显示收纳图标"), settings.additions.has_value(), revealsOnScroll(),
-              call(&AppController::toggleRevealOnScroll));
+    addOption(QStringLiteral("在菜单栏滚动时显示收纳图标"), settings.additions.has_value(), features_->temporaryReveals.revealsOnScroll(),
+              [self] {
+                  if (self)
+                      self->features_->temporaryReveals.toggleRevealOnScroll();
+              });
     menu->addSeparator();
     addEntry(*menu, QStringLiteral("检查更新…"), updates_->canCheckForUpdates(), call(&AppController::checkForUpdates));
     addEntry(*menu, QStringLiteral("关于理栏宝…"), true, call(&AppController::showAboutUpdates));

@@ -367,8 +367,8 @@ TEST(item_list, a_double_clicked_row_opens_its_icon)
     QTest::mouseClick(viewport, Qt::LeftButton, {}, alpha.center());
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, alpha.center());
     bed.dispatch().advance(0.5);
-    ASSERT_TRUE(testing::ControllerProbe(*bed.controller).temporaryReveal()) << "a collected icon is revealed to be opened";
-    EXPECT_EQ(testing::ControllerProbe(*bed.controller).temporaryReveal()->bundleID, "com.a");
+    ASSERT_TRUE(bed.controller->features().temporaryReveals.state().temporary()) << "a collected icon is revealed to be opened";
+    EXPECT_EQ(bed.controller->features().temporaryReveals.state().temporary()->bundleID, "com.a");
 }
 
 // The item column takes the room the others leave, and a person can narrow it only to 190.

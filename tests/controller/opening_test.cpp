@@ -55,7 +55,7 @@ struct Bed : testing::ControllerBed {
     Bed()
         : ControllerBed(shelf(), shelfSettings.c_str())
     {
-        controller->setLocalMenuPresenter([this](const LocalMenu& menu, Point point) -> std::optional<int> {
+        controller->features().openingItems.setLocalMenuPresenter([this](const LocalMenu& menu, Point point) -> std::optional<int> {
             shownAt.push_back(point);
             for (const LocalMenuItem& item : menu.items)
                 if (item.title == choice)
@@ -99,15 +99,15 @@ TEST(opening, an_icon_in_the_menu_bar_opens_a_rebuilt_menu_at_the_anchor)
 {
     Bed bed;
     ASSERT_FALSE(bed.session().switchedOff("s"));
-    bed.controller->activate(bed.shared("com.s"), anchor);
+    bed.controller->features().openingItems.activate(bed.shared("com.s"), anchor);
     EXPECT_TRUE(bed.shownAt.empty()) << "the menu opens 0.05 s after the click";
     bed.dispatch().advance(0.05);
     ASSERT_EQ(bed.shownAt.size(), 1u);
     EXPECT_EQ(bed.shownAt[0], anchor.menuPoint);
     EXPECT_EQ(bed.events("menu entry chosen"), std::vector<std::string>{"menu entry chosen: s 退出"});
     EXPECT_EQ(bed.message(), "已在收纳区打开“s”菜单");
-    EXPECT_TRUE(testing::ControllerProbe(*bed.controller).accessibleMenuProxy().actions().empty());
-    EXPECT_FALSE(testing::ControllerProbe(*bed.controller).temporaryReveal());
+    EXPECT_TRUE(bed.controller->features().openingItems.accessibleMenuProxy().actions().empty());
+    EXPECT_FALSE(bed.controller->features().temporaryReveals.state().temporary());
     bed.dispatch().runUntilIdle();
     EXPECT_TRUE(bed.events("menu opened").empty()) << "its own menu never opened";
 }
@@ -122,12 +122,12 @@ TEST(opening, a_revealed_icon_opens_from_the_drawer_before_the_next_scan)
         const BarItemPtr fromLastScan = bed.shared("com.a");
         ASSERT_TRUE(bed.session().switchedOff("a"));
         const auto scans = bed.controller->scanGeneration();
-        bed.controller->revealCollected();
+        bed.controller->features().temporaryReveals.revealCollected();
         bed.dispatch().advance(0.2);
         ASSERT_FALSE(bed.session().switchedOff("a"));
         ASSERT_EQ(bed.controller->scanGeneration(), scans) << "no rescan yet";
 
-        bed.controller->activate(fromLastScan, withAnchor ? std::optional(anchor) : std::nullopt);
+        bed.controller->features().openingItems.activate(fromLastScan, withAnchor ? std::optional(anchor) : std::nullopt);
         bed.dispatch().advance(0.5);
         if (withAnchor) {
             EXPECT_EQ(bed.shownAt.size(), 1u);
@@ -144,10 +144,10 @@ TEST(opening, a_rebuilt_entry_that_cannot_be_performed_opens_the_own_menu)
 {
     Bed bed;
     bed.choice = "打开";
-    bed.controller->activate(bed.shared("com.p"), anchor);
+    bed.controller->features().openingItems.activate(bed.shared("com.p"), anchor);
     bed.dispatch().advance(0.05);
     ASSERT_EQ(bed.shownAt.size(), 1u);
-    EXPECT_FALSE(testing::ControllerProbe(*bed.controller).temporaryReveal()) << "its switch is on: pressed directly";
+    EXPECT_FALSE(bed.controller->features().temporaryReveals.state().temporary()) << "its switch is on: pressed directly";
     EXPECT_EQ(bed.events("menu opened"), std::vector<std::string>{"menu opened: p p"});
     EXPECT_EQ(bed.message(), "已发送打开请求：p");
 }
@@ -170,12 +170,12 @@ TEST(opening, without_a_rebuilt_menu_the_icon_is_revealed_and_pressed)
         const BarItemPtr item = bed.shared(c.bundle);
         const std::string appId = c.bundle == "com.a" ? "a" : "g";
         ASSERT_TRUE(bed.session().switchedOff(appId));
-        bed.controller->activate(item, c.anchor);
+        bed.controller->features().openingItems.activate(item, c.anchor);
         bed.dispatch().advance(0.05);
         EXPECT_TRUE(bed.shownAt.empty());
         EXPECT_EQ(bed.message(), "正在打开“" + item->title + "”…");
-        ASSERT_TRUE(testing::ControllerProbe(*bed.controller).temporaryReveal());
-        EXPECT_EQ(testing::ControllerProbe(*bed.controller).temporaryReveal()->bundleID, c.bundle);
+        ASSERT_TRUE(bed.controller->features().temporaryReveals.state().temporary());
+        EXPECT_EQ(bed.controller->features().temporaryReveals.state().temporary()->bundleID, c.bundle);
         bed.dispatch().runUntilIdle();
         EXPECT_FALSE(bed.session().switchedOff(appId)) << "let back into the menu bar";
 
@@ -185,15 +185,15 @@ TEST(opening, without_a_rebuilt_menu_the_icon_is_revealed_and_pressed)
         bed.dispatch().advance(0.1);
         EXPECT_EQ(bed.events("menu opened").size(), 1u);
         EXPECT_EQ(bed.message(), "已发送打开请求：" + item->title);
-        EXPECT_TRUE(bed.controller->nativeMenuObservation());
+        EXPECT_TRUE(bed.controller->features().temporaryReveals.nativeMenuObservation());
 
         // The menu closes: 0.1 s later the icon is switched off again.
         bed.session().finishMenuAt(bed.inside(appId), {});
         bed.dispatch().advance(0.05);
-        EXPECT_TRUE(testing::ControllerProbe(*bed.controller).temporaryReveal());
+        EXPECT_TRUE(bed.controller->features().temporaryReveals.state().temporary());
         bed.dispatch().advance(0.06 + 1);
-        EXPECT_FALSE(testing::ControllerProbe(*bed.controller).temporaryReveal());
-        EXPECT_FALSE(testing::ControllerProbe(*bed.controller).hasRehideTimer());
+        EXPECT_FALSE(bed.controller->features().temporaryReveals.state().temporary());
+        EXPECT_FALSE(bed.controller->features().temporaryReveals.state().hasTimer());
         EXPECT_TRUE(bed.session().switchedOff(appId));
     }
 }
@@ -222,7 +222,7 @@ TEST(opening, an_application_that_cannot_be_collected_does_not_block_opening_ano
     ASSERT_TRUE(button);
     QTest::mouseClick(button, Qt::LeftButton);
     bed.dispatch().advance(NativeVisibility::verificationDelay + 0.5);
-    ASSERT_TRUE(testing::ControllerProbe(*bed.controller).temporaryReveal()) << "the reveal goes on";
+    ASSERT_TRUE(bed.controller->features().temporaryReveals.state().temporary()) << "the reveal goes on";
     EXPECT_FALSE(bed.session().switchedOff("a"));
     std::size_t opened = 0;
     for (const std::string& event : bed.session().eventLog())
@@ -237,9 +237,9 @@ TEST(opening, an_icon_whose_switch_is_on_is_pressed_directly)
     bed.controller->visibility().invalidateValidation();  // as if its switch could not be turned off
     ASSERT_FALSE(bed.session().switchedOff("s"));
     ASSERT_FALSE(bed.controller->visibility().hiddenBundles().contains("com.s"));
-    bed.controller->activateNative(bed.shared("com.s"), std::nullopt);
+    bed.controller->features().openingItems.activateNative(bed.shared("com.s"), std::nullopt);
     bed.dispatch().runUntilIdle();
-    EXPECT_FALSE(testing::ControllerProbe(*bed.controller).temporaryReveal());
+    EXPECT_FALSE(bed.controller->features().temporaryReveals.state().temporary());
     EXPECT_EQ(bed.events("menu opened"), std::vector<std::string>{"menu opened: s s"});
     EXPECT_EQ(bed.message(), "已发送打开请求：s");
 }
@@ -247,15 +247,15 @@ TEST(opening, an_icon_whose_switch_is_on_is_pressed_directly)
 TEST(opening, nothing_opens_for_hidden_pending_or_untrusted)
 {
     Bed bed;
-    bed.controller->activate(bed.shared("com.h"), anchor);
+    bed.controller->features().openingItems.activate(bed.shared("com.h"), anchor);
     auto pending = std::make_shared<BarItem>(*bed.shared("com.a"));
     pending->isPending = true;
-    bed.controller->activate(pending, anchor);
+    bed.controller->features().openingItems.activate(pending, anchor);
     bed.session().setTrusted(false);
-    bed.controller->activate(bed.shared("com.b"), anchor);
+    bed.controller->features().openingItems.activate(bed.shared("com.b"), anchor);
     bed.dispatch().advance(1);
     EXPECT_TRUE(bed.shownAt.empty());
-    EXPECT_FALSE(testing::ControllerProbe(*bed.controller).temporaryReveal());
+    EXPECT_FALSE(bed.controller->features().temporaryReveals.state().temporary());
     EXPECT_TRUE(bed.events("menu opened").empty());
     EXPECT_GT(bed.session().trustPromptsShown(), 0);
 }
@@ -263,12 +263,12 @@ TEST(opening, nothing_opens_for_hidden_pending_or_untrusted)
 TEST(opening, a_second_click_replaces_the_first_reveal)
 {
     Bed bed;
-    bed.controller->activate(bed.shared("com.a"), std::nullopt);
-    bed.controller->activate(bed.shared("com.b"), std::nullopt);
+    bed.controller->features().openingItems.activate(bed.shared("com.a"), std::nullopt);
+    bed.controller->features().openingItems.activate(bed.shared("com.b"), std::nullopt);
     bed.dispatch().advance(2);
     EXPECT_EQ(bed.events("menu opened"), std::vector<std::string>{"menu opened: b b"});
-    ASSERT_TRUE(testing::ControllerProbe(*bed.controller).temporaryReveal());
-    EXPECT_EQ(testing::ControllerProbe(*bed.controller).temporaryReveal()->bundleID, "com.b");
+    ASSERT_TRUE(bed.controller->features().temporaryReveals.state().temporary());
+    EXPECT_EQ(bed.controller->features().temporaryReveals.state().temporary()->bundleID, "com.b");
     EXPECT_TRUE(bed.session().switchedOff("a"));
 }
 
@@ -283,7 +283,7 @@ TEST(opening, the_revealed_icon_is_found_by_key_then_by_title)
         auto clicked = std::make_shared<BarItem>(**second);
         if (keysChanged)
             clicked->key = "com.t|old|0";
-        bed.controller->activate(clicked, std::nullopt);
+        bed.controller->features().openingItems.activate(clicked, std::nullopt);
         bed.dispatch().advance(2);
         // The clicked "|0" is the rightmost; the first found by title is the leftmost.
         const auto items = bed.itemsOf("t");
@@ -297,7 +297,7 @@ TEST(opening, an_icon_that_refuses_every_action_gets_a_synthetic_click_when_it_i
 {
     Bed bed;
     bed.controller->togglePanel();
-    bed.controller->activateVisible(bed.shared("com.r"));
+    bed.controller->features().openingItems.activateVisible(bed.shared("com.r"));
     bed.dispatch().runUntilIdle();
     const Rect frame = bed.itemsOf("r").at(0).frame;
     const int x = static_cast<int>(frame.x + frame.width / 2);
@@ -305,15 +305,14 @@ TEST(opening, an_icon_that_refuses_every_action_gets_a_synthetic_click_when_it_i
     EXPECT_EQ(bed.events("click at"), std::vector<std::string>{"click at " + std::to_string(x) + "," + std::to_string(y)});
     EXPECT_EQ(bed.message(), "已点击菜单栏中的“r”");
     EXPECT_TRUE(bed.controller->panel()->isVisible()) << "the drawer ignores the program's own click";
-    EXPECT_EQ(testing::ControllerProbe(*bed.controller).syntheticClickIgnoreDeadline(), -std::numeric_limits<double>::infinity())
-        << "used up";
+    EXPECT_EQ(bed.controller->features().openingItems.ownClickDeadline(), -std::numeric_limits<double>::infinity()) << "used up";
 
     // The icon's centre is in no active display's menu bar: no click, both error codes.
     bed.session().finishMenuAt(bed.inside("r"), {});
     auto scenario = bed.session().scenario();
     scenario.displays[0].active = false;
     bed.session().applyScenario(scenario);
-    bed.controller->activateVisible(bed.shared("com.r"));
+    bed.controller->features().openingItems.activateVisible(bed.shared("com.r"));
     bed.dispatch().runUntilIdle();
     EXPECT_EQ(bed.events("click at").size(), 1u);
     EXPECT_EQ(bed.message(), "“r”暂时无法打开（-25204 / -25204）");
@@ -322,16 +321,16 @@ TEST(opening, an_icon_that_refuses_every_action_gets_a_synthetic_click_when_it_i
 TEST(reveal, option_click_shows_collected_icons_for_fifteen_seconds)
 {
     Bed bed;
-    bed.controller->revealCollected();
+    bed.controller->features().temporaryReveals.revealCollected();
     bed.dispatch().runUntilIdle();
     EXPECT_FALSE(bed.session().switchedOff("a"));
     EXPECT_TRUE(bed.session().switchedOff("h")) << "hidden applications stay hidden";
     bed.controller->updateVisibilityMessage();
     EXPECT_TRUE(bed.message().ends_with("临时显示收纳图标"));
     bed.dispatch().advance(14.9);
-    EXPECT_TRUE(bed.controller->revealed());
+    EXPECT_TRUE(bed.controller->features().temporaryReveals.revealed());
     bed.dispatch().advance(0.2);
-    EXPECT_FALSE(bed.controller->revealed());
+    EXPECT_FALSE(bed.controller->features().temporaryReveals.revealed());
     bed.dispatch().runUntilIdle();
     EXPECT_TRUE(bed.session().switchedOff("a"));
 
@@ -342,24 +341,24 @@ TEST(reveal, option_click_shows_collected_icons_for_fifteen_seconds)
     EXPECT_FALSE(bed.session().switchedOff("a"));
     item->click(MouseButton::left, ModifierFlags{true, false, false, false});
     bed.dispatch().runUntilIdle();
-    EXPECT_FALSE(bed.controller->revealed());
-    EXPECT_FALSE(testing::ControllerProbe(*bed.controller).hasRehideTimer());
+    EXPECT_FALSE(bed.controller->features().temporaryReveals.revealed());
+    EXPECT_FALSE(bed.controller->features().temporaryReveals.state().hasTimer());
     EXPECT_TRUE(bed.session().switchedOff("a"));
 }
 
 TEST(reveal, a_single_reveal_waits_while_its_menu_is_open)
 {
     Bed bed;
-    bed.controller->activate(bed.shared("com.a"), std::nullopt);
+    bed.controller->features().openingItems.activate(bed.shared("com.a"), std::nullopt);
     bed.dispatch().advance(2);
     ASSERT_EQ(bed.events("menu opened").size(), 1u);
     bed.dispatch().advance(13 + 2 + 2);
-    EXPECT_TRUE(testing::ControllerProbe(*bed.controller).temporaryReveal()) << "re-checked every 2 s while the menu is open";
+    EXPECT_TRUE(bed.controller->features().temporaryReveals.state().temporary()) << "re-checked every 2 s while the menu is open";
     EXPECT_FALSE(bed.session().switchedOff("a"));
 
     bed.session().finishMenuAt(bed.inside("a"), {0});
     bed.dispatch().advance(0.2);
-    EXPECT_FALSE(testing::ControllerProbe(*bed.controller).temporaryReveal());
+    EXPECT_FALSE(bed.controller->features().temporaryReveals.state().temporary());
     bed.dispatch().runUntilIdle();
     EXPECT_TRUE(bed.session().switchedOff("a"));
 }
@@ -367,15 +366,15 @@ TEST(reveal, a_single_reveal_waits_while_its_menu_is_open)
 TEST(reveal, option_click_replaces_a_single_reveal)
 {
     Bed bed;
-    bed.controller->activate(bed.shared("com.a"), std::nullopt);
+    bed.controller->features().openingItems.activate(bed.shared("com.a"), std::nullopt);
     bed.dispatch().runUntilIdle();
-    ASSERT_TRUE(testing::ControllerProbe(*bed.controller).temporaryReveal());
-    bed.controller->revealCollected();
-    EXPECT_FALSE(testing::ControllerProbe(*bed.controller).temporaryReveal());
-    EXPECT_FALSE(bed.controller->nativeMenuObservation());
+    ASSERT_TRUE(bed.controller->features().temporaryReveals.state().temporary());
+    bed.controller->features().temporaryReveals.revealCollected();
+    EXPECT_FALSE(bed.controller->features().temporaryReveals.state().temporary());
+    EXPECT_FALSE(bed.controller->features().temporaryReveals.nativeMenuObservation());
     bed.dispatch().advance(2);
     EXPECT_TRUE(bed.events("menu opened").empty()) << "the single reveal's later steps stop";
-    EXPECT_TRUE(bed.controller->revealed());
+    EXPECT_TRUE(bed.controller->features().temporaryReveals.revealed());
     EXPECT_FALSE(bed.session().switchedOff("b"));
 }
 
@@ -386,10 +385,10 @@ TEST(reveal, scrolling_over_the_menu_bar_reveals_and_hides_the_collected_icons)
 {
     Bed bed;
     const Point empty{100, 10};
-    const auto revealed = [&] { return bed.controller->revealed() && !bed.session().switchedOff("a"); };
+    const auto revealed = [&] { return bed.controller->features().temporaryReveals.revealed() && !bed.session().switchedOff("a"); };
     bed.session().reportScroll(empty, 1);
     bed.dispatch().runUntilIdle();
-    EXPECT_FALSE(bed.controller->revealed()) << "off until the person turns it on";
+    EXPECT_FALSE(bed.controller->features().temporaryReveals.revealed()) << "off until the person turns it on";
 
     // Turned on from the "⋯" menu, as a click on its entry does; saved at once.
     bed.controller->showWindow();
@@ -415,7 +414,7 @@ TEST(reveal, scrolling_over_the_menu_bar_reveals_and_hides_the_collected_icons)
     bed.session().reportScroll({s[0].frame.x + 4, 10}, 1);
     bed.session().reportScroll({100, 200}, 1);
     bed.dispatch().runUntilIdle();
-    EXPECT_FALSE(bed.controller->revealed()) << "over an icon or below the menu bar the scroll is not ours";
+    EXPECT_FALSE(bed.controller->features().temporaryReveals.revealed()) << "over an icon or below the menu bar the scroll is not ours";
 
     bed.session().reportScroll(empty, 1);
     bed.dispatch().advance(2);
@@ -425,7 +424,7 @@ TEST(reveal, scrolling_over_the_menu_bar_reveals_and_hides_the_collected_icons)
     EXPECT_TRUE(revealed());
     bed.session().reportScroll(empty, -1);
     bed.dispatch().advance(2);
-    EXPECT_FALSE(bed.controller->revealed());
+    EXPECT_FALSE(bed.controller->features().temporaryReveals.revealed());
     EXPECT_TRUE(bed.session().switchedOff("a"));
 
     // Revealed by a scroll, it ends by itself like the Option-click reveal.
@@ -433,7 +432,7 @@ TEST(reveal, scrolling_over_the_menu_bar_reveals_and_hides_the_collected_icons)
     bed.dispatch().advance(2);
     ASSERT_TRUE(revealed());
     bed.dispatch().advance(15);  // the reveal's lifetime
-    EXPECT_FALSE(bed.controller->revealed());
+    EXPECT_FALSE(bed.controller->features().temporaryReveals.revealed());
     EXPECT_TRUE(bed.session().switchedOff("a"));
 }
 
@@ -441,8 +440,8 @@ TEST(reveal, without_trust_option_click_opens_the_drawer)
 {
     Bed bed;
     bed.session().setTrusted(false);
-    bed.controller->revealCollected();
-    EXPECT_FALSE(bed.controller->revealed());
+    bed.controller->features().temporaryReveals.revealCollected();
+    EXPECT_FALSE(bed.controller->features().temporaryReveals.revealed());
     EXPECT_TRUE(bed.controller->panel()->isVisible());
 }
 

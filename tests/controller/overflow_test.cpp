@@ -113,7 +113,7 @@ struct Bed : testing::ControllerBed {
     void openAnIconThatDoesNotFit()
     {
         const std::string bundle = *offScreenOnTheMac().begin();
-        controller->activate(overflowItem(bundle), std::nullopt);
+        controller->features().openingItems.activate(overflowItem(bundle), std::nullopt);
         dispatch().advance(NativeVisibility::verificationDelay + 0.5);
         ASSERT_TRUE(onBar(bundle)->menuOpen);
         ASSERT_FALSE(allSwitchesOn());
@@ -173,7 +173,7 @@ TEST(overflow, each_icon_opens_on_screen_and_the_room_made_for_it_comes_back)
         SCOPED_TRACE(bundle);
         const BarItemPtr item = bed.overflowItem(bundle);
         ASSERT_TRUE(item);
-        bed.controller->activate(item, std::nullopt);
+        bed.controller->features().openingItems.activate(item, std::nullopt);
         bed.dispatch().advance(NativeVisibility::verificationDelay + 0.5);
         const auto shown = bed.onBar(bundle);
         ASSERT_TRUE(shown);

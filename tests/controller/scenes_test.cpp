@@ -67,12 +67,12 @@ TEST(scenes, a_burst_of_display_changes_switches_once_after_it_settles)
 TEST(scenes, a_switch_waits_for_a_reveal_to_end)
 {
     Bed bed(settingsWith(false));
-    bed.controller->revealCollected();
+    bed.controller->features().temporaryReveals.revealCollected();
     bed.plugMonitor(true);
     bed.dispatch().advance(1);
     EXPECT_EQ(bed.active(), "I");
     EXPECT_TRUE(bed.controller->features().sceneSwitching.waiting());
-    bed.controller->hideAgain();
+    bed.controller->features().temporaryReveals.hideAgain();
     EXPECT_EQ(bed.active(), "E") << "right after the icons are hidden again";
     EXPECT_FALSE(bed.controller->features().sceneSwitching.waiting());
 }

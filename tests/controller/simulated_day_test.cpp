@@ -29,7 +29,7 @@ TEST(simulated_day, a_day_of_uptime_leaves_no_registration_or_work_behind)
     EXPECT_GE(tally.reveals, 12) << "reveals happened";
     EXPECT_EQ(uptime.session().registrationCount(), registrations) << "observers and liveness tokens are not left behind";
     EXPECT_LE(uptime.dispatch().pendingMain(), pending + 2) << "no timers or delayed work pile up";
-    EXPECT_FALSE(uptime.controller->revealed());
+    EXPECT_FALSE(uptime.controller->features().temporaryReveals.revealed());
 
     EXPECT_TRUE(uptime.controller->applicationShouldTerminate());
     for (const std::string& app : testing::SimulatedUptime::apps)

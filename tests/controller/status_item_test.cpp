@@ -185,7 +185,7 @@ TEST(status_item, right_click_shows_the_menu_and_never_the_panel)
     for (const ModifierFlags modifiers : {ModifierFlags{}, ModifierFlags{true, false, false, false}}) {
         item->click(MouseButton::right, modifiers);
         EXPECT_FALSE(bed.panelShown());
-        EXPECT_FALSE(bed.controller->revealed());
+        EXPECT_FALSE(bed.controller->features().temporaryReveals.revealed());
     }
     ASSERT_EQ(item->menusShown().size(), 2u);
     std::vector<std::string> titles;
@@ -201,7 +201,7 @@ TEST(status_item, right_click_shows_the_menu_and_never_the_panel)
     // Option-click reveals the collected icons instead of opening the drawer.
     item->click(MouseButton::left, ModifierFlags{true, false, false, false});
     EXPECT_FALSE(bed.panelShown());
-    EXPECT_TRUE(bed.controller->revealed());
+    EXPECT_TRUE(bed.controller->features().temporaryReveals.revealed());
 }
 
 TEST(status_item, clicks_elsewhere_close_the_panel_except_the_programs_own)
@@ -211,7 +211,7 @@ TEST(status_item, clicks_elsewhere_close_the_panel_except_the_programs_own)
     ASSERT_TRUE(bed.panelShown());
 
     // The program's own synthetic click is swallowed once.
-    bed.controller->ignoreSyntheticClickUntil(bed.dispatch().uptime() + 1);
+    bed.controller->features().openingItems.ignoreClicksUntil(bed.dispatch().uptime() + 1);
     bed.platform.mac.mac.inputEvents().postLeftClick({5, 500});
     bed.dispatch().runUntilIdle();
     EXPECT_TRUE(bed.panelShown());

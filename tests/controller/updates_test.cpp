@@ -142,12 +142,12 @@ TEST(updates_in_the_controller, checks_wait_while_a_sheet_is_open_or_icons_are_r
     EXPECT_TRUE(bed.service->mayPerformUpdateCheck()) << "scheduled checks wait too";
 
     bed.controller->organizationSheet()->reject();
-    bed.controller->revealCollected();
-    ASSERT_TRUE(bed.controller->revealed());
+    bed.controller->features().temporaryReveals.revealCollected();
+    ASSERT_TRUE(bed.controller->features().temporaryReveals.revealed());
     bed.controller->checkForUpdates();
     EXPECT_EQ(bed.updater->checks, 0);
 
-    bed.controller->hideAgain();
+    bed.controller->features().temporaryReveals.hideAgain();
     bed.controller->checkForUpdates();
     EXPECT_EQ(bed.updater->checks, 1);
     EXPECT_EQ(bed.service->statusText(), "正在检查更新…");

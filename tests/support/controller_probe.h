@@ -5,7 +5,7 @@
 namespace lilanbao::testing {
 
 // What the tests read of the controller's run-time state beyond what its windows show: the
-// visibility requests, the timers, the reveal, a waiting scene switch and the quit.
+// visibility requests, the timers, the running applications and the quit.
 class ControllerProbe {
 public:
     explicit ControllerProbe(const AppController& controller)
@@ -13,12 +13,8 @@ public:
     {
     }
 
-    double syntheticClickIgnoreDeadline() const { return controller_.syntheticClickIgnoreDeadline_; }
-    const AccessibleMenuProxy& accessibleMenuProxy() const { return controller_.accessibleMenuProxy_; }
-    bool hasRehideTimer() const { return controller_.reveal_.hasTimer(); }
     std::int64_t visibilityRequest() const { return controller_.visibilityRequest_; }
     bool visibilityFailed() const { return controller_.visibilityFailed_; }
-    const std::optional<TemporaryReveal>& temporaryReveal() const { return controller_.reveal_.temporary(); }
     double lastScanAt() const { return controller_.refreshCycle_.lastStart(); }
     const std::set<std::string>& runningBundleIDs() const { return controller_.runningBundleIDs_; }
     bool hasRefreshTimer() const { return controller_.refreshCycle_.timerRunning(); }

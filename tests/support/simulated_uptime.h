@@ -66,7 +66,7 @@ struct SimulatedUptime : ControllerBed {
             return false;
         // A copy: the scans that follow replace the controller's list.
         const BarItemPtr item = *collected;
-        controller->activate(item, std::nullopt);
+        controller->features().openingItems.activate(item, std::nullopt);
         dispatch().advance(2);
         const std::string appId = item->bundleID.substr(std::string("com.").size());
         bool opened = false;
@@ -127,8 +127,8 @@ struct SimulatedUptime : ControllerBed {
                 platform.statusBar.item()->click(MouseButton::left);
             }
             if (minute % 60 == 50) {
-                controller->revealCollected();
-                tally.reveals += controller->revealed() ? 1 : 0;
+                controller->features().temporaryReveals.revealCollected();
+                tally.reveals += controller->features().temporaryReveals.revealed() ? 1 : 0;
             }
             if (minute == 9 * 60 || minute == 18 * 60)
                 plugMonitor(true);

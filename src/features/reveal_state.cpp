@@ -1,4 +1,4 @@
-#include "controller/reveal_state.h"
+#include "features/reveal_state.h"
 
 #include "text/uuid.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controller/temporary_reveal.h"
+#include "features/temporary_reveal.h"
 #include "menubar/native_menu_observation.h"
 #include "platform/dispatch.h"
 

@@ -1,16 +1,21 @@
-// Opening a collected item's menu: a rebuilt copy at the drawer, else its own menu through a
-// temporary reveal or a press on the visible icon.
-#include "controller/app_controller.h"
+#include "features/opening_items.h"
 
+#include "features/icons_that_do_not_fit.h"
+#include "features/status_reports.h"
+#include "features/temporary_reveals.h"
 #include "layout/positions.h"
 #include "menubar/ax_readers.h"
+#include "menubar/native_menu_observation.h"
 #include "menubar/scanner.h"
 #include "platform/accessibility.h"
 #include "platform/dispatch.h"
 #include "platform/displays.h"
 #include "platform/input_events.h"
 #include "platform/workspace.h"
+#include "settings/store.h"
+#include "visibility/native_visibility.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lilanbao {
@@ -52,43 +57,52 @@ bool allowsSyntheticClick(AXError error)
 
 }  // namespace
 
-bool AppController::canOpen(const BarItem& item) const
+OpeningItems::OpeningItems(Services services, Consequences consequences)
+    : services_(services)
+    , consequences_(std::move(consequences))
+    , accessibleMenuProxy_(services.accessibility)
 {
-    const Settings& settings = store_.value();
+}
+
+bool OpeningItems::canOpen(const BarItem& item) const
+{
+    const Settings& settings = services_.store.value();
     return !item.isPending && !isExcluded(settings, item.bundleID)
         && section(settings, item.bundleID, std::string_view(item.key)) != positionHidden;
 }
 
-bool AppController::isCurrentReveal(const std::string& id) const
+bool OpeningItems::takeOwnClick(double now)
 {
-    return reveal_.isCurrent(id);
+    if (now >= ownClickDeadline_)
+        return false;
+    ownClickDeadline_ = -std::numeric_limits<double>::infinity();
+    return true;
 }
 
-void AppController::activate(const BarItemPtr& item, const std::optional<PopupAnchor>& anchor)
+void OpeningItems::activate(const BarItemPtr& item, const std::optional<PopupAnchor>& anchor)
 {
     if (!item || !canOpen(*item))
         return;
-    if (!platform_.accessibility.isProcessTrustedWithPrompt())
+    if (!services_.accessibility.isProcessTrustedWithPrompt())
         return;
     if (!item->isPlaceholder && anchor && !usesNativeMenuOnly(item->bundleID)) {
-        QPointer<AppController> self(this);
-        platform_.dispatch.after(proxyMenuDelay, [self, item, anchor = *anchor] {
-            if (self)
-                self->showProxyMenu(item, anchor);
+        services_.dispatch.after(proxyMenuDelay, [this, life = life_.watch(), item, anchor = *anchor] {
+            if (life.alive())
+                showProxyMenu(item, anchor);
         });
         return;
     }
     activateNative(item, anchor);
 }
 
-void AppController::showProxyMenu(const BarItemPtr& item, const PopupAnchor& anchor)
+void OpeningItems::showProxyMenu(const BarItemPtr& item, const PopupAnchor& anchor)
 {
     if (!canOpen(*item))
         return;
     accessibleMenuProxy_.reset();
     const BarItemPtr live = liveItem(item);
     const AccessibilityElement& element = live ? live->element : item->element;
-    platform_.accessibility.setMessagingTimeout(element, axMessagingTimeout);
+    services_.accessibility.setMessagingTimeout(element, axMessagingTimeout);
     const auto menuElement = accessibleMenuProxy_.menuElement(element, 0);
     const auto menu = menuElement ? accessibleMenuProxy_.buildMenu(*menuElement, 0) : std::nullopt;
     if (!menu || menu->items.empty()) {
@@ -96,108 +110,97 @@ void AppController::showProxyMenu(const BarItemPtr& item, const PopupAnchor& anc
         return;
     }
 
-    platform_.workspace.activateSelf();
-    QPointer<AppController> self(this);
+    services_.workspace.activateSelf();
+    const Liveness::Watch life = life_.watch();
     const std::optional<int> chosen = localMenuPresenter_ ? localMenuPresenter_(*menu, anchor.menuPoint) : std::nullopt;
-    if (!self)
+    if (!life.alive())
         return;
     if (chosen)
         accessibleMenuProxy_.choose(*chosen);
     accessibleMenuProxy_.clearActions();
 
     if (accessibleMenuProxy_.selectionFailed()) {
-        status_.setMessage(QStringLiteral("菜单项目无法直接操作，正在打开原菜单"));
+        services_.status.setMessage(QStringLiteral("菜单项目无法直接操作，正在打开原菜单"));
         activateNative(item, anchor);
     } else {
-        status_.setMessage(QStringLiteral("已在收纳区打开") + quoted(item->title) + QStringLiteral("菜单"));
+        services_.status.setMessage(QStringLiteral("已在收纳区打开") + quoted(item->title) + QStringLiteral("菜单"));
     }
 }
 
-void AppController::activateNative(const BarItemPtr& item, const std::optional<PopupAnchor>&)
+void OpeningItems::activateNative(const BarItemPtr& item, const std::optional<PopupAnchor>&)
 {
     if (!item || !canOpen(*item))
         return;
-    if (features_->iconsThatDoNotFit.contains(*item) && !visibility_.hiddenBundles().contains(item->bundleID)) {
+    const std::set<std::string>& hidden = services_.visibility.hiddenBundles();
+    if (services_.iconsThatDoNotFit.contains(*item) && !hidden.contains(item->bundleID)) {
         openWithRoom(item);
         return;
     }
-    if (!visibility_.hiddenBundles().contains(item->bundleID)) {
+    if (!hidden.contains(item->bundleID)) {
         const BarItemPtr live = liveItem(item);
         activateVisible(live ? live : item);
         return;
     }
 
-    const std::string revealID = startSingleReveal(item->bundleID, {});
-    status_.setMessage(QStringLiteral("正在打开") + quoted(item->title) + QStringLiteral("…"));
+    const std::string revealID = services_.reveals.revealOne(item->bundleID, {});
+    services_.status.setMessage(QStringLiteral("正在打开") + quoted(item->title) + QStringLiteral("…"));
 
-    QPointer<AppController> self(this);
-    applyNativeVisibility([self, item, revealID](bool ok) {
-        if (!self || !self->isCurrentReveal(revealID) || !self->canOpen(*item))
+    consequences_.applySwitches([this, life = life_.watch(), item, revealID](bool ok) {
+        if (!life.alive() || !services_.reveals.isCurrent(revealID) || !canOpen(*item))
             return;
         // Another application that cannot be collected fails the apply too; only a clicked
         // icon that was not let back ends the reveal.
-        if (!ok && self->visibility_.hiddenBundles().contains(item->bundleID)) {
-            self->finishTemporaryReveal();
+        if (!ok && services_.visibility.hiddenBundles().contains(item->bundleID)) {
+            services_.reveals.finishTemporaryReveal();
             return;
         }
-        self->pressWhenSettled(item, revealID);
+        pressWhenSettled(item, revealID);
     });
 }
 
-void AppController::openWithRoom(const BarItemPtr& item)
+void OpeningItems::openWithRoom(const BarItemPtr& item)
 {
-    const Scanner::Services services{platform_.accessibility, platform_.workspace, platform_.systemInfo};
-    const std::vector<BarItemPtr> bar = Scanner::scan(services);
+    const Scanner::Services scanning{services_.accessibility, services_.workspace, services_.systemInfo};
+    const std::vector<BarItemPtr> bar = Scanner::scan(scanning);
     const auto found = std::find_if(bar.begin(), bar.end(), [&](const BarItemPtr& other) { return other->key == item->key; });
     const BarItemPtr current = found != bar.end() ? *found : item;
-    if (features_->iconsThatDoNotFit.onScreen(*current)) {
+    if (services_.iconsThatDoNotFit.onScreen(*current)) {
         activateVisible(current);
         return;
     }
-    std::set<std::string> room = features_->iconsThatDoNotFit.roomFor(*current, bar);
+    std::set<std::string> room = services_.iconsThatDoNotFit.roomFor(*current, bar);
     if (room.empty()) {
-        status_.setMessage(quoted(item->title) + QStringLiteral("在菜单栏放不下，也无法腾出位置"));
+        services_.status.setMessage(quoted(item->title) + QStringLiteral("在菜单栏放不下，也无法腾出位置"));
         return;
     }
 
-    const std::string revealID = startSingleReveal(item->bundleID, std::move(room));
-    status_.setMessage(QStringLiteral("正在为") + quoted(item->title) + QStringLiteral("腾出位置…"));
+    const std::string revealID = services_.reveals.revealOne(item->bundleID, std::move(room));
+    services_.status.setMessage(QStringLiteral("正在为") + quoted(item->title) + QStringLiteral("腾出位置…"));
 
-    QPointer<AppController> self(this);
-    applyNativeVisibility([self, item, revealID](bool ok) {
-        if (!self || !self->isCurrentReveal(revealID) || !self->canOpen(*item))
+    consequences_.applySwitches([this, life = life_.watch(), item, revealID](bool ok) {
+        if (!life.alive() || !services_.reveals.isCurrent(revealID) || !canOpen(*item))
             return;
         if (!ok) {
-            self->finishTemporaryReveal();
+            services_.reveals.finishTemporaryReveal();
             return;
         }
-        self->pressWhenSettled(item, revealID);
+        pressWhenSettled(item, revealID);
     });
-}
-
-std::string AppController::startSingleReveal(const std::string& bundleID, std::set<std::string> room)
-{
-    const std::string revealID = reveal_.revealOne(bundleID, std::move(room)).id;
-    if (!revealHold_.held())
-        revealHold_ = interactions_.hold(Interactions::Kind::reveal);
-    startRehideTimer(revealLifetime);
-    return revealID;
 }
 
 // The icon is pressed once the menu bar has settled after the switches changed.
-void AppController::pressWhenSettled(const BarItemPtr& item, const std::string& revealID)
+void OpeningItems::pressWhenSettled(const BarItemPtr& item, const std::string& revealID)
 {
-    QPointer<AppController> self(this);
-    platform_.dispatch.after(revealSettleDelay, [self, item, revealID] {
-        if (self && self->isCurrentReveal(revealID) && self->canOpen(*item))
-            self->pressRevealedItem(item, revealID);
+    services_.dispatch.after(revealSettleDelay, [this, life = life_.watch(), item, revealID] {
+        if (life.alive() && services_.reveals.isCurrent(revealID) && canOpen(*item))
+            pressRevealedItem(item, revealID);
     });
 }
 
-BarItemPtr AppController::liveItem(const BarItemPtr& item) const
+BarItemPtr OpeningItems::liveItem(const BarItemPtr& item) const
 {
-    const Scanner::Services services{platform_.accessibility, platform_.workspace, platform_.systemInfo};
-    const std::vector<BarItemPtr> scanned = Scanner::scan(services, item->bundleID);
+    const Scanner::Services scanning{services_.accessibility, services_.workspace, services_.systemInfo};
+    const std::vector<BarItemPtr> scanned = Scanner::scan(scanning, item->bundleID);
     const auto find = [&](auto matches) -> BarItemPtr {
         const auto found = std::find_if(scanned.begin(), scanned.end(), matches);
         return found != scanned.end() ? *found : nullptr;
@@ -211,58 +214,56 @@ BarItemPtr AppController::liveItem(const BarItemPtr& item) const
     return target;
 }
 
-void AppController::pressRevealedItem(const BarItemPtr& item, const std::string& revealID)
+void OpeningItems::pressRevealedItem(const BarItemPtr& item, const std::string& revealID)
 {
     const BarItemPtr target = liveItem(item);
     if (!target) {
         // The icon stays revealed until the timer ends the reveal, so the user can click it.
-        status_.setMessage(QStringLiteral("已显示项目，请在菜单栏中点击") + quoted(item->title));
+        services_.status.setMessage(QStringLiteral("已显示项目，请在菜单栏中点击") + quoted(item->title));
         return;
     }
     // A revealed icon joins the bar at its left end, where a full bar has no room for it: room
     // is made once, and the press comes when the bar has settled again.
-    if (reveal_.temporary() && reveal_.temporary()->room.empty() && !features_->iconsThatDoNotFit.onScreen(*target)) {
-        const Scanner::Services services{platform_.accessibility, platform_.workspace, platform_.systemInfo};
-        const std::set<std::string> room = features_->iconsThatDoNotFit.roomFor(*target, Scanner::scan(services));
+    const auto& reveal = services_.reveals.state().temporary();
+    if (reveal && reveal->room.empty() && !services_.iconsThatDoNotFit.onScreen(*target)) {
+        const Scanner::Services scanning{services_.accessibility, services_.workspace, services_.systemInfo};
+        const std::set<std::string> room = services_.iconsThatDoNotFit.roomFor(*target, Scanner::scan(scanning));
         if (!room.empty()) {
-            reveal_.makeRoom(room);
-            QPointer<AppController> self(this);
-            applyNativeVisibility([self, item, revealID](bool) {
-                if (!self)
-                    return;
-                self->pressWhenSettled(item, revealID);
+            services_.reveals.makeRoom(room);
+            consequences_.applySwitches([this, life = life_.watch(), item, revealID](bool) {
+                if (life.alive())
+                    pressWhenSettled(item, revealID);
             });
             return;
         }
     }
 
-    QPointer<AppController> self(this);
-    Dispatch& dispatch = platform_.dispatch;
-    reveal_.watch(NativeMenuObservation::make(platform_.accessibility, *target, [self, &dispatch, revealID] {
-        dispatch.after(menuClosedDelay, [self, revealID] {
-            if (self && self->isCurrentReveal(revealID))
-                self->finishTemporaryReveal();
-        });
-    }));
+    Dispatch& dispatch = services_.dispatch;
+    services_.reveals.watch(
+        NativeMenuObservation::make(services_.accessibility, *target, [this, life = life_.watch(), &dispatch, revealID] {
+            dispatch.after(menuClosedDelay, [this, life, revealID] {
+                if (life.alive() && services_.reveals.isCurrent(revealID))
+                    services_.reveals.finishTemporaryReveal();
+            });
+        }));
     activateVisible(target);
 }
 
-void AppController::activateVisible(const BarItemPtr& item)
+void OpeningItems::activateVisible(const BarItemPtr& item)
 {
     if (!item)
         return;
-    // The presses may wait on the other application, so they run off the main thread; the
-    // controller is touched only from blocks sent back to the main queue.
-    QPointer<AppController> self(this);
-    Dispatch& dispatch = platform_.dispatch;
-    Accessibility& accessibility = platform_.accessibility;
-    Displays& displays = platform_.displays;
-    InputEvents& inputEvents = platform_.inputEvents;
-    dispatch.background(QueuePriority::userInitiated, [=, &dispatch, &accessibility, &displays, &inputEvents] {
-        const auto say = [&dispatch, self](QString text) {
-            dispatch.async([self, text = std::move(text)] {
-                if (self)
-                    self->status_.setMessage(text);
+    // The presses may wait on the other application, so they run off the main thread; this
+    // object is touched only from blocks sent back to the main queue.
+    Dispatch& dispatch = services_.dispatch;
+    Accessibility& accessibility = services_.accessibility;
+    Displays& displays = services_.displays;
+    InputEvents& inputEvents = services_.inputEvents;
+    dispatch.background(QueuePriority::userInitiated, [=, this, life = life_.watch(), &dispatch, &accessibility, &displays, &inputEvents] {
+        const auto say = [this, &dispatch, life](QString text) {
+            dispatch.async([this, life, text = std::move(text)] {
+                if (life.alive())
+                    services_.status.setMessage(text);
             });
         };
         const QString title = QString::fromStdString(item->title);
@@ -285,12 +286,12 @@ void AppController::activateVisible(const BarItemPtr& item)
             if (const auto point = clickablePoint(accessibility, displays, item->element)) {
                 // The dismiss monitor must see the deadline before it sees the click, so both
                 // happen in one main-queue block.
-                dispatch.async([self, &dispatch, &inputEvents, point = *point, title] {
-                    if (!self)
+                dispatch.async([this, life, &dispatch, &inputEvents, point = *point, title] {
+                    if (!life.alive())
                         return;
-                    self->syntheticClickIgnoreDeadline_ = dispatch.uptime() + syntheticClickGrace;
+                    ownClickDeadline_ = dispatch.uptime() + syntheticClickGrace;
                     inputEvents.postLeftClick(point);
-                    self->status_.setMessage(QStringLiteral("已点击菜单栏中的“") + title + QStringLiteral("”"));
+                    services_.status.setMessage(QStringLiteral("已点击菜单栏中的“") + title + QStringLiteral("”"));
                 });
                 return;
             }

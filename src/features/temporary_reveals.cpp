@@ -1,12 +1,16 @@
-// Letting collected icons back into the menu bar for a while, and hiding them again.
-#include "controller/app_controller.h"
+#include "features/temporary_reveals.h"
 
+#include "features/saved_changes.h"
+#include "features/status_reports.h"
+#include "layout/positions.h"
 #include "menubar/ax_readers.h"
 #include "menubar/scanner.h"
 #include "platform/accessibility.h"
 #include "platform/displays.h"
 #include "platform/event_monitors.h"
+#include "settings/store.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lilanbao {
@@ -18,46 +22,93 @@ constexpr double menuBarHeight = 24;
 
 }  // namespace
 
-void AppController::startRehideTimer(double seconds)
+TemporaryReveals::TemporaryReveals(Services services, Questions questions, Consequences consequences)
+    : services_(services)
+    , questions_(std::move(questions))
+    , consequences_(std::move(consequences))
+    , reveal_(services.dispatch)
 {
-    QPointer<AppController> self(this);
-    reveal_.scheduleEnd(seconds, [self] {
-        if (self)
-            self->hideAgain();
+}
+
+void TemporaryReveals::start()
+{
+    scrollMonitor_ = services_.eventMonitors.addScrollMonitor([this, life = life_.watch()](Point location, double lines) {
+        if (life.alive())
+            menuBarScrolled(location, lines);
     });
 }
 
-void AppController::revealCollected()
+void TemporaryReveals::stop()
 {
-    if (!accessibilityTrusted() || !visibility_.isAvailable()) {
-        togglePanel();
+    reveal_.end();
+    hold_.release();
+    scrollMonitor_.reset();
+}
+
+void TemporaryReveals::hold()
+{
+    if (!hold_.held())
+        hold_ = services_.interactions.hold(Interactions::Kind::reveal);
+}
+
+void TemporaryReveals::startRehideTimer(double seconds)
+{
+    reveal_.scheduleEnd(seconds, [this, life = life_.watch()] {
+        if (life.alive())
+            hideAgain();
+    });
+}
+
+void TemporaryReveals::revealCollected()
+{
+    if (!questions_.canSwitch()) {
+        consequences_.cannotReveal();
         return;
     }
     reveal_.revealAll();
-    if (!revealHold_.held())
-        revealHold_ = interactions_.hold(Interactions::Kind::reveal);
-    updateFilter();
-    applyNativeVisibility();
+    hold();
+    consequences_.changed();
+    consequences_.applySwitches(nullptr);
     startRehideTimer(revealLifetime);
 }
 
-bool AppController::revealsOnScroll() const
+std::string TemporaryReveals::revealOne(const std::string& bundleID, std::set<std::string> room)
 {
-    return features_->savedChanges.optionOn(&MenuExtensions::revealOnScroll);
+    const std::string revealID = reveal_.revealOne(bundleID, std::move(room)).id;
+    hold();
+    startRehideTimer(revealLifetime);
+    return revealID;
 }
 
-void AppController::toggleRevealOnScroll()
+void TemporaryReveals::forgetExcluded(const Store& store)
 {
-    if (const auto on = features_->savedChanges.toggleOption(&MenuExtensions::revealOnScroll))
-        status_.setMessage(*on ? QStringLiteral("在菜单栏空白处向上滚动可临时显示收纳图标，向下滚动收起")
-                               : QStringLiteral("已关闭滚动显示收纳图标"));
+    if (reveal_.temporary() && isExcluded(store.value(), reveal_.temporary()->bundleID))
+        reveal_.end();
 }
 
-void AppController::menuBarScrolled(Point location, double lines)
+void TemporaryReveals::letGoIfEnded()
 {
-    if (!revealsOnScroll() || lines == 0 || !accessibilityTrusted() || !visibility_.isAvailable())
+    if (!reveal_.active())
+        hold_.release();
+}
+
+bool TemporaryReveals::revealsOnScroll() const
+{
+    return services_.changes.optionOn(&MenuExtensions::revealOnScroll);
+}
+
+void TemporaryReveals::toggleRevealOnScroll()
+{
+    if (const auto on = services_.changes.toggleOption(&MenuExtensions::revealOnScroll))
+        services_.status.setMessage(*on ? QStringLiteral("在菜单栏空白处向上滚动可临时显示收纳图标，向下滚动收起")
+                                        : QStringLiteral("已关闭滚动显示收纳图标"));
+}
+
+void TemporaryReveals::menuBarScrolled(Point location, double lines)
+{
+    if (!revealsOnScroll() || lines == 0 || !questions_.canSwitch())
         return;
-    const auto displays = platform_.displays.activeDisplays();
+    const auto displays = services_.displays.activeDisplays();
     const bool inMenuBar = std::any_of(displays.begin(), displays.end(), [&](const Display& display) {
         return location.x >= display.bounds.x && location.x < display.bounds.maxX() && location.y >= display.bounds.y
             && location.y < display.bounds.y + menuBarHeight;
@@ -65,7 +116,7 @@ void AppController::menuBarScrolled(Point location, double lines)
     if (!inMenuBar)
         return;
     // Only an empty part: over an icon or the front application's menus the scroll is theirs.
-    Accessibility& ax = platform_.accessibility;
+    Accessibility& ax = services_.accessibility;
     const AccessibilityElement systemWide = ax.systemWideElement();
     ax.setMessagingTimeout(systemWide, axMessagingTimeout);
     if (ax.copyElementAtPosition(systemWide, static_cast<float>(location.x), static_cast<float>(location.y)).ok())
@@ -76,7 +127,7 @@ void AppController::menuBarScrolled(Point location, double lines)
         finishTemporaryReveal();
 }
 
-void AppController::hideAgain()
+void TemporaryReveals::hideAgain()
 {
     if (reveal_.temporary() && revealedMenuIsOpen(reveal_.temporary()->bundleID)) {
         startRehideTimer(openMenuRecheck);
@@ -87,10 +138,10 @@ void AppController::hideAgain()
 
 // Whether any menu of the application's status items is open. Anything unreadable counts as
 // closed, so a reveal never stays on because of a menu it cannot see.
-bool AppController::revealedMenuIsOpen(const std::string& bundleID)
+bool TemporaryReveals::revealedMenuIsOpen(const std::string& bundleID)
 {
-    Accessibility& ax = platform_.accessibility;
-    const Scanner::Services services{ax, platform_.workspace, platform_.systemInfo};
+    Accessibility& ax = services_.accessibility;
+    const Scanner::Services services{ax, services_.workspace, services_.systemInfo};
     for (const BarItemPtr& item : Scanner::scan(services, bundleID)) {
         for (const AccessibilityElement& child : axElements(ax, item->element)) {
             if (axText(ax, child, "AXRole") != "AXMenu")
@@ -127,23 +178,22 @@ bool AppController::revealedMenuIsOpen(const std::string& bundleID)
     return false;
 }
 
-void AppController::finishTemporaryReveal()
+void TemporaryReveals::finishTemporaryReveal()
 {
     const bool madeRoom = reveal_.temporary() && !reveal_.temporary()->room.empty();
     reveal_.end();
-    updateFilter();
+    consequences_.changed();
     if (madeRoom) {
         // The icons switched off for room are back in their places; a scan sees the bar as
         // the user set it again, and which icons fit with it.
-        QPointer<AppController> self(this);
-        applyNativeVisibility([self](bool) {
-            if (self)
-                self->refresh();
+        consequences_.applySwitches([this, life = life_.watch()](bool) {
+            if (life.alive())
+                consequences_.refresh();
         });
     } else {
-        applyNativeVisibility();
+        consequences_.applySwitches(nullptr);
     }
-    revealHold_.release();  // a scene switch that waited runs now
+    hold_.release();  // a scene switch that waited runs now
 }
 
 }  // namespace lilanbao
