@@ -5,6 +5,7 @@
 #include "drawer/drawer_panel.h"
 #include "drawer/icon_painter.h"
 #include "drawer/popup_anchor.h"
+#include "features/added_applications.h"
 #include "features/configuration_files.h"
 #include "features/dialog_holds.h"
 #include "features/drawer_on_hover.h"
@@ -12,6 +13,7 @@
 #include "features/interactions.h"
 #include "features/open_at_login.h"
 #include "features/opening_items.h"
+#include "features/profiles.h"
 #include "features/saved_changes.h"
 #include "features/scene_switching.h"
 #include "features/status_reports.h"
@@ -103,9 +105,6 @@ public:
     void refresh();
     void scheduleWorkspaceRefresh();
     void runningApplicationsChanged();
-    void updateAddedAppOwners(const std::vector<RunningApplication>& running);
-    // The running programs that live inside an added application's bundle, by bundle identifier.
-    std::map<std::string, std::string> addedAppOwners(const Settings& settings, const std::vector<RunningApplication>& running) const;
 
     // ---- applying visibility ----
     void applyNativeVisibility(std::function<void(bool)> completion = nullptr);
@@ -132,13 +131,6 @@ public:
     void makeWindow();
     SettingsWindow* window() const { return window_.get(); }
     void updatePreview();
-    void reloadProfiles();
-    void profileChanged(int index);
-    void addProfile();
-    void deleteProfile();
-    // Saves a profile change (with the pause of switching by display it implies); on failure
-    // nothing changed and the status line says so.
-    void saveProfileChange(const std::function<void(Settings&)>& change);
     // After the active profile or the whole configuration changed: every view, the switches, a scan.
     void configurationChanged();
     // The item list.
@@ -148,9 +140,6 @@ public:
     // Moves the row at `from` to `to` and saves the order; false when refused or not saved.
     bool reorderList(int from, int to);
     void removeApplication(const BarItemPtr& item);
-    // Adds an application by hand, chosen in an open panel, before it has shown an icon.
-    void addApplication();
-    void addApplication(const std::filesystem::path& url);
     // The header's two action menus, built afresh for each showing.
     std::unique_ptr<QMenu> makeProfileActionsMenu();
     std::unique_ptr<QMenu> makeOrganizeMenu();
@@ -184,6 +173,7 @@ public:
     // use; views and tests reach each through its own interface.
     struct Features {
         Features(AppController& controller, Platform& platform);
+        Profiles profiles;
         SavedChanges savedChanges;
         DrawerOnHover drawerOnHover;
         SceneSwitching sceneSwitching;
@@ -191,6 +181,7 @@ public:
         IconsThatDoNotFit iconsThatDoNotFit;
         OpeningItems openingItems;
         OpenAtLogin openAtLogin;
+        AddedApplications addedApplications;
         ConfigurationFiles configurationFiles;
     };
     Features& features() { return *features_; }
@@ -280,6 +271,8 @@ private:
     void showProfileActions();
     void showOrganizeActions();
     void emptyActionClicked();
+    // An application added by hand: the whole list, with its row selected.
+    void showAddedApplication(const std::string& bundleID);
 
     bool accessibilityTrusted() const;
 

@@ -7,10 +7,12 @@
 namespace lilanbao {
 
 AppController::Features::Features(AppController& controller, Platform& platform)
-    : savedChanges({controller.store_, controller.status_, platform.dialogs, controller.dialogHolds_},
+    : profiles({controller.store_, platform.dialogs, controller.dialogHolds_, controller.status_},
+               {.changed = [&controller] { controller.configurationChanged(); }})
+    , savedChanges({controller.store_, controller.status_, platform.dialogs, controller.dialogHolds_},
                    {.redraw =
-                        [&controller] {
-                            controller.reloadProfiles();
+                        [this, &controller] {
+                            profiles.reloadProfiles();
                             controller.updateFilter();
                             controller.updatePanel();
                         },
@@ -73,12 +75,17 @@ AppController::Features::Features(AppController& controller, Platform& platform)
                    {.applySwitches =
                         [&controller](std::function<void(bool)> completion) { controller.applyNativeVisibility(std::move(completion)); }})
     , openAtLogin(platform.loginItems, controller.store_, controller.status_)
+    , addedApplications({controller.store_, platform.bundles, platform.fileSystem, platform.dialogs, platform.workspace,
+                         controller.dialogHolds_, controller.status_},
+                        {.scanned = [&controller]() -> const std::vector<BarItemPtr>& { return controller.items_; },
+                         .canManage = [&controller](std::string_view bundle) { return controller.visibility_.canManage(bundle); }},
+                        {.added = [&controller](const std::string& bundleID) { controller.showAddedApplication(bundleID); }})
     , configurationFiles(
           {controller.store_, platform.fileSystem, platform.dialogs, platform.workspace, controller.dialogHolds_, controller.status_},
           {.canManage = [&controller](std::string_view bundle) { return controller.visibility_.canManage(bundle); },
            .addedAppOwners =
-               [&controller](const Settings& settings, const std::vector<RunningApplication>& running) {
-                   return controller.addedAppOwners(settings, running);
+               [this](const Settings& settings, const std::vector<RunningApplication>& running) {
+                   return addedApplications.addedAppOwners(settings, running);
                }})
 {
     openingItems.setLocalMenuPresenter([&controller](const LocalMenu& menu, Point screenPoint) {

@@ -309,4 +309,22 @@ bool AppController::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
+void AppController::showAddedApplication(const std::string& bundleID)
+{
+    if (window_) {
+        window_->sectionFilter->setSelectedSegment(SettingsWindow::allTab);
+        window_->search->clear();
+    }
+    updateFilter();
+    if (window_)
+        for (int row = 0; row < static_cast<int>(itemList_.rows().size()); ++row)
+            if (itemList_.rows()[static_cast<std::size_t>(row)]->bundleID == bundleID) {
+                window_->table->selectRow(row);
+                window_->table->scrollTo(window_->table->model()->index(row, 0));
+                break;
+            }
+    applyNativeVisibility();
+    scanFirstAddedIcons(runningBundleIDs_);
+}
+
 }  // namespace lilanbao

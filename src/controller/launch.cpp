@@ -82,6 +82,7 @@ AppController::~AppController()
         window_->search->removeEventFilter(this);
     status_.setWindow(nullptr);
     features_->openAtLogin.setWindow(nullptr);
+    features_->profiles.setWindow(nullptr);
     window_.reset();
     panel_.reset();
     // The About window is the update service's listener until it goes.
@@ -135,7 +136,7 @@ void AppController::applicationDidFinishLaunching(bool showWindowRequested)
         runningBundleIDs_.insert(*app.bundleIdentifier);
         runningProcesses_[app.pid] = *app.bundleIdentifier;
     }
-    updateAddedAppOwners(running);
+    features_->addedApplications.updateAddedAppOwners(running);
 
     Dispatch& dispatch = platform_.dispatch;
     workspaceObservation_ = platform_.workspace.observeRunningApplications([self, &dispatch] {

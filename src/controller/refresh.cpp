@@ -139,7 +139,7 @@ void AppController::completeScan(std::int64_t generation, std::vector<BarItemPtr
         return;
 
     const std::vector<RunningApplication> running = platform_.workspace.runningApplications();
-    updateAddedAppOwners(running);
+    features_->addedApplications.updateAddedAppOwners(running);
 
     // Checked first, so an ordinary scan does not copy the settings. An icon that cannot be
     // recorded stays awaited, and so shown, until a later scan records it; the failure needs no
@@ -214,7 +214,7 @@ void AppController::runningApplicationsChanged()
         std::any_of(changed.begin(), changed.end(), [&](const std::string& bundle) { return relevant.contains(bundle); });
 
     if (added) {
-        updateAddedAppOwners(running);
+        features_->addedApplications.updateAddedAppOwners(running);
         applyNativeVisibility();
         updateFilter();
         scanFirstAddedIcons(launched);
@@ -225,7 +225,7 @@ void AppController::runningApplicationsChanged()
         });
         refresh();
     } else if (meetsRelevant || regular || agent) {
-        updateAddedAppOwners(running);
+        features_->addedApplications.updateAddedAppOwners(running);
         if (meetsRelevant || agent)
             applyNativeVisibility();
         refresh();
@@ -239,6 +239,15 @@ std::optional<Display> AppController::menuBarDisplay() const
         if (display.bounds.x == 0 && display.bounds.y == 0)
             return display;
     return displays.empty() ? std::nullopt : std::optional<Display>(displays.front());
+}
+
+void AppController::configurationChanged()
+{
+    features_->profiles.reloadProfiles();
+    updateFilter();
+    updatePanel();
+    applyNativeVisibility();
+    refresh();
 }
 
 }  // namespace lilanbao

@@ -44,10 +44,11 @@ void AppController::makeWindow()
     SettingsWindow& w = *window_;
     status_.setWindow(&w);
     features_->openAtLogin.setWindow(&w);
+    features_->profiles.setWindow(&w);
     if (!message().isEmpty())
         w.message->setText(message());
 
-    connect(w.profilePopup, &QComboBox::activated, this, &AppController::profileChanged);
+    connect(w.profilePopup, &QComboBox::activated, this, [this](int index) { features_->profiles.profileChanged(index); });
     connect(w.profileActionsButton, &QToolButton::clicked, this, &AppController::showProfileActions);
     connect(w.previewMore, &QPushButton::clicked, this, &AppController::showIconsBeyondPreview);
     connect(w.editGroupsButton, &QPushButton::clicked, this, &AppController::editGroupsClicked);
@@ -68,7 +69,7 @@ void AppController::makeWindow()
     connect(w.enableButton, &QPushButton::clicked, this, &AppController::enableCollection);
     connect(w.collectOverflowButton, &QPushButton::clicked, this, [this] { features_->iconsThatDoNotFit.collect(); });
     connect(w.loginApprovalButton, &QPushButton::clicked, this, [this] { features_->openAtLogin.openLoginItemsSettings(); });
-    connect(w.addButton, &QPushButton::clicked, this, qOverload<>(&AppController::addApplication));
+    connect(w.addButton, &QPushButton::clicked, this, [this] { features_->addedApplications.addApplication(); });
 
     // The main menu belongs to no window; its key equivalents work while this window is shown
     // and no dialog blocks it.
@@ -77,7 +78,7 @@ void AppController::makeWindow()
             if (!entry->shortcut().isEmpty())
                 w.addAction(entry);
 
-    reloadProfiles();
+    features_->profiles.reloadProfiles();
 }
 
 std::unique_ptr<QMenu> AppController::makeProfileActionsMenu()
@@ -91,8 +92,14 @@ std::unique_ptr<QMenu> AppController::makeProfileActionsMenu()
         };
     };
     const Settings& settings = store_.value();
-    addEntry(*menu, QStringLiteral("新建配置…"), true, call(&AppController::addProfile));
-    addEntry(*menu, QStringLiteral("删除当前配置…"), settings.profiles.size() > 1, call(&AppController::deleteProfile));
+    addEntry(*menu, QStringLiteral("新建配置…"), true, [self] {
+        if (self)
+            self->features_->profiles.addProfile();
+    });
+    addEntry(*menu, QStringLiteral("删除当前配置…"), settings.profiles.size() > 1, [self] {
+        if (self)
+            self->features_->profiles.deleteProfile();
+    });
     menu->addSeparator();
     addEntry(*menu, QStringLiteral("导入配置…"), true, [self] {
         if (self)
@@ -201,7 +208,7 @@ void AppController::emptyActionClicked()
             w.sectionFilter->setSelectedSegment(SettingsWindow::allTab);
             updateFilter();
         } else {
-            addApplication();
+            features_->addedApplications.addApplication();
         }
     } else {
         openPermission();

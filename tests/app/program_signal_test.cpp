@@ -173,7 +173,7 @@ TEST(program_signal, sigterm_inside_any_nested_menu_question_or_panel_cancels_it
          }},
         {"the 添加应用 panel's directory not found",
          [](AppController& controller, QObject& owner, const Home& home) {
-             controller.addApplication();
+             controller.features().addedApplications.addApplication();
              typeIntoPanelAndSignalAtItsQuestion(owner, QString::fromStdString((home.home.path() / "没有这个.app").string()));
          }},
         {"the blocking 导入 panel's file not found",

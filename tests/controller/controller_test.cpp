@@ -437,7 +437,7 @@ TEST(controller_refresh, running_helpers_of_added_applications_are_owned)
     nested.bundlePath = "Applications/main.app/Contents/Frameworks/X.framework/Versions/A/Helpers/Y.app";
     Bed bed(scenarioWith({main, helper, nested, application("solo", "com.solo")}),
             testing::SettingsBuilder().profile("P", "n").added("com.main", "Main").json());
-    bed.controller->updateAddedAppOwners(bed.platform.mac.mac.workspace().runningApplications());
+    bed.controller->features().addedApplications.updateAddedAppOwners(bed.platform.mac.mac.workspace().runningApplications());
     EXPECT_EQ(bed.controller->store().value().addedAppOwners,
               (std::map<std::string, std::string>{{"com.main.helper", "com.main"}, {"com.main.nested", "com.main"}}));
 }

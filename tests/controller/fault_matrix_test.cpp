@@ -150,7 +150,7 @@ std::vector<WritePath> writePaths()
                                     "<key>CFBundleIdentifier</key><string>com.new</string>"
                                     "<key>CFBundleExecutable</key><string>run</string></dict></plist>");
                  testing::writeFile(app / "Contents" / "MacOS" / "run", "#!/bin/sh\n");
-                 bed.controller->addApplication(app);
+                 bed.controller->features().addedApplications.addApplication(app);
              },
          .message = "无法保存添加的应用"},
         {.name = "a sheet (switching by display)",

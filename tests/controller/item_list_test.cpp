@@ -454,7 +454,7 @@ TEST(item_list, only_configurable_applications_can_be_added)
     std::filesystem::create_directories(home / "Tools" / "Empty.app");
     for (const auto& [name, path] : refused) {
         bed.controller->updateVisibilityMessage();
-        bed.controller->addApplication(path);
+        bed.controller->features().addedApplications.addApplication(path);
         EXPECT_EQ(bed.controller->message().toStdString(), "请选择可配置的第三方应用") << name;
     }
     EXPECT_EQ(bed.controller->store().value().addedApplications->size(), 1u) << "only the one added before";
@@ -492,7 +492,7 @@ TEST(item_list, an_added_application_is_listed_before_it_shows_an_icon)
     bed.platform.faulty.fail(testing::FaultInjectingFileSystem::Fault::write);
     const auto other = makeBundle(home / "Applications" / "Other.app",
                                   entry("CFBundleIdentifier", "com.other") + entry("CFBundleExecutable", "run"), "run");
-    bed.controller->addApplication(other);
+    bed.controller->features().addedApplications.addApplication(other);
     EXPECT_FALSE(bed.controller->store().value().addedApplications->contains("com.other"));
     EXPECT_EQ(bed.controller->message().toStdString(), "无法保存添加的应用");
 }

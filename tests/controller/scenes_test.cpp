@@ -137,7 +137,7 @@ TEST(scenes, a_switch_waits_for_an_open_alert_and_deleting_takes_the_profile_the
         bed.dispatch().advance(1);
         EXPECT_EQ(bed.active(), "I") << "no switch under an open alert";
     };
-    bed.controller->deleteProfile();
+    bed.controller->features().profiles.deleteProfile();
     bed.platform.dialogs.whileShown = nullptr;
     ASSERT_EQ(bed.platform.dialogs.alertsShown.size(), 1u);
     EXPECT_EQ(bed.platform.dialogs.alertsShown[0].messageText, "删除配置“内置”？");
@@ -155,13 +155,13 @@ TEST(scenes, profile_alerts_change_nothing_when_another_profile_became_active_me
         AlertResponse answer;
     };
     const std::vector<Case> cases = {
-        {"delete", [](AppController& c) { c.deleteProfile(); }, {1, ""}},
-        {"new", [](AppController& c) { c.addProfile(); }, {0, "副本"}},
+        {"delete", [](AppController& c) { c.features().profiles.deleteProfile(); }, {1, ""}},
+        {"new", [](AppController& c) { c.features().profiles.addProfile(); }, {0, "副本"}},
     };
     for (const Case& c : cases) {
         Bed bed(settingsWith(true));
         bed.platform.dialogs.alertAnswers.push_back(c.answer);
-        bed.platform.dialogs.whileShown = [&] { bed.controller->profileChanged(1); };
+        bed.platform.dialogs.whileShown = [&] { bed.controller->features().profiles.profileChanged(1); };
         c.open(*bed.controller);
         const Settings saved = Store(bed.platform.files).value();
         EXPECT_EQ(saved.profiles.size(), 2u) << c.name;

@@ -159,7 +159,7 @@ TEST(settings_window, profiles_are_created_as_copies_with_trimmed_names)
     auto& dialogs = bed.platform.dialogs;
     dialogs.alertAnswers = {{1, "取消了"}, {0, " \t\n "}, {0, "  出差 \n"}};
     for (int i = 0; i < 3; ++i)
-        bed.controller->addProfile();
+        bed.controller->features().profiles.addProfile();
     ASSERT_EQ(dialogs.alertsShown.size(), 3u);
     EXPECT_EQ(dialogs.alertsShown[0].messageText, "新建配置");
     EXPECT_EQ(dialogs.alertsShown[0].textField->initialText, "新配置");
@@ -191,9 +191,9 @@ TEST(settings_window, deleting_activates_the_first_remaining_profile)
     Bed bed(withMonitor(), twoProfiles);
     auto& dialogs = bed.platform.dialogs;
     dialogs.alertAnswers = {{0, ""}, {1, ""}};
-    bed.controller->deleteProfile();  // "取消"
+    bed.controller->features().profiles.deleteProfile();  // "取消"
     EXPECT_EQ(bed.controller->store().value().profiles.size(), 2u);
-    bed.controller->deleteProfile();  // "删除"
+    bed.controller->features().profiles.deleteProfile();  // "删除"
     ASSERT_EQ(dialogs.alertsShown.size(), 2u);
     EXPECT_EQ(dialogs.alertsShown[0].messageText, "删除配置“家里”？");
     EXPECT_TRUE(dialogs.alertsShown[0].buttons[1].destructive);
@@ -211,7 +211,7 @@ TEST(settings_window, deleting_activates_the_first_remaining_profile)
     const auto entries = menu->actions();
     EXPECT_EQ(entries[1]->text(), QStringLiteral("删除当前配置…"));
     EXPECT_FALSE(entries[1]->isEnabled());
-    bed.controller->deleteProfile();
+    bed.controller->features().profiles.deleteProfile();
     EXPECT_EQ(dialogs.alertsShown.size(), 2u) << "not even asked";
 }
 
@@ -224,14 +224,14 @@ TEST(settings_window, choosing_a_profile_pauses_switching_and_a_failed_save_undo
 
     ASSERT_TRUE(bed.controller->store().update([](Settings& settings) { settings.additions->scenes.manuallyPaused = false; }));
     bed.platform.faulty.fail(testing::FaultInjectingFileSystem::Fault::write);
-    bed.controller->profileChanged(0);
+    bed.controller->features().profiles.profileChanged(0);
     const Settings& settings = bed.controller->store().value();
     EXPECT_EQ(settings.activeID, "B");
     EXPECT_FALSE(settings.additions->scenes.manuallyPaused);
     EXPECT_EQ(bed.window().profilePopup->currentIndex(), 1);
     EXPECT_EQ(bed.window().message->text().toStdString(), "无法保存配置");
 
-    bed.controller->profileChanged(7);  // not a profile
+    bed.controller->features().profiles.profileChanged(7);  // not a profile
     EXPECT_EQ(bed.controller->store().value().activeID, "B");
 }
 
@@ -240,7 +240,7 @@ TEST(settings_window, without_additions_switching_profiles_creates_none)
     Bed bed(collecting(1).first, testing::SettingsBuilder().profile("A", "a").profile("B", "b").json());
     // The first scan recorded the icons it saw.
     ASSERT_TRUE(bed.controller->store().update([](Settings& settings) { settings.additions.reset(); }));
-    bed.controller->profileChanged(1);
+    bed.controller->features().profiles.profileChanged(1);
     EXPECT_EQ(bed.controller->store().value().activeID, "B");
     EXPECT_FALSE(bed.controller->store().value().additions);
     EXPECT_EQ(bed.window().profileLabel->text().toStdString(), "当前配置");

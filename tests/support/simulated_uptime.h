@@ -104,7 +104,7 @@ struct SimulatedUptime : ControllerBed {
             if (minute % 60 == 30) {
                 const std::string bundle = "com." + apps[static_cast<std::size_t>(hour + day) % apps.size()];
                 const char* position = positions[(hour / static_cast<int>(apps.size()) + day) % 3];
-                controller->saveProfileChange([&](Settings& settings) {
+                controller->features().profiles.saveProfileChange([&](Settings& settings) {
                     for (Profile& profile : settings.profiles)
                         if (profile.id == settings.activeID)
                             profile.sections[bundle] = position;
@@ -135,7 +135,7 @@ struct SimulatedUptime : ControllerBed {
             if (minute == 12 * 60 || minute == 20 * 60)
                 plugMonitor(false);
             if (minute == 14 * 60)
-                controller->profileChanged(day % 2 == 0 ? 1 : 0);
+                controller->features().profiles.profileChanged(day % 2 == 0 ? 1 : 0);
             if (minute == 1 * 60)
                 session().sleep();
             if (minute == 7 * 60)

@@ -452,7 +452,7 @@ int main(int argc, char* argv[])
         ok = ok && saveDialog<QFileDialog>(out, QStringLiteral("export-panel.png"), [&] {
                  controller.features().configurationFiles.exportClicked();
              });
-        ok = ok && saveDialog<QDialog>(out, QStringLiteral("new-profile-prompt.png"), [&] { controller.addProfile(); });
+        ok = ok && saveDialog<QDialog>(out, QStringLiteral("new-profile-prompt.png"), [&] { controller.features().profiles.addProfile(); });
     }
     ok = ok && saveDrawer(out, 0, 0, 0);
     ok = ok && saveDrawer(out, 0, 7, 2);

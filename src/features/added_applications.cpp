@@ -1,18 +1,19 @@
-// Added applications: which running programs belong to an application the user added by hand.
-#include "controller/app_controller.h"
+#include "features/added_applications.h"
 
+#include "features/dialog_holds.h"
+#include "features/status_reports.h"
 #include "layout/added_applications.h"
+#include "layout/positions.h"
 #include "platform/bundles.h"
 #include "platform/dialogs.h"
 #include "platform/file_system.h"
-#include "settings_window/item_table.h"
-#include "settings_window/segmented_control.h"
+#include "settings/store.h"
 #include "visibility/file_url.h"
-
-#include <QLineEdit>
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
+#include <set>
 
 namespace lilanbao {
 namespace {
@@ -25,24 +26,31 @@ std::string lowered(std::string text)
 
 }  // namespace
 
-void AppController::updateAddedAppOwners(const std::vector<RunningApplication>& running)
+AddedApplications::AddedApplications(Services services, Questions questions, Consequences consequences)
+    : services_(services)
+    , questions_(std::move(questions))
+    , consequences_(std::move(consequences))
 {
-    store_.setAddedAppOwners(addedAppOwners(store_.value(), running));
 }
 
-std::map<std::string, std::string> AppController::addedAppOwners(const Settings& settings,
-                                                                 const std::vector<RunningApplication>& running) const
+void AddedApplications::updateAddedAppOwners(const std::vector<RunningApplication>& running)
+{
+    services_.store.setAddedAppOwners(addedAppOwners(services_.store.value(), running));
+}
+
+std::map<std::string, std::string> AddedApplications::addedAppOwners(const Settings& settings,
+                                                                     const std::vector<RunningApplication>& running) const
 {
     std::map<std::string, std::string> owners;
     if (settings.addedApplications && !settings.addedApplications->empty()) {
         for (const RunningApplication& app : running) {
-            if (!app.bundleIdentifier || !visibility_.canManage(*app.bundleIdentifier)
+            if (!app.bundleIdentifier || !questions_.canManage(*app.bundleIdentifier)
                 || settings.addedApplications->contains(*app.bundleIdentifier) || !app.bundleURL)
                 continue;
             const auto enclosing = enclosingApplication(*app.bundleURL);
             if (!enclosing)
                 continue;
-            const auto bundle = platform_.bundles.open(*enclosing);
+            const auto bundle = services_.bundles.open(*enclosing);
             if (bundle && bundle->identifier && settings.addedApplications->contains(*bundle->identifier))
                 owners[*app.bundleIdentifier] = *bundle->identifier;
         }
@@ -50,37 +58,37 @@ std::map<std::string, std::string> AppController::addedAppOwners(const Settings&
     return owners;
 }
 
-void AppController::addApplication()
+void AddedApplications::addApplication()
 {
     OpenPanelRequest request;
     request.title = "添加应用";
     request.prompt = "添加";
     request.message = "选择一个第三方应用，即可提前设置它的菜单栏位置。";
-    request.directory = platform_.fileSystem.applicationsFolder();
+    request.directory = services_.fileSystem.applicationsFolder();
     if (request.directory)
         request.places.push_back(*request.directory);
-    request.places.push_back(platform_.fileSystem.homeFolder());
+    request.places.push_back(services_.fileSystem.homeFolder());
     // An application bundle is a folder on disk.
     request.canChooseFiles = false;
     request.canChooseDirectories = true;
     request.allowedExtensions = {"app"};
-    QPointer<AppController> self(this);
-    platform_.dialogs.beginOpenPanel(request, [self, held = dialogHolds_.sharedHold()](std::optional<std::filesystem::path> chosen) {
-        if (!self)
-            return;
-        if (chosen)
-            self->addApplication(*chosen);
-        held->release();
-    });
+    services_.dialogs.beginOpenPanel(
+        request, [this, life = life_.watch(), held = services_.dialogHolds.sharedHold()](std::optional<std::filesystem::path> chosen) {
+            if (!life.alive())
+                return;
+            if (chosen)
+                addApplication(*chosen);
+            held->release();
+        });
 }
 
-void AppController::addApplication(const std::filesystem::path& url)
+void AddedApplications::addApplication(const std::filesystem::path& url)
 {
-    const auto refuse = [this] { status_.setMessage(QStringLiteral("请选择可配置的第三方应用")); };
+    const auto refuse = [this] { services_.status.setMessage(QStringLiteral("请选择可配置的第三方应用")); };
     if (!url.is_absolute() || lowered(url.extension().string()) != ".app")
         return refuse();
-    const auto bundle = platform_.bundles.open(url);
-    if (!bundle || !bundle->identifier || !visibility_.canManage(*bundle->identifier) || !bundle->executableURL
+    const auto bundle = services_.bundles.open(url);
+    if (!bundle || !bundle->identifier || !questions_.canManage(*bundle->identifier) || !bundle->executableURL
         || bundle->infoBoolean("LSBackgroundOnly") == true)
         return refuse();
     const std::string bundleID = *bundle->identifier;
@@ -90,10 +98,11 @@ void AppController::addApplication(const std::filesystem::path& url)
     const std::string name =
         bundle->infoText("CFBundleDisplayName").value_or(bundle->infoText("CFBundleName").value_or(url.stem().string()));
 
-    const auto running = platform_.workspace.runningApplications();
+    const auto running = services_.workspace.runningApplications();
+    const std::vector<BarItemPtr>& items = questions_.scanned();
     std::vector<BarItemPtr> scanned;
-    std::copy_if(items_.begin(), items_.end(), std::back_inserter(scanned), [](const BarItemPtr& item) { return !item->isPlaceholder; });
-    const bool saved = store_.update([&](Settings& settings) {
+    std::copy_if(items.begin(), items.end(), std::back_inserter(scanned), [](const BarItemPtr& item) { return !item->isPlaceholder; });
+    const bool saved = services_.store.update([&](Settings& settings) {
         restoreApplication(settings, bundleID);
         auto& added = settings.addedApplications.emplace(settings.addedApplications.value_or(std::map<std::string, AddedApplication>{}));
         std::set<std::string> observed;
@@ -105,24 +114,10 @@ void AppController::addApplication(const std::filesystem::path& url)
         recordAddedIcons(settings, scanned);
     });
     if (!saved) {
-        status_.setMessage(QStringLiteral("无法保存添加的应用"));
+        services_.status.setMessage(QStringLiteral("无法保存添加的应用"));
         return;
     }
-
-    if (window_) {
-        window_->sectionFilter->setSelectedSegment(SettingsWindow::allTab);
-        window_->search->clear();
-    }
-    updateFilter();
-    if (window_)
-        for (int row = 0; row < static_cast<int>(itemList_.rows().size()); ++row)
-            if (itemList_.rows()[static_cast<std::size_t>(row)]->bundleID == bundleID) {
-                window_->table->selectRow(row);
-                window_->table->scrollTo(window_->table->model()->index(row, 0));
-                break;
-            }
-    applyNativeVisibility();
-    scanFirstAddedIcons(runningBundleIDs_);
+    consequences_.added(bundleID);
 }
 
 }  // namespace lilanbao

@@ -1,8 +1,10 @@
-// Profiles: switching, creating and deleting them from the settings window.
-#include "controller/app_controller.h"
+#include "features/profiles.h"
 
+#include "features/dialog_holds.h"
+#include "features/status_reports.h"
 #include "layout/positions.h"
 #include "platform/dialogs.h"
+#include "settings/store.h"
 #include "settings_window/settings_window.h"
 #include "text/uuid.h"
 
@@ -27,11 +29,17 @@ std::string trimmed(const std::string& text)
 
 }  // namespace
 
-void AppController::reloadProfiles()
+Profiles::Profiles(Services services, Consequences consequences)
+    : services_(services)
+    , consequences_(std::move(consequences))
+{
+}
+
+void Profiles::reloadProfiles()
 {
     if (!window_)
         return;
-    const Settings& settings = store_.value();
+    const Settings& settings = services_.store.value();
     QComboBox* popup = window_->profilePopup;
     const QSignalBlocker quiet(popup);
     popup->clear();
@@ -45,26 +53,26 @@ void AppController::reloadProfiles()
                                                                : QStringLiteral("当前配置 · 自动切换"));
 }
 
-void AppController::profileChanged(int index)
+void Profiles::profileChanged(int index)
 {
-    if (index < 0 || index >= static_cast<int>(store_.value().profiles.size()))
+    if (index < 0 || index >= static_cast<int>(services_.store.value().profiles.size()))
         return;
     saveProfileChange([index](Settings& settings) { settings.activeID = settings.profiles[static_cast<std::size_t>(index)].id; });
 }
 
-void AppController::addProfile()
+void Profiles::addProfile()
 {
     // The copy is of the profile the user saw when naming it; a dialog's event loop may let
     // other work run before it answers.
-    const std::string sourceID = activeProfile(store_.value()).id;
+    const std::string sourceID = activeProfile(services_.store.value()).id;
     Alert alert;
     alert.messageText = "新建配置";
     alert.informativeText = "为当前布局的副本命名。";
     alert.textField = AlertTextField{"", "新配置"};
     alert.buttons = {{"创建", "\r", false}, {"取消", "\x1b", false}};
-    const Interactions::Hold dialog = dialogHolds_.hold();
-    const AlertResponse response = platform_.dialogs.runAlert(alert);
-    if (response.buttonIndex != 0 || activeProfile(store_.value()).id != sourceID)
+    const Interactions::Hold dialog = services_.dialogHolds.hold();
+    const AlertResponse response = services_.dialogs.runAlert(alert);
+    if (response.buttonIndex != 0 || activeProfile(services_.store.value()).id != sourceID)
         return;
     const std::string name = trimmed(response.text);
     if (name.empty())
@@ -79,23 +87,23 @@ void AppController::addProfile()
     });
 }
 
-void AppController::deleteProfile()
+void Profiles::deleteProfile()
 {
-    if (store_.value().profiles.size() < 2)
+    if (services_.store.value().profiles.size() < 2)
         return;
     // Deletes the profile the alert named, or nothing when another one became active meanwhile.
-    const Profile& shown = activeProfile(store_.value());
+    const Profile& shown = activeProfile(services_.store.value());
     const std::string removed = shown.id;
     Alert alert;
     alert.style = AlertStyle::warning;
     alert.messageText = "删除配置“" + shown.name + "”？";
     alert.informativeText = "此配置中的位置和排序设置会一并移除。";
     alert.buttons = {{"取消", "\x1b", false}, {"删除", "", true}};
-    const Interactions::Hold dialog = dialogHolds_.hold();
-    if (platform_.dialogs.runAlert(alert).buttonIndex != 1)
+    const Interactions::Hold dialog = services_.dialogHolds.hold();
+    if (services_.dialogs.runAlert(alert).buttonIndex != 1)
         return;
 
-    if (store_.value().profiles.size() < 2 || activeProfile(store_.value()).id != removed)
+    if (services_.store.value().profiles.size() < 2 || activeProfile(services_.store.value()).id != removed)
         return;
     saveProfileChange([&removed](Settings& settings) {
         settings.profiles.erase(settings.profiles.begin() + static_cast<std::ptrdiff_t>(activeIndex(settings)));
@@ -105,27 +113,18 @@ void AppController::deleteProfile()
     });
 }
 
-void AppController::saveProfileChange(const std::function<void(Settings&)>& change)
+void Profiles::saveProfileChange(const std::function<void(Settings&)>& change)
 {
-    const bool saved = store_.update([&change](Settings& settings) {
+    const bool saved = services_.store.update([&change](Settings& settings) {
         change(settings);
         pauseSceneSwitching(settings);
     });
     if (!saved) {
         reloadProfiles();
-        status_.setMessage(QStringLiteral("无法保存配置"));
+        services_.status.setMessage(QStringLiteral("无法保存配置"));
         return;
     }
-    configurationChanged();
-}
-
-void AppController::configurationChanged()
-{
-    reloadProfiles();
-    updateFilter();
-    updatePanel();
-    applyNativeVisibility();
-    refresh();
+    consequences_.changed();
 }
 
 }  // namespace lilanbao
