@@ -11,8 +11,10 @@
 #include "features/drawer_on_hover.h"
 #include "features/icons_that_do_not_fit.h"
 #include "features/interactions.h"
+#include "features/new_icons.h"
 #include "features/open_at_login.h"
 #include "features/opening_items.h"
+#include "features/organization_sheets.h"
 #include "features/profiles.h"
 #include "features/saved_changes.h"
 #include "features/scene_switching.h"
@@ -30,8 +32,6 @@
 #include "platform/workspace.h"
 #include "settings/store.h"
 #include "settings_window/settings_window.h"
-#include "sheets/organization_row.h"
-#include "sheets/organization_sheet.h"
 #include "updates/online_updates.h"
 #include "visibility/native_visibility.h"
 
@@ -144,31 +144,6 @@ public:
     std::unique_ptr<QMenu> makeProfileActionsMenu();
     std::unique_ptr<QMenu> makeOrganizeMenu();
 
-    // ---- organization sheets ----
-    // The applications a sheet lists: one row per group key of the collected items, or one per
-    // bundle of the whole list; only applications whose switch can be managed.
-    std::vector<OrganizationRow> organizationRows(bool collectedOnly) const;
-    // Shows `sheet` on the settings window unless a sheet is shown already (then it is
-    // discarded). When it ends, a first-run sheet marks onboarding complete, and a scene switch
-    // that waited runs.
-    void beginOrganizationSheet(std::unique_ptr<OrganizationSheet> sheet, bool firstRun);
-    OrganizationSheet* organizationSheet() const { return organizationSheet_; }
-    void editGroupsClicked();
-    void batchOrganizationClicked();
-    void sceneSettingsClicked();
-    void newIconRulesClicked();
-    // The review of pending new icons; nothing when there are none.
-    void reviewArrivalsClicked();
-
-    // ---- new icons ----
-    void observeNewIcons(const std::vector<BarItemPtr>& scanned);
-    void scanFirstAddedIcons(const std::set<std::string>& bundles);
-    // Positions chosen in an organization sheet; false when refused or not saved.
-    bool applyOrganizationPositions(const std::map<std::string, std::string>& positions, const std::set<std::string>& handled,
-                                    std::optional<NewIconPolicy> policy);
-
-    // ---- switching profiles by display ----
-
     // The features, each with its own state, built in dependency order after the services they
     // use; views and tests reach each through its own interface.
     struct Features {
@@ -180,6 +155,8 @@ public:
         TemporaryReveals temporaryReveals;
         IconsThatDoNotFit iconsThatDoNotFit;
         OpeningItems openingItems;
+        OrganizationSheets organizationSheets;
+        NewIcons newIcons;
         OpenAtLogin openAtLogin;
         AddedApplications addedApplications;
         ConfigurationFiles configurationFiles;
@@ -245,6 +222,8 @@ private:
     // applications kept from the last scan, and placeholders for collected or hidden applications
     // without an icon in the menu bar; ordered left to right.
     std::vector<BarItemPtr> listedItems(const std::vector<BarItemPtr>& scanned, const std::vector<RunningApplication>& running) const;
+    // First icons of added applications join the scanned items.
+    void adoptIcons(std::vector<BarItemPtr> found);
     BarItemPtr makePlaceholder(const std::string& bundleID, const std::string& name, std::optional<Icon> icon,
                                AccessibilityElement element) const;
 
@@ -254,7 +233,6 @@ private:
     // The visible window-modal dialogs on the settings window (sheets and the alerts on them), in
     // creation order, to raise them above the window.
     std::vector<QDialog*> windowSheets() const;
-    void adoptFirstAddedIcons(std::vector<BarItemPtr> found);
     // Refills the item list; the selected row stays selected unless `keepSelection` is false.
     void reloadTable(bool keepSelection = true);
     // What the user asked of a row of the item list, named by its key.
@@ -283,7 +261,6 @@ private:
     // What waits for the scope: the status line after a quit refusal, a scene switch.
     void interactionsEnded();
     DialogHolds dialogHolds_;
-    Interactions::Hold sheetHold_;
 
     Platform& platform_;
     StatusReports status_;
@@ -302,11 +279,8 @@ private:
     updates::OnlineUpdates* updates_ = nullptr;
     std::unique_ptr<QWidget> about_;
 
-    QPointer<OrganizationSheet> organizationSheet_;  // owned by the settings window while shown
     ObservationToken appearanceObserver_;
     void applyAppearance();
-    // The batch sheet under `title`; with `firstRun`, the one-time first-run organization.
-    void openBatchSheet(const QString& title, bool firstRun);
 
     ObservationToken frontObserver_;
     // The display whose menu bar holds the status items, and the one the last scan saw.

@@ -32,8 +32,8 @@ void AppController::makePanel()
     connect(drawer_, &CollectionDrawer::openRequested, this,
             [this](const BarItemPtr& item, QWidget* button) { features_->openingItems.activate(item, anchorOf(button)); });
     connect(drawer_, &CollectionDrawer::settingsRequested, this, &AppController::showSettings);
-    connect(drawer_, &CollectionDrawer::editGroupsRequested, this, &AppController::editGroupsClicked);
-    connect(drawer_, &CollectionDrawer::arrivalsRequested, this, &AppController::reviewArrivalsClicked);
+    connect(drawer_, &CollectionDrawer::editGroupsRequested, this, [this] { features_->organizationSheets.editGroupsClicked(); });
+    connect(drawer_, &CollectionDrawer::arrivalsRequested, this, [this] { features_->organizationSheets.reviewArrivalsClicked(); });
     connect(drawer_, &CollectionDrawer::sizeChanged, this, &AppController::panelSizeChanged);
     updatePanel();
 }

@@ -16,7 +16,7 @@ AppController::Features::Features(AppController& controller, Platform& platform)
                             controller.updateFilter();
                             controller.updatePanel();
                         },
-                    .sheetShown = [&controller] { return controller.organizationSheet_ && controller.organizationSheet_->isVisible(); }})
+                    .sheetShown = [this] { return organizationSheets.sheetShown(); }})
     , drawerOnHover(
           platform.dispatch, platform.eventMonitors, savedChanges, controller.status_,
           HoverOpening::Surroundings{
@@ -74,6 +74,31 @@ AppController::Features::Features(AppController& controller, Platform& platform)
                     controller.status_},
                    {.applySwitches =
                         [&controller](std::function<void(bool)> completion) { controller.applyNativeVisibility(std::move(completion)); }})
+    , organizationSheets({platform.dispatch, controller.store_, platform.accessibility, platform.workspace, platform.dialogs,
+                          controller.interactions_, savedChanges, sceneSwitching, controller.status_, controller.iconPainter_},
+                         {.scanned = [&controller]() -> const std::vector<BarItemPtr>& { return controller.items_; },
+                          .canManage = [&controller](std::string_view bundle) { return controller.visibility_.canManage(bundle); },
+                          .canSwitch = [&controller] { return controller.accessibilityTrusted() && controller.visibility_.isAvailable(); },
+                          .hasAccess = [&controller] { return controller.visibility_.hasAccess(); }},
+                         {.showWindow =
+                              [&controller] {
+                                  if (controller.panel_)
+                                      controller.panel_->hide();
+                                  controller.showWindow();
+                              },
+                          .applySwitches = [&controller] { controller.applyNativeVisibility(); },
+                          .askForGrant =
+                              [&controller] {
+                                  if (!controller.terminated_)
+                                      controller.enableCollection();
+                              }})
+    , newIcons({platform.dispatch, platform.accessibility, platform.workspace, platform.systemInfo, controller.store_, controller.status_,
+                organizationSheets},
+               {.scanned = [&controller]() -> const std::vector<BarItemPtr>& { return controller.items_; },
+                .canManage = [&controller](std::string_view bundle) { return controller.visibility_.canManage(bundle); },
+                .canSwitch = [&controller] { return controller.accessibilityTrusted() && controller.visibility_.isAvailable(); },
+                .running = [&controller](const std::string& bundle) { return controller.runningBundleIDs_.contains(bundle); }},
+               {.adopted = [&controller](std::vector<BarItemPtr> found) { controller.adoptIcons(std::move(found)); }})
     , openAtLogin(platform.loginItems, controller.store_, controller.status_)
     , addedApplications({controller.store_, platform.bundles, platform.fileSystem, platform.dialogs, platform.workspace,
                          controller.dialogHolds_, controller.status_},

@@ -324,7 +324,7 @@ void AppController::showAddedApplication(const std::string& bundleID)
                 break;
             }
     applyNativeVisibility();
-    scanFirstAddedIcons(runningBundleIDs_);
+    features_->newIcons.scanFirstAddedIcons(runningBundleIDs_);
 }
 
 }  // namespace lilanbao

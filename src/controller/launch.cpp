@@ -83,6 +83,7 @@ AppController::~AppController()
     status_.setWindow(nullptr);
     features_->openAtLogin.setWindow(nullptr);
     features_->profiles.setWindow(nullptr);
+    features_->organizationSheets.setWindow(nullptr);
     window_.reset();
     panel_.reset();
     // The About window is the update service's listener until it goes.
@@ -153,7 +154,7 @@ void AppController::applicationDidFinishLaunching(bool showWindowRequested)
     dispatch.after(firstScanDelay, [self] {
         if (!self)
             return;
-        self->scanFirstAddedIcons(self->runningBundleIDs_);
+        self->features_->newIcons.scanFirstAddedIcons(self->runningBundleIDs_);
         self->refresh();
         self->features_->sceneSwitching.evaluate();
     });

@@ -151,7 +151,7 @@ void AppController::completeScan(std::int64_t generation, std::vector<BarItemPtr
     scannedOn_ = menuBarDisplay();
     features_->iconsThatDoNotFit.update();
 
-    observeNewIcons(scanned);
+    features_->newIcons.observeNewIcons(scanned);
     updateFilter();
     updatePanel();
     applyNativeVisibility();
@@ -217,11 +217,11 @@ void AppController::runningApplicationsChanged()
         features_->addedApplications.updateAddedAppOwners(running);
         applyNativeVisibility();
         updateFilter();
-        scanFirstAddedIcons(launched);
+        features_->newIcons.scanFirstAddedIcons(launched);
         QPointer<AppController> self(this);
         platform_.dispatch.after(addedIconsRecheck, [self, launched] {
             if (self)
-                self->scanFirstAddedIcons(launched);
+                self->features_->newIcons.scanFirstAddedIcons(launched);
         });
         refresh();
     } else if (meetsRelevant || regular || agent) {
@@ -248,6 +248,24 @@ void AppController::configurationChanged()
     updatePanel();
     applyNativeVisibility();
     refresh();
+}
+
+void AppController::adoptIcons(std::vector<BarItemPtr> found)
+{
+    std::set<std::string> keys;
+    std::set<std::string> bundles;
+    for (const BarItemPtr& item : found) {
+        keys.insert(item->key);
+        bundles.insert(item->bundleID);
+    }
+    std::erase_if(items_, [&](const BarItemPtr& item) {
+        return keys.contains(item->key) || (item->isPlaceholder && bundles.contains(item->bundleID));
+    });
+    items_.insert(items_.end(), found.begin(), found.end());
+    std::stable_sort(items_.begin(), items_.end(), [](const BarItemPtr& a, const BarItemPtr& b) { return a->frame.x < b->frame.x; });
+    applyNativeVisibility();
+    updateFilter();
+    updatePanel();
 }
 
 }  // namespace lilanbao

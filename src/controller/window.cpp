@@ -45,14 +45,15 @@ void AppController::makeWindow()
     status_.setWindow(&w);
     features_->openAtLogin.setWindow(&w);
     features_->profiles.setWindow(&w);
+    features_->organizationSheets.setWindow(&w);
     if (!message().isEmpty())
         w.message->setText(message());
 
     connect(w.profilePopup, &QComboBox::activated, this, [this](int index) { features_->profiles.profileChanged(index); });
     connect(w.profileActionsButton, &QToolButton::clicked, this, &AppController::showProfileActions);
     connect(w.previewMore, &QPushButton::clicked, this, &AppController::showIconsBeyondPreview);
-    connect(w.editGroupsButton, &QPushButton::clicked, this, &AppController::editGroupsClicked);
-    connect(w.arrivalsButton, &QPushButton::clicked, this, &AppController::reviewArrivalsClicked);
+    connect(w.editGroupsButton, &QPushButton::clicked, this, [this] { features_->organizationSheets.editGroupsClicked(); });
+    connect(w.arrivalsButton, &QPushButton::clicked, this, [this] { features_->organizationSheets.reviewArrivalsClicked(); });
     connect(w.organizeButton, &QPushButton::clicked, this, &AppController::showOrganizeActions);
     connect(w.sectionFilter, &SegmentedControl::segmentChosen, this, &AppController::updateFilter);
     connect(w.search, &QLineEdit::textChanged, this, &AppController::updateFilter);
@@ -110,7 +111,10 @@ std::unique_ptr<QMenu> AppController::makeProfileActionsMenu()
             self->features_->configurationFiles.exportClicked();
     });
     menu->addSeparator();
-    addEntry(*menu, QStringLiteral("自动切换…"), true, call(&AppController::sceneSettingsClicked));
+    addEntry(*menu, QStringLiteral("自动切换…"), true, [self] {
+        if (self)
+            self->features_->organizationSheets.sceneSettingsClicked();
+    });
     const SceneConfiguration scenes = settings.additions ? settings.additions->scenes : SceneConfiguration{};
     if (scenes.enabled)
         addEntry(*menu, scenes.manuallyPaused ? QStringLiteral("恢复自动切换") : QStringLiteral("暂停自动切换"), true, [self] {
@@ -150,15 +154,15 @@ std::unique_ptr<QMenu> AppController::makeOrganizeMenu()
     QPointer<AppController> self(this);
     addEntry(*menu, QStringLiteral("批量整理…"), true, [self] {
         if (self)
-            self->batchOrganizationClicked();
+            self->features_->organizationSheets.batchOrganizationClicked();
     });
     addEntry(*menu, QStringLiteral("编辑收纳分组…"), true, [self] {
         if (self)
-            self->editGroupsClicked();
+            self->features_->organizationSheets.editGroupsClicked();
     });
     addEntry(*menu, QStringLiteral("新图标规则…"), true, [self] {
         if (self)
-            self->newIconRulesClicked();
+            self->features_->organizationSheets.newIconRulesClicked();
     });
     const Settings& settings = store_.value();
     const std::size_t pending = settings.additions ? settings.additions->catalog.pending.size() : 0;
@@ -166,7 +170,7 @@ std::unique_ptr<QMenu> AppController::makeOrganizeMenu()
         menu->addSeparator();
         addEntry(*menu, QStringLiteral("整理新图标（") + QString::number(pending) + QStringLiteral("）…"), true, [self] {
             if (self)
-                self->reviewArrivalsClicked();
+                self->features_->organizationSheets.reviewArrivalsClicked();
         });
     }
     return menu;

@@ -20,7 +20,7 @@ using testing::processEventsUntil;
 
 BatchOrganizationSheet* firstRunSheet(AppController& controller)
 {
-    return qobject_cast<BatchOrganizationSheet*>(controller.organizationSheet());
+    return qobject_cast<BatchOrganizationSheet*>(controller.features().organizationSheets.organizationSheet());
 }
 
 TEST(first_run, a_fresh_home_is_offered_the_sheet_once_and_its_choices_take_effect)
@@ -47,7 +47,7 @@ TEST(first_run, a_fresh_home_is_offered_the_sheet_once_and_its_choices_take_effe
                 QTest::mouseClick(sheet.rowBox(static_cast<int>(row)), Qt::LeftButton);
         QTest::mouseClick(sheet.setButton(), Qt::LeftButton);  // 收纳 is preset
         QTest::mouseClick(sheet.applyButton(), Qt::LeftButton);
-        EXPECT_EQ(controller.organizationSheet(), nullptr) << "applied and closed";
+        EXPECT_EQ(controller.features().organizationSheets.organizationSheet(), nullptr) << "applied and closed";
         EXPECT_TRUE(processEventsUntil([&] {
             const virtualmac::Scenario scenario = mac.session().scenario();
             return std::all_of(chosen.begin(), chosen.end(), [&](const std::string& bundle) {
@@ -67,7 +67,7 @@ TEST(first_run, a_fresh_home_is_offered_the_sheet_once_and_its_choices_take_effe
         AppController& controller = program.controller();
         controller.applicationDidFinishLaunching(false);
         processEventsUntil([] { return false; }, 2500);  // the first scan and more
-        EXPECT_EQ(controller.organizationSheet(), nullptr) << "a second start offers no sheet";
+        EXPECT_EQ(controller.features().organizationSheets.organizationSheet(), nullptr) << "a second start offers no sheet";
         EXPECT_TRUE(controller.applicationShouldTerminate());
         program.stopBackgroundWork();
     }

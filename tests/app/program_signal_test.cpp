@@ -96,8 +96,8 @@ void typeIntoPanelAndSignalAtItsQuestion(QObject& owner, const QString& name)
 // The group editor, shown and active; null when it did not open.
 GroupEditorSheet* openGroupEditor(AppController& controller)
 {
-    controller.editGroupsClicked();
-    auto* sheet = qobject_cast<GroupEditorSheet*>(controller.organizationSheet());
+    controller.features().organizationSheets.editGroupsClicked();
+    auto* sheet = qobject_cast<GroupEditorSheet*>(controller.features().organizationSheets.organizationSheet());
     return sheet && QTest::qWaitForWindowActive(sheet) ? sheet : nullptr;
 }
 
@@ -200,7 +200,7 @@ TEST(program_signal, sigterm_inside_any_nested_menu_question_or_panel_cancels_it
             c.open(controller, owner, home);
             EXPECT_TRUE(processEventsUntil([&] { return status.has_value(); }));
             EXPECT_EQ(status, 0);
-            EXPECT_EQ(controller.organizationSheet(), nullptr);
+            EXPECT_EQ(controller.features().organizationSheets.organizationSheet(), nullptr);
             EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
             EXPECT_FALSE(anyDialogVisible());
             EXPECT_FALSE(switchedOff(program)) << "switched back on before the end";

@@ -101,8 +101,8 @@ TEST(accessibility, actions_do_what_a_click_does)
     ASSERT_EQ(bed.controller->filtered().size(), 1u) << "the list shows the shown application only";
     EXPECT_EQ(bed.controller->filtered()[0]->bundleID, "com.c");
 
-    bed.controller->editGroupsClicked();
-    auto* editor = qobject_cast<GroupEditorSheet*>(bed.controller->organizationSheet());
+    bed.controller->features().organizationSheets.editGroupsClicked();
+    auto* editor = qobject_cast<GroupEditorSheet*>(bed.controller->features().organizationSheets.organizationSheet());
     ASSERT_NE(editor, nullptr);
     std::vector<GroupEditorButton*> tabs;
     for (GroupEditorButton* button : editor->findChildren<GroupEditorButton*>())
@@ -119,8 +119,8 @@ TEST(accessibility, actions_do_what_a_click_does)
     EXPECT_TRUE(ungrouped->isChecked()) << "the selected tab stays selected";
     editor->cancel();
 
-    bed.controller->batchOrganizationClicked();
-    auto* batch = qobject_cast<BatchOrganizationSheet*>(bed.controller->organizationSheet());
+    bed.controller->features().organizationSheets.batchOrganizationClicked();
+    auto* batch = qobject_cast<BatchOrganizationSheet*>(bed.controller->features().organizationSheets.organizationSheet());
     ASSERT_NE(batch, nullptr);
     actOn(batch->selectAllBox());
     EXPECT_EQ(batch->selected().size(), batch->rows().size());
@@ -155,8 +155,8 @@ TEST(accessibility, segments_and_group_tabs_are_page_tabs_in_a_page_tab_list)
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(chosen)->state().selected);
     EXPECT_FALSE(QAccessible::queryAccessibleInterface(before)->state().selected);
 
-    bed.controller->editGroupsClicked();
-    auto* editor = qobject_cast<GroupEditorSheet*>(bed.controller->organizationSheet());
+    bed.controller->features().organizationSheets.editGroupsClicked();
+    auto* editor = qobject_cast<GroupEditorSheet*>(bed.controller->features().organizationSheets.organizationSheet());
     ASSERT_NE(editor, nullptr);
     for (GroupEditorButton* button : editor->findChildren<GroupEditorButton*>())
         if (button->style() == GroupEditorButton::Style::tab) {
@@ -278,23 +278,26 @@ TEST(accessibility, applying_a_sheet_is_said)
         };
     };
     const std::vector<Case> cases{
-        {"batch, one moved", [](AppController& c) { c.batchOrganizationClicked(); }, collect("com.c"), "已更新 1 个应用的位置"},
-        {"new icons reviewed", [](AppController& c) { c.reviewArrivalsClicked(); }, [](QDialog&) {}, "已处理 1 个新图标"},
-        {"group editor", [](AppController& c) { c.editGroupsClicked(); }, [](QDialog&) {}, "已保存收纳分组"},
-        {"new icon rules", [](AppController& c) { c.newIconRulesClicked(); }, [](QDialog&) {}, "已保存新图标规则"},
-        {"scenes", [](AppController& c) { c.sceneSettingsClicked(); }, [](QDialog&) {}, "已保存场景设置"},
+        {"batch, one moved", [](AppController& c) { c.features().organizationSheets.batchOrganizationClicked(); }, collect("com.c"),
+         "已更新 1 个应用的位置"},
+        {"new icons reviewed", [](AppController& c) { c.features().organizationSheets.reviewArrivalsClicked(); }, [](QDialog&) {},
+         "已处理 1 个新图标"},
+        {"group editor", [](AppController& c) { c.features().organizationSheets.editGroupsClicked(); }, [](QDialog&) {}, "已保存收纳分组"},
+        {"new icon rules", [](AppController& c) { c.features().organizationSheets.newIconRulesClicked(); }, [](QDialog&) {},
+         "已保存新图标规则"},
+        {"scenes", [](AppController& c) { c.features().organizationSheets.sceneSettingsClicked(); }, [](QDialog&) {}, "已保存场景设置"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bed bed;
         SettingsWindow& window = *bed.controller->window();
         c.open(*bed.controller);
-        QDialog* sheet = bed.controller->organizationSheet();
+        QDialog* sheet = bed.controller->features().organizationSheets.organizationSheet();
         ASSERT_NE(sheet, nullptr);
         c.edit(*sheet);
         QTest::keyClick(sheet, Qt::Key_Return);
         bed.dispatch().runUntilIdle();
-        ASSERT_EQ(bed.controller->organizationSheet(), nullptr) << "the sheet saved and closed";
+        ASSERT_EQ(bed.controller->features().organizationSheets.organizationSheet(), nullptr) << "the sheet saved and closed";
         EXPECT_EQ(window.announcer->text(), QString::fromUtf8(c.said));
         EXPECT_EQ(bed.controller->message(), QString::fromUtf8(c.said));
     }
@@ -396,17 +399,17 @@ TEST(accessibility, a_press_on_a_menu_button_returns_before_the_menu_opens)
 TEST(accessibility, every_control_of_every_sheet_and_window_is_in_the_tree_with_its_name)
 {
     const std::vector<std::pair<const char*, std::function<void(AppController&)>>> sheets{
-        {"group editor", [](AppController& c) { c.editGroupsClicked(); }},
-        {"batch", [](AppController& c) { c.batchOrganizationClicked(); }},
-        {"scene", [](AppController& c) { c.sceneSettingsClicked(); }},
-        {"rules", [](AppController& c) { c.newIconRulesClicked(); }},
-        {"review", [](AppController& c) { c.reviewArrivalsClicked(); }},
+        {"group editor", [](AppController& c) { c.features().organizationSheets.editGroupsClicked(); }},
+        {"batch", [](AppController& c) { c.features().organizationSheets.batchOrganizationClicked(); }},
+        {"scene", [](AppController& c) { c.features().organizationSheets.sceneSettingsClicked(); }},
+        {"rules", [](AppController& c) { c.features().organizationSheets.newIconRulesClicked(); }},
+        {"review", [](AppController& c) { c.features().organizationSheets.reviewArrivalsClicked(); }},
     };
     for (const auto& [name, open] : sheets) {
         SCOPED_TRACE(name);
         Bed bed;
         open(*bed.controller);
-        QWidget* sheet = bed.controller->organizationSheet();
+        QWidget* sheet = bed.controller->features().organizationSheets.organizationSheet();
         ASSERT_NE(sheet, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
         EXPECT_EQ(unreachableOrUnnamed(sheet), std::vector<std::string>{});
@@ -447,8 +450,8 @@ TEST(accessibility, every_control_of_every_sheet_and_window_is_in_the_tree_with_
         QApplication::processEvents();
     }
 
-    bed.controller->batchOrganizationClicked();
-    auto* batch = qobject_cast<BatchOrganizationSheet*>(bed.controller->organizationSheet());
+    bed.controller->features().organizationSheets.batchOrganizationClicked();
+    auto* batch = qobject_cast<BatchOrganizationSheet*>(bed.controller->features().organizationSheets.organizationSheet());
     ASSERT_NE(batch, nullptr);
     EXPECT_EQ(spokenName(batch->choice()).toStdString(), "批量设置位置");
     EXPECT_EQ(spokenName(batch->rowPopup(0)).toStdString(), "批量整理 " + batch->rows()[0].name + "的位置");

@@ -126,27 +126,27 @@ const std::vector<Window>& windows()
          }},
         {"group editor",
          [](Bed& bed) {
-             bed.controller->editGroupsClicked();
+             bed.controller->features().organizationSheets.editGroupsClicked();
              return bed.sheet();
          }},
         {"batch sheet",
          [](Bed& bed) {
-             bed.controller->batchOrganizationClicked();
+             bed.controller->features().organizationSheets.batchOrganizationClicked();
              return bed.sheet();
          }},
         {"scene sheet",
          [](Bed& bed) {
-             bed.controller->sceneSettingsClicked();
+             bed.controller->features().organizationSheets.sceneSettingsClicked();
              return bed.sheet();
          }},
         {"new icon rules",
          [](Bed& bed) {
-             bed.controller->newIconRulesClicked();
+             bed.controller->features().organizationSheets.newIconRulesClicked();
              return bed.sheet();
          }},
         {"new icon review",
          [](Bed& bed) {
-             bed.controller->reviewArrivalsClicked();
+             bed.controller->features().organizationSheets.reviewArrivalsClicked();
              return bed.sheet();
          }},
         {"alert",

@@ -98,13 +98,13 @@ TEST(arrivals, configured_applications_are_never_new_and_a_quiet_scan_saves_noth
     // Any further save would fail and say so.
     bed.platform.faulty.fail(testing::FaultInjectingFileSystem::Fault::write);
     const int writes = bed.platform.faulty.writeAttempts();
-    bed.controller->observeNewIcons(bed.controller->items());
+    bed.controller->features().newIcons.observeNewIcons(bed.controller->items());
     EXPECT_EQ(bed.platform.faulty.writeAttempts(), writes) << "nothing new, nothing written";
 
     bed.session().launch("f");
     bed.dispatch().advance(3);
     auto scanned = bed.controller->items();
-    bed.controller->observeNewIcons(scanned);
+    bed.controller->features().newIcons.observeNewIcons(scanned);
     EXPECT_EQ(bed.controller->message().toStdString(), "未能保存新图标记录");
     EXPECT_TRUE(bed.catalog().pending.empty()) << "rolled back";
 }
@@ -147,11 +147,13 @@ TEST(arrivals, organization_positions_are_checked_then_applied_together)
     bed.launchNewcomer();
     ASSERT_TRUE(bed.catalog().pending.contains("com.f"));
 
-    EXPECT_FALSE(bed.controller->applyOrganizationPositions({{"com.c", "收纳"}, {"com.d", "elsewhere"}}, {}, std::nullopt));
-    EXPECT_FALSE(bed.controller->applyOrganizationPositions({{"com.apple.clock", "隐藏"}}, {}, std::nullopt));
+    EXPECT_FALSE(bed.controller->features().organizationSheets.applyOrganizationPositions({{"com.c", "收纳"}, {"com.d", "elsewhere"}}, {},
+                                                                                          std::nullopt));
+    EXPECT_FALSE(bed.controller->features().organizationSheets.applyOrganizationPositions({{"com.apple.clock", "隐藏"}}, {}, std::nullopt));
     EXPECT_FALSE(bed.controller->store().value().profiles[0].sections.contains("com.c")) << "nothing applied";
 
-    EXPECT_TRUE(bed.controller->applyOrganizationPositions({{"com.c", "收纳"}, {"com.d", "隐藏"}}, {"com.f"}, NewIconPolicy::collect));
+    EXPECT_TRUE(bed.controller->features().organizationSheets.applyOrganizationPositions({{"com.c", "收纳"}, {"com.d", "隐藏"}}, {"com.f"},
+                                                                                         NewIconPolicy::collect));
     const Settings& applied = bed.controller->store().value();
     EXPECT_EQ(applied.profiles[0].sections.at("com.d"), "隐藏");
     EXPECT_EQ(applied.profiles[0].collectedOrder.back(), "com.c|c|0") << "newly collected go last";
@@ -161,7 +163,7 @@ TEST(arrivals, organization_positions_are_checked_then_applied_together)
     EXPECT_TRUE(bed.session().switchedOff("c"));
 
     bed.session().setTrusted(false);
-    EXPECT_FALSE(bed.controller->applyOrganizationPositions({{"com.e", "收纳"}}, {}, std::nullopt));
+    EXPECT_FALSE(bed.controller->features().organizationSheets.applyOrganizationPositions({{"com.e", "收纳"}}, {}, std::nullopt));
     EXPECT_EQ(bed.controller->message().toStdString(), "请先开启设备控制权限");
 }
 

@@ -44,10 +44,13 @@ struct Bed : testing::ControllerBed {
     {
         launch();
     }
-    BatchOrganizationSheet* sheet() const { return qobject_cast<BatchOrganizationSheet*>(controller->organizationSheet()); }
+    BatchOrganizationSheet* sheet() const
+    {
+        return qobject_cast<BatchOrganizationSheet*>(controller->features().organizationSheets.organizationSheet());
+    }
     BatchOrganizationSheet& open()
     {
-        controller->batchOrganizationClicked();
+        controller->features().organizationSheets.batchOrganizationClicked();
         EXPECT_NE(sheet(), nullptr);
         return *sheet();
     }
@@ -140,7 +143,7 @@ TEST(batch_sheet, applying_saves_the_positions_and_switches_the_icons_off)
         QTest::mouseClick(sheet.rowBox(Bed::rowOf(sheet, bundle)), Qt::LeftButton);
     QTest::mouseClick(sheet.setButton(), Qt::LeftButton);  // 收纳 is the preset choice
     QTest::keyClick(&sheet, Qt::Key_Return);
-    EXPECT_EQ(bed.controller->organizationSheet(), nullptr);
+    EXPECT_EQ(bed.controller->features().organizationSheets.organizationSheet(), nullptr);
     const Settings saved = Store(bed.platform.files).value();
     EXPECT_EQ(saved.profiles[0].sections.at("com.a"), "收纳");
     EXPECT_EQ(saved.profiles[0].sections.at("com.b"), "收纳");
@@ -166,7 +169,7 @@ TEST(batch_sheet, a_failed_save_or_a_profile_switch_keeps_the_sheet_open_and_not
         const std::string onDisk = testing::readFile(settingsFile);
         const Settings inMemory = bed.controller->store().value();
         QTest::keyClick(&sheet, Qt::Key_Return);
-        EXPECT_EQ(bed.controller->organizationSheet(), &sheet);
+        EXPECT_EQ(bed.controller->features().organizationSheets.organizationSheet(), &sheet);
         EXPECT_EQ(testing::readFile(settingsFile), onDisk);
         EXPECT_EQ(bed.controller->store().value(), inMemory);
     }
@@ -231,7 +234,7 @@ TEST(first_run, saving_choices_to_collect_without_the_grant_leads_into_it)
         testing::ControllerBed bed(desk(), nullptr, /*access=*/false);
         bed.launch();
         bed.dispatch().runUntilIdle();
-        auto* sheet = qobject_cast<BatchOrganizationSheet*>(bed.controller->organizationSheet());
+        auto* sheet = qobject_cast<BatchOrganizationSheet*>(bed.controller->features().organizationSheets.organizationSheet());
         ASSERT_NE(sheet, nullptr);
         ASSERT_EQ(sheet->windowTitle().toStdString(), "首次整理菜单栏");
         if (c.grant)
@@ -244,7 +247,7 @@ TEST(first_run, saving_choices_to_collect_without_the_grant_leads_into_it)
         } else {
             QTest::keyClick(sheet, Qt::Key_Escape);
         }
-        EXPECT_EQ(bed.controller->organizationSheet(), nullptr);
+        EXPECT_EQ(bed.controller->features().organizationSheets.organizationSheet(), nullptr);
         bed.dispatch().advance(3);
 
         auto& panels = bed.platform.dialogs.openPanelsShown;
@@ -293,13 +296,13 @@ TEST(first_run, the_grant_reports_only_a_failure_that_stands_after_the_settle_ti
         testing::ControllerBed bed(scenario, nullptr, /*access=*/false);
         bed.launch();
         bed.dispatch().runUntilIdle();
-        auto* sheet = qobject_cast<BatchOrganizationSheet*>(bed.controller->organizationSheet());
+        auto* sheet = qobject_cast<BatchOrganizationSheet*>(bed.controller->features().organizationSheets.organizationSheet());
         ASSERT_NE(sheet, nullptr);
         bed.platform.dialogs.openPanelAnswers = {bed.session().controlCenterPreferenceFile()};
         QTest::mouseClick(sheet->rowBox(Bed::rowOf(*sheet, "com.a")), Qt::LeftButton);
         QTest::mouseClick(sheet->setButton(), Qt::LeftButton);  // 收纳 is preset
         QTest::keyClick(sheet, Qt::Key_Return);
-        ASSERT_EQ(bed.controller->organizationSheet(), nullptr);
+        ASSERT_EQ(bed.controller->features().organizationSheets.organizationSheet(), nullptr);
 
         // Every text the status line shows from the choice on, in steps far finer than the
         // settle time.

@@ -402,8 +402,8 @@ TEST(controller_quit, refused_while_a_sheet_is_open)
 {
     Bed bed;
     bed.launch();
-    bed.controller->batchOrganizationClicked();
-    QDialog* sheet = bed.controller->organizationSheet();
+    bed.controller->features().organizationSheets.batchOrganizationClicked();
+    QDialog* sheet = bed.controller->features().organizationSheets.organizationSheet();
     ASSERT_NE(sheet, nullptr);
     bed.controller->requestQuit();
     EXPECT_EQ(bed.quits, 0);

@@ -161,11 +161,12 @@ std::vector<WritePath> writePaths()
                  for (QAction* entry : menu->actions())
                      if (entry->text() == QStringLiteral("自动切换…"))
                          entry->trigger();
-                 auto* sheet = qobject_cast<SceneConfigurationSheet*>(bed.controller->organizationSheet());
+                 auto* sheet = qobject_cast<SceneConfigurationSheet*>(bed.controller->features().organizationSheets.organizationSheet());
                  ASSERT_NE(sheet, nullptr);
                  QTest::mouseClick(sheet->enabledSwitch(), Qt::LeftButton);
                  QTest::keyClick(sheet, Qt::Key_Return);
-                 EXPECT_EQ(bed.controller->organizationSheet(), sheet) << "the sheet stays open with the edit";
+                 EXPECT_EQ(bed.controller->features().organizationSheets.organizationSheet(), sheet)
+                     << "the sheet stays open with the edit";
                  sheet->cancel();
              },
          .message = "保存失败，请检查磁盘权限后重试",

@@ -67,8 +67,8 @@ struct Bed : testing::ControllerBed {
 
     GroupEditorSheet& open()
     {
-        controller->editGroupsClicked();
-        auto* sheet = qobject_cast<GroupEditorSheet*>(controller->organizationSheet());
+        controller->features().organizationSheets.editGroupsClicked();
+        auto* sheet = qobject_cast<GroupEditorSheet*>(controller->features().organizationSheets.organizationSheet());
         EXPECT_NE(sheet, nullptr);
         EXPECT_TRUE(sheet && sheet->isVisible());
         sheet->activateWindow();
@@ -191,7 +191,7 @@ TEST(group_editor, moving_deleting_and_saving_through_the_widgets)
 
     // Return presses 完成: saved, closed, and the drawer shows the one group left.
     QTest::keyClick(&sheet, Qt::Key_Return);
-    EXPECT_EQ(bed.controller->organizationSheet(), nullptr);
+    EXPECT_EQ(bed.controller->features().organizationSheets.organizationSheet(), nullptr);
     const Settings saved = Store(bed.platform.files).value();
     ASSERT_TRUE(saved.profiles[0].organization);
     EXPECT_EQ(saved.profiles[0].organization->groups, (std::vector<CollectionGroup>{{"g1", "G1"}}));
@@ -243,7 +243,7 @@ TEST(group_editor, a_failed_save_keeps_the_sheet_open_and_the_settings_unchanged
     sheet.deleteGroup();
     bed.platform.faulty.fail(testing::FaultInjectingFileSystem::Fault::write);
     QTest::keyClick(&sheet, Qt::Key_Return);
-    EXPECT_EQ(bed.controller->organizationSheet(), &sheet);
+    EXPECT_EQ(bed.controller->features().organizationSheets.organizationSheet(), &sheet);
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_EQ(testing::readFile(*bed.platform.files.applicationSupportFolder() / "理栏宝" / "settings.json"), onDisk);
     EXPECT_EQ(bed.controller->store().value(), inMemory);
@@ -254,7 +254,7 @@ TEST(group_editor, a_failed_save_keeps_the_sheet_open_and_the_settings_unchanged
 
     bed.platform.faulty.heal();
     QTest::keyClick(&sheet, Qt::Key_Escape);
-    EXPECT_EQ(bed.controller->organizationSheet(), nullptr) << "取消 (Escape) closes it";
+    EXPECT_EQ(bed.controller->features().organizationSheets.organizationSheet(), nullptr) << "取消 (Escape) closes it";
     EXPECT_EQ(bed.controller->store().value(), inMemory);
 }
 
@@ -265,7 +265,7 @@ TEST(group_editor, a_profile_switch_meanwhile_makes_done_do_nothing)
     sheet.deleteGroup();
     ASSERT_TRUE(bed.controller->store().update([](Settings& settings) { settings.activeID = "Q"; }));
     QTest::keyClick(&sheet, Qt::Key_Return);
-    EXPECT_EQ(bed.controller->organizationSheet(), &sheet) << "it stays open and can only be cancelled";
+    EXPECT_EQ(bed.controller->features().organizationSheets.organizationSheet(), &sheet) << "it stays open and can only be cancelled";
     EXPECT_EQ(Store(bed.platform.files).value().profiles[0].organization->groups.size(), 2u);
 }
 
@@ -273,8 +273,8 @@ TEST(group_editor, one_sheet_at_a_time_and_no_quit_while_it_is_open)
 {
     Bed bed(3);
     GroupEditorSheet& sheet = bed.open();
-    bed.controller->editGroupsClicked();
-    EXPECT_EQ(bed.controller->organizationSheet(), &sheet) << "a second request does nothing";
+    bed.controller->features().organizationSheets.editGroupsClicked();
+    EXPECT_EQ(bed.controller->features().organizationSheets.organizationSheet(), &sheet) << "a second request does nothing";
     EXPECT_FALSE(bed.controller->applicationShouldTerminate());
     EXPECT_EQ(bed.controller->message().toStdString(), "请先保存或取消正在编辑的设置，再退出或安装更新");
     EXPECT_EQ(bed.session().switchedOff("app0"), true) << "the switches were not restored";
@@ -286,19 +286,19 @@ TEST(group_editor, the_drawer_preview_and_menu_entries_open_it)
 {
     Bed bed(3);
     QTest::mouseClick(bed.controller->window()->editGroupsButton, Qt::LeftButton);
-    ASSERT_NE(bed.controller->organizationSheet(), nullptr);
-    bed.controller->organizationSheet()->cancel();
+    ASSERT_NE(bed.controller->features().organizationSheets.organizationSheet(), nullptr);
+    bed.controller->features().organizationSheets.organizationSheet()->cancel();
     for (QToolButton* button : bed.controller->drawer()->findChildren<QToolButton*>())
         if (button->accessibleName() == QStringLiteral("编辑分组"))
             button->click();
-    ASSERT_NE(bed.controller->organizationSheet(), nullptr);
+    ASSERT_NE(bed.controller->features().organizationSheets.organizationSheet(), nullptr);
     EXPECT_FALSE(bed.controller->panel()->isVisible()) << "the drawer closes for the sheet";
-    bed.controller->organizationSheet()->cancel();
+    bed.controller->features().organizationSheets.organizationSheet()->cancel();
     const auto menu = bed.controller->makeOrganizeMenu();
     for (QAction* entry : menu->actions())
         if (entry->text() == QStringLiteral("编辑收纳分组…"))
             entry->trigger();
-    EXPECT_NE(bed.controller->organizationSheet(), nullptr);
+    EXPECT_NE(bed.controller->features().organizationSheets.organizationSheet(), nullptr);
 }
 
 // A display plugged in while the sheet is open switches the profile only once it has closed.
@@ -325,12 +325,12 @@ TEST(group_editor, applications_of_one_added_application_share_a_row)
         settings.addedAppOwners["com.app1"] = "com.app0";
         settings.addedAppOwners["com.app0"] = "com.app0";
     }));
-    const auto rows = bed.controller->organizationRows(true);
+    const auto rows = bed.controller->features().organizationSheets.organizationRows(true);
     std::vector<std::string> keys;
     for (const OrganizationRow& row : rows)
         keys.push_back(row.groupKey);
     EXPECT_EQ(keys, (std::vector<std::string>{"com.app0", "com.app2", "com.twins"}));
-    EXPECT_EQ(bed.controller->organizationRows(false).size(), 4u) << "the whole list has a row per bundle";
+    EXPECT_EQ(bed.controller->features().organizationSheets.organizationRows(false).size(), 4u) << "the whole list has a row per bundle";
 }
 
 TEST(group_editor, the_list_height_follows_the_number_of_applications)

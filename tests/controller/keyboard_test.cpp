@@ -123,11 +123,11 @@ struct SheetCase {
 const std::vector<SheetCase>& sheets()
 {
     static const std::vector<SheetCase> all{
-        {"group editor", [](AppController& c) { c.editGroupsClicked(); }},
-        {"batch", [](AppController& c) { c.batchOrganizationClicked(); }},
-        {"scene", [](AppController& c) { c.sceneSettingsClicked(); }},
-        {"rules", [](AppController& c) { c.newIconRulesClicked(); }},
-        {"review", [](AppController& c) { c.reviewArrivalsClicked(); }},
+        {"group editor", [](AppController& c) { c.features().organizationSheets.editGroupsClicked(); }},
+        {"batch", [](AppController& c) { c.features().organizationSheets.batchOrganizationClicked(); }},
+        {"scene", [](AppController& c) { c.features().organizationSheets.sceneSettingsClicked(); }},
+        {"rules", [](AppController& c) { c.features().organizationSheets.newIconRulesClicked(); }},
+        {"review", [](AppController& c) { c.features().organizationSheets.reviewArrivalsClicked(); }},
     };
     return all;
 }
@@ -304,7 +304,7 @@ TEST(keyboard, every_sheet_is_finished_from_the_keyboard)
     };
     const std::vector<Case> cases{
         {"batch",
-         [](AppController& c) { c.batchOrganizationClicked(); },
+         [](AppController& c) { c.features().organizationSheets.batchOrganizationClicked(); },
          {{[&](QDialog* d) {
                auto* batch = static_cast<BatchOrganizationSheet*>(d);
                firstRow = batch->rows()[0].bundleID;
@@ -318,19 +318,19 @@ TEST(keyboard, every_sheet_is_finished_from_the_keyboard)
              EXPECT_EQ(section(after, firstRow), chosen) << "the first row has the position chosen for the selection";
          }},
         {"scene",
-         [](AppController& c) { c.sceneSettingsClicked(); },
+         [](AppController& c) { c.features().organizationSheets.sceneSettingsClicked(); },
          {{[&](QDialog* d) { return choose(static_cast<SceneConfigurationSheet*>(d)->internalChoice()); }, Qt::Key_Down},
           {[](QDialog* d) { return static_cast<QWidget*>(buttonTitled(d, "完成")); }, Qt::Key_Space}},
          [](const Settings& before, const Settings& after) {
              EXPECT_NE(after.additions->scenes.internalProfileID, before.additions->scenes.internalProfileID);
          }},
         {"rules",
-         [](AppController& c) { c.newIconRulesClicked(); },
+         [](AppController& c) { c.features().organizationSheets.newIconRulesClicked(); },
          {{[](QDialog* d) { return static_cast<QWidget*>(static_cast<NewIconRulesSheet*>(d)->showChoice()); }, Qt::Key_Down},
           {[](QDialog* d) { return static_cast<QWidget*>(buttonTitled(d, "完成")); }, Qt::Key_Space}},
          [](const Settings&, const Settings& after) { EXPECT_EQ(after.additions->newIconPolicy, NewIconPolicy::collect); }},
         {"review",
-         [](AppController& c) { c.reviewArrivalsClicked(); },
+         [](AppController& c) { c.features().organizationSheets.reviewArrivalsClicked(); },
          {{[&](QDialog* d) { return choose(static_cast<NewIconReviewSheet*>(d)->rowPopup(0)); }, Qt::Key_Down},
           {[](QDialog* d) { return static_cast<QWidget*>(buttonTitled(d, "完成整理")); }, Qt::Key_Space}},
          [&](const Settings&, const Settings& after) {
@@ -338,7 +338,7 @@ TEST(keyboard, every_sheet_is_finished_from_the_keyboard)
              EXPECT_EQ(section(after, "com.d"), chosen) << "the new icon got the chosen position";
          }},
         {"group editor",
-         [](AppController& c) { c.editGroupsClicked(); },
+         [](AppController& c) { c.features().organizationSheets.editGroupsClicked(); },
          {{[&](QDialog* d) { return choose(popupNamed(d, "a的分组")); }, Qt::Key_Up},
           {[](QDialog* d) { return static_cast<QWidget*>(buttonTitled(d, "完成")); }, Qt::Key_Space}},
          [&](const Settings& before, const Settings& after) {

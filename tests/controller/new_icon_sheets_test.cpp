@@ -47,7 +47,10 @@ struct Bed : testing::ControllerBed {
     {
         launch();
     }
-    NewIconReviewSheet* review() const { return qobject_cast<NewIconReviewSheet*>(controller->organizationSheet()); }
+    NewIconReviewSheet* review() const
+    {
+        return qobject_cast<NewIconReviewSheet*>(controller->features().organizationSheets.organizationSheet());
+    }
     std::size_t pendingCount() const { return controller->store().value().additions->catalog.pending.size(); }
 };
 
@@ -62,7 +65,7 @@ TEST(review_sheet, its_size_follows_the_number_of_pending_icons)
     for (const Case& c : std::vector<Case>{{0, false, 0, 0}, {1, true, 48, 253}, {8, true, 288, 493}}) {
         SCOPED_TRACE(c.pending);
         Bed bed(c.pending);
-        bed.controller->reviewArrivalsClicked();
+        bed.controller->features().organizationSheets.reviewArrivalsClicked();
         ASSERT_EQ(bed.review() != nullptr, c.opens);
         if (!c.opens)
             continue;
@@ -76,12 +79,12 @@ TEST(review_sheet, its_size_follows_the_number_of_pending_icons)
 TEST(review_sheet, completing_untouched_empties_the_list_and_stores_the_policy)
 {
     Bed bed(3);
-    bed.controller->reviewArrivalsClicked();
+    bed.controller->features().organizationSheets.reviewArrivalsClicked();
     NewIconReviewSheet& sheet = *bed.review();
     EXPECT_EQ(sheet.policyChoice()->currentIndex(), 0);
     sheet.policyChoice()->setCurrentIndex(1);
     QTest::keyClick(&sheet, Qt::Key_Return);
-    EXPECT_EQ(bed.controller->organizationSheet(), nullptr);
+    EXPECT_EQ(bed.controller->features().organizationSheets.organizationSheet(), nullptr);
     const Settings saved = Store(bed.platform.files).value();
     EXPECT_TRUE(saved.additions->catalog.pending.empty());
     EXPECT_EQ(saved.additions->newIconPolicy, NewIconPolicy::collect);
@@ -91,7 +94,7 @@ TEST(review_sheet, completing_untouched_empties_the_list_and_stores_the_policy)
 TEST(review_sheet, a_chosen_position_is_applied)
 {
     Bed bed(1);
-    bed.controller->reviewArrivalsClicked();
+    bed.controller->features().organizationSheets.reviewArrivalsClicked();
     NewIconReviewSheet& sheet = *bed.review();
     QComboBox* popup = sheet.rowPopup(0);
     popup->setCurrentText(QStringLiteral("收纳"));
@@ -107,7 +110,7 @@ TEST(review_sheet, a_profile_switch_or_a_failed_save_keeps_it_open_and_changes_n
     for (const bool profileSwitch : {false, true}) {
         SCOPED_TRACE(profileSwitch ? "profile switched meanwhile" : "save failed");
         Bed bed(2);
-        bed.controller->reviewArrivalsClicked();
+        bed.controller->features().organizationSheets.reviewArrivalsClicked();
         NewIconReviewSheet& sheet = *bed.review();
         if (profileSwitch)
             ASSERT_TRUE(bed.controller->store().update([](Settings& settings) { settings.activeID = "Q"; }));
@@ -115,7 +118,7 @@ TEST(review_sheet, a_profile_switch_or_a_failed_save_keeps_it_open_and_changes_n
             bed.platform.faulty.fail(testing::FaultInjectingFileSystem::Fault::write);
         const Settings before = bed.controller->store().value();
         QTest::keyClick(&sheet, Qt::Key_Return);
-        EXPECT_EQ(bed.controller->organizationSheet(), &sheet);
+        EXPECT_EQ(bed.controller->features().organizationSheets.organizationSheet(), &sheet);
         EXPECT_EQ(bed.controller->store().value(), before);
         EXPECT_EQ(bed.pendingCount(), 2u);
     }
@@ -140,8 +143,8 @@ TEST(review_sheet, every_row_has_an_icon_and_long_names_end_in_an_ellipsis)
         return painted;
     });
     bed.launch();
-    bed.controller->reviewArrivalsClicked();
-    auto* sheet = qobject_cast<NewIconReviewSheet*>(bed.controller->organizationSheet());
+    bed.controller->features().organizationSheets.reviewArrivalsClicked();
+    auto* sheet = qobject_cast<NewIconReviewSheet*>(bed.controller->features().organizationSheets.organizationSheet());
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
 
@@ -173,12 +176,12 @@ TEST(review_sheet, every_row_has_an_icon_and_long_names_end_in_an_ellipsis)
 TEST(rules_sheet, a_stored_collect_policy_is_shown_in_both_sheets_and_saved_back)
 {
     Bed bed(1, NewIconPolicy::collect);
-    bed.controller->reviewArrivalsClicked();
+    bed.controller->features().organizationSheets.reviewArrivalsClicked();
     EXPECT_EQ(bed.review()->policyChoice()->currentText().toStdString(), "自动收纳到未分组");
     bed.review()->cancel();
 
-    bed.controller->newIconRulesClicked();
-    auto* rules = qobject_cast<NewIconRulesSheet*>(bed.controller->organizationSheet());
+    bed.controller->features().organizationSheets.newIconRulesClicked();
+    auto* rules = qobject_cast<NewIconRulesSheet*>(bed.controller->features().organizationSheets.organizationSheet());
     ASSERT_NE(rules, nullptr);
     EXPECT_TRUE(rules->collectChoice()->isChecked());
     QTest::mouseClick(rules->showChoice(), Qt::LeftButton, {}, QPoint(8, rules->showChoice()->height() / 2));  // on its circle

@@ -94,14 +94,14 @@ TEST(plain_text, a_name_that_looks_like_a_link_is_shown_as_text_in_every_place)
          }},
         {"the group editor with a group of that name",
          [](Bed& bed) {
-             bed.controller->editGroupsClicked();
-             auto* sheet = qobject_cast<GroupEditorSheet*>(bed.controller->organizationSheet());
+             bed.controller->features().organizationSheets.editGroupsClicked();
+             auto* sheet = qobject_cast<GroupEditorSheet*>(bed.controller->features().organizationSheets.organizationSheet());
              ASSERT_NE(sheet, nullptr);
              bed.platform.dialogs.alertAnswers.push_back({0, R"(<a href=x>点</a>)"});  // within the 20 characters of a name
              QTest::mouseClick(sheet->addButton(), Qt::LeftButton);
              ASSERT_EQ(sheet->draft().groups.size(), 1u);
          }},
-        {"the batch sheet", [](Bed& bed) { bed.controller->batchOrganizationClicked(); }},
+        {"the batch sheet", [](Bed& bed) { bed.controller->features().organizationSheets.batchOrganizationClicked(); }},
     };
     for (const auto& place : places) {
         SCOPED_TRACE(place.name);

@@ -49,8 +49,8 @@ struct Bed : testing::ControllerBed {
     // The group editor with a group made and not yet saved.
     GroupEditorSheet& groupEditorWithADraft()
     {
-        controller->editGroupsClicked();
-        auto* sheet = qobject_cast<GroupEditorSheet*>(controller->organizationSheet());
+        controller->features().organizationSheets.editGroupsClicked();
+        auto* sheet = qobject_cast<GroupEditorSheet*>(controller->features().organizationSheets.organizationSheet());
         EXPECT_NE(sheet, nullptr);
         platform.dialogs.alertAnswers.push_back({0, "工作"});
         QTest::mouseClick(sheet->addButton(), Qt::LeftButton);
@@ -70,8 +70,8 @@ TEST(quit, a_signal_cancels_every_open_sheet_and_quits_with_every_switch_on)
         {"group editor with a draft", [](Bed& bed) { bed.groupEditorWithADraft(); }},
         {"batch sheet with choices",
          [](Bed& bed) {
-             bed.controller->batchOrganizationClicked();
-             auto* sheet = qobject_cast<BatchOrganizationSheet*>(bed.controller->organizationSheet());
+             bed.controller->features().organizationSheets.batchOrganizationClicked();
+             auto* sheet = qobject_cast<BatchOrganizationSheet*>(bed.controller->features().organizationSheets.organizationSheet());
              ASSERT_NE(sheet, nullptr);
              QTest::mouseClick(sheet->rowBox(0), Qt::LeftButton);
          }},
@@ -88,11 +88,11 @@ TEST(quit, a_signal_cancels_every_open_sheet_and_quits_with_every_switch_on)
         Bed bed;
         const std::string before = bed.settingsOnDisk();
         c.open(bed);
-        ASSERT_TRUE(bed.controller->organizationSheet());
+        ASSERT_TRUE(bed.controller->features().organizationSheets.organizationSheet());
 
         bed.controller->requestQuitBySignal();
         bed.dispatch().runUntilIdle();
-        EXPECT_EQ(bed.controller->organizationSheet(), nullptr) << "closed as 取消 closes it";
+        EXPECT_EQ(bed.controller->features().organizationSheets.organizationSheet(), nullptr) << "closed as 取消 closes it";
         EXPECT_EQ(bed.settingsOnDisk(), before) << "nothing of the draft saved";
         EXPECT_EQ(bed.quits, 1);
         EXPECT_EQ(bed.exitStatus, 0);
@@ -187,7 +187,7 @@ TEST(quit, a_quit_from_the_menu_over_a_sheet_is_refused_with_the_sheet_in_front_
 
     // Once the sheet is gone the line tells the usual state again, and a quit goes through.
     QTest::keyClick(&sheet, Qt::Key_Escape);
-    EXPECT_EQ(bed.controller->organizationSheet(), nullptr);
+    EXPECT_EQ(bed.controller->features().organizationSheets.organizationSheet(), nullptr);
     EXPECT_NE(bed.controller->message().toStdString(), sheetRefusal);
     bed.controller->quit();
     EXPECT_EQ(bed.quits, 1);

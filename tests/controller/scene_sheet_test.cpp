@@ -38,7 +38,7 @@ struct Bed : testing::ControllerBed {
         for (QAction* entry : menu->actions())
             if (entry->text() == QStringLiteral("自动切换…"))
                 entry->trigger();
-        auto* sheet = qobject_cast<SceneConfigurationSheet*>(controller->organizationSheet());
+        auto* sheet = qobject_cast<SceneConfigurationSheet*>(controller->features().organizationSheets.organizationSheet());
         EXPECT_NE(sheet, nullptr);
         return *sheet;
     }
@@ -87,7 +87,7 @@ TEST(scene_sheet, saving_keeps_or_clears_the_pause_and_stores_only_real_profiles
         SceneConfigurationSheet& sheet = bed.open();
         sheet.externalChoice()->setCurrentIndex(1);  // 日常
         QTest::keyClick(&sheet, Qt::Key_Return);
-        EXPECT_EQ(bed.controller->organizationSheet(), nullptr);
+        EXPECT_EQ(bed.controller->features().organizationSheets.organizationSheet(), nullptr);
         const SceneConfiguration saved = bed.saved();
         EXPECT_EQ(saved.externalProfileID, "P");
         EXPECT_TRUE(saved.manuallyPaused);
@@ -126,7 +126,7 @@ TEST(scene_sheet, a_failed_save_keeps_it_open_and_changes_nothing)
     QTest::mouseClick(sheet.enabledSwitch(), Qt::LeftButton);
     bed.platform.faulty.fail(testing::FaultInjectingFileSystem::Fault::write);
     QTest::keyClick(&sheet, Qt::Key_Return);
-    EXPECT_EQ(bed.controller->organizationSheet(), &sheet);
+    EXPECT_EQ(bed.controller->features().organizationSheets.organizationSheet(), &sheet);
     EXPECT_EQ(bed.controller->store().value(), before);
     EXPECT_EQ(bed.saved(), before.additions->scenes);
 }

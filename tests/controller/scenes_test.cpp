@@ -80,8 +80,8 @@ TEST(scenes, a_switch_waits_for_a_reveal_to_end)
 TEST(scenes, a_switch_waits_for_an_open_sheet)
 {
     Bed bed(settingsWith(false));
-    bed.controller->batchOrganizationClicked();
-    QDialog* sheet = bed.controller->organizationSheet();
+    bed.controller->features().organizationSheets.batchOrganizationClicked();
+    QDialog* sheet = bed.controller->features().organizationSheets.organizationSheet();
     ASSERT_NE(sheet, nullptr);
     bed.plugMonitor(true);
     bed.dispatch().advance(1);

@@ -134,14 +134,14 @@ TEST(updates_in_the_controller, escape_or_close_window_closes_the_about_window_i
 TEST(updates_in_the_controller, checks_wait_while_a_sheet_is_open_or_icons_are_revealed)
 {
     Bed bed;
-    bed.controller->editGroupsClicked();
-    ASSERT_NE(bed.controller->organizationSheet(), nullptr);
+    bed.controller->features().organizationSheets.editGroupsClicked();
+    ASSERT_NE(bed.controller->features().organizationSheets.organizationSheet(), nullptr);
     bed.controller->checkForUpdates();
     EXPECT_EQ(bed.updater->checks, 0);
     EXPECT_EQ(bed.service->statusText(), "请先完成或取消正在编辑的设置，再检查更新");
     EXPECT_TRUE(bed.service->mayPerformUpdateCheck()) << "scheduled checks wait too";
 
-    bed.controller->organizationSheet()->reject();
+    bed.controller->features().organizationSheets.organizationSheet()->reject();
     bed.controller->features().temporaryReveals.revealCollected();
     ASSERT_TRUE(bed.controller->features().temporaryReveals.revealed());
     bed.controller->checkForUpdates();
@@ -157,12 +157,12 @@ TEST(updates_in_the_controller, installing_takes_the_quit_path_and_a_sheet_vetoe
 {
     Bed bed;
     ASSERT_TRUE(bed.session().switchedOff("a"));
-    bed.controller->editGroupsClicked();
+    bed.controller->features().organizationSheets.editGroupsClicked();
     EXPECT_EQ(bed.controller->quitToInstallUpdate(), std::optional<std::string>("请先保存或取消正在编辑的设置，再退出或安装更新"));
     EXPECT_EQ(bed.quits, 0);
     EXPECT_TRUE(bed.controller->window()->isVisible()) << "the message is shown in the settings window";
 
-    bed.controller->organizationSheet()->reject();
+    bed.controller->features().organizationSheets.organizationSheet()->reject();
     EXPECT_EQ(bed.controller->quitToInstallUpdate(), std::nullopt);
     EXPECT_EQ(bed.quits, 1);
     EXPECT_FALSE(bed.session().switchedOff("a")) << "every switch is back on before the program quits";

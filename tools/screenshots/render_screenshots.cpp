@@ -294,7 +294,7 @@ bool saveSheet(const QDir& out, const QString& name, const std::function<void(Ap
     if (open)
         open(controller);
     settle(0.4);
-    OrganizationSheet* sheet = controller.organizationSheet();
+    OrganizationSheet* sheet = controller.features().organizationSheets.organizationSheet();
     const bool saved = scene.ok() && sheet && sheet->grab().save(out.filePath(name));
     if (sheet)
         sheet->cancel();
@@ -306,9 +306,9 @@ bool saveGroupEditor(const QDir& out, std::size_t groups, bool dark)
 {
     Scene scene(0, 7, groups, true, dark);
     AppController& controller = scene.program().controller();
-    controller.editGroupsClicked();
+    controller.features().organizationSheets.editGroupsClicked();
     settle(0.4);
-    OrganizationSheet* sheet = controller.organizationSheet();
+    OrganizationSheet* sheet = controller.features().organizationSheets.organizationSheet();
     const QString name = QStringLiteral("group-editor-%1-%2.png").arg(groups).arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
     const bool saved = scene.ok() && sheet && sheet->grab().save(out.filePath(name));
     if (sheet)
@@ -340,7 +340,7 @@ bool saveGroupEditorFocus(const QDir& out)
 {
     Scene scene(0, 7, 2, true);
     AppController& controller = scene.program().controller();
-    controller.editGroupsClicked();
+    controller.features().organizationSheets.editGroupsClicked();
     settle(0.4);
     for (int presses = 0; presses < 2; ++presses)
         if (QWidget* focus = QApplication::focusWidget()) {
@@ -350,7 +350,7 @@ bool saveGroupEditorFocus(const QDir& out)
             QApplication::sendEvent(QApplication::focusWidget(), &release);
         }
     settle(0.2);
-    OrganizationSheet* sheet = controller.organizationSheet();
+    OrganizationSheet* sheet = controller.features().organizationSheets.organizationSheet();
     const bool saved = scene.ok() && sheet && sheet->grab().save(out.filePath(QStringLiteral("group-editor-focus.png")));
     if (sheet)
         sheet->cancel();
@@ -461,17 +461,27 @@ int main(int argc, char* argv[])
     for (const bool dark : {false, true})
         for (const std::size_t groups : {std::size_t{0}, std::size_t{3}})
             ok = ok && saveGroupEditor(out, groups, dark);
-    ok = ok && saveSheet(out, QStringLiteral("batch-sheet.png"), [](AppController& c) { c.batchOrganizationClicked(); });
+    ok = ok && saveSheet(out, QStringLiteral("batch-sheet.png"), [](AppController& c) {
+             c.features().organizationSheets.batchOrganizationClicked();
+         });
     ok = ok && saveSheet(out, QStringLiteral("first-run-sheet.png"), nullptr, /*fresh=*/true);
-    ok = ok && saveSheet(out, QStringLiteral("scene-sheet.png"), [](AppController& c) { c.sceneSettingsClicked(); });
-    ok = ok && saveSheet(out, QStringLiteral("rules-sheet.png"), [](AppController& c) { c.newIconRulesClicked(); });
-    ok = ok && saveSheet(out, QStringLiteral("review-sheet.png"), [](AppController& c) { c.reviewArrivalsClicked(); });
+    ok = ok && saveSheet(out, QStringLiteral("scene-sheet.png"), [](AppController& c) {
+             c.features().organizationSheets.sceneSettingsClicked();
+         });
+    ok = ok && saveSheet(out, QStringLiteral("rules-sheet.png"), [](AppController& c) {
+             c.features().organizationSheets.newIconRulesClicked();
+         });
+    ok = ok && saveSheet(out, QStringLiteral("review-sheet.png"), [](AppController& c) {
+             c.features().organizationSheets.reviewArrivalsClicked();
+         });
     ok = ok
         && saveSheet(
-             out, QStringLiteral("batch-sheet-dark.png"), [](AppController& c) { c.batchOrganizationClicked(); }, false, true);
+             out, QStringLiteral("batch-sheet-dark.png"),
+             [](AppController& c) { c.features().organizationSheets.batchOrganizationClicked(); }, false, true);
     ok = ok
         && saveSheet(
-             out, QStringLiteral("rules-sheet-dark.png"), [](AppController& c) { c.newIconRulesClicked(); }, false, true);
+             out, QStringLiteral("rules-sheet-dark.png"), [](AppController& c) { c.features().organizationSheets.newIconRulesClicked(); },
+             false, true);
     ok = ok && saveUpdateWindows(out);
     ok = ok && saveLiveDarkSwitch(out);
     ok = ok && saveGroupEditorFocus(out);
