@@ -142,7 +142,7 @@ bool iconInMenuBar(Program& program, const std::string& appId)
 
 QComboBox* positionPopup(AppController& controller, const std::string& bundle)
 {
-    const auto& rows = controller.filtered();
+    const auto& rows = controller.features().itemList.rows();
     const auto found = std::find_if(rows.begin(), rows.end(), [&](const BarItemPtr& item) { return item->bundleID == bundle; });
     if (found == rows.end())
         return nullptr;

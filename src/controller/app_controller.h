@@ -1,6 +1,5 @@
 #pragma once
 
-#include "controller/item_list_state.h"
 #include "controller/refresh_cycle.h"
 #include "drawer/drawer_panel.h"
 #include "drawer/icon_painter.h"
@@ -11,6 +10,7 @@
 #include "features/drawer_on_hover.h"
 #include "features/icons_that_do_not_fit.h"
 #include "features/interactions.h"
+#include "features/item_list.h"
 #include "features/new_icons.h"
 #include "features/open_at_login.h"
 #include "features/opening_items.h"
@@ -130,16 +130,8 @@ public:
     // ---- settings window and profiles ----
     void makeWindow();
     SettingsWindow* window() const { return window_.get(); }
-    void updatePreview();
     // After the active profile or the whole configuration changed: every view, the switches, a scan.
     void configurationChanged();
-    // The item list.
-    void updateFilter();
-    bool canReorder() const;
-    const std::vector<BarItemPtr>& filtered() const { return itemList_.rows(); }
-    // Moves the row at `from` to `to` and saves the order; false when refused or not saved.
-    bool reorderList(int from, int to);
-    void removeApplication(const BarItemPtr& item);
     // The header's two action menus, built afresh for each showing.
     std::unique_ptr<QMenu> makeProfileActionsMenu();
     std::unique_ptr<QMenu> makeOrganizeMenu();
@@ -155,6 +147,7 @@ public:
         TemporaryReveals temporaryReveals;
         IconsThatDoNotFit iconsThatDoNotFit;
         OpeningItems openingItems;
+        ItemList itemList;
         OrganizationSheets organizationSheets;
         NewIcons newIcons;
         OpenAtLogin openAtLogin;
@@ -233,24 +226,8 @@ private:
     // The visible window-modal dialogs on the settings window (sheets and the alerts on them), in
     // creation order, to raise them above the window.
     std::vector<QDialog*> windowSheets() const;
-    // Refills the item list; the selected row stays selected unless `keepSelection` is false.
-    void reloadTable(bool keepSelection = true);
-    // What the user asked of a row of the item list, named by its key.
-    void choosePosition(const QString& key, const QString& position);
-    // Tells a screen reader that the row's position was taken and where the row now stands.
-    void announceChoice(const BarItem& item, const QString& key, const QString& position);
-    void moveItem(const QString& key, int delta);
-    void dropItem(const QString& key, int to);
-    void openItem(const QString& key);
-    void confirmDeletion(const QString& key);
-    void updateEmptyState();
-    void updateListHeader(const QString& query);
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void showProfileActions();
     void showOrganizeActions();
-    void emptyActionClicked();
-    // An application added by hand: the whole list, with its row selected.
-    void showAddedApplication(const std::string& bundleID);
 
     bool accessibilityTrusted() const;
 
@@ -266,11 +243,8 @@ private:
     StatusReports status_;
     Store store_;
     std::vector<BarItemPtr> items_;
-    ItemListState itemList_;
     std::unique_ptr<StatusItem> statusItem_;
-    std::unique_ptr<SettingsWindow> window_;                  // built at launch, only hidden when closed
-    std::vector<std::pair<QWidget*, QLabel*>> previewSlots_;  // never shrinks
-    QLabel* previewEmpty_ = nullptr;
+    std::unique_ptr<SettingsWindow> window_;  // built at launch, only hidden when closed
     std::unique_ptr<DrawerPanel> panel_;
     CollectionDrawer* drawer_ = nullptr;  // owned by the panel
     IconPainter iconPainter_;

@@ -48,7 +48,7 @@ void AppController::applyNativeVisibility(std::function<void(bool)> completion)
             // A failure says itself through the state.
             if (std::exchange(self->reapplyAnnounced_, false) && ok)
                 self->status_.reportOutcome(QStringLiteral("收纳已启用，已重新应用图标布局"));
-            self->updatePreview();
+            self->features_->itemList.updatePreview();
             self->updatePanel();
         } else {
             ok = false;

@@ -3,10 +3,13 @@
 
 #include "drawer/collection_drawer.h"
 #include "drawer/drawer_panel.h"
+#include "drawer/tray_icon_button.h"
 #include "layout/added_applications.h"
 #include "layout/ordering.h"
 #include "layout/positions.h"
 
+#include <QScrollArea>
+#include <QTabBar>
 #include <QWindow>
 
 namespace lilanbao {
@@ -95,6 +98,26 @@ void AppController::showSettings()
     if (panel_)
         panel_->hide();
     showWindow();
+}
+
+void AppController::showIconsBeyondPreview()
+{
+    if (!drawer_ || !panel_)
+        return;
+    // The first tab holds every collected icon; a group tab used last may hold none of the
+    // icons the preview leaves out.
+    drawer_->tabs()->setCurrentIndex(0);
+    if (!panel_->isVisible())
+        showPanelUnderItem(true);
+    TrayIconButton* first = drawer_->cellButton(ItemList::previewCount);
+    if (!first || first->isHidden())
+        return;
+    first->setFocus(Qt::TabFocusReason);
+    for (QWidget* above = first->parentWidget(); above; above = above->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(above)) {
+            scroll->ensureWidgetVisible(first);
+            break;
+        }
 }
 
 }  // namespace lilanbao

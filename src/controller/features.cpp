@@ -13,7 +13,7 @@ AppController::Features::Features(AppController& controller, Platform& platform)
                    {.redraw =
                         [this, &controller] {
                             profiles.reloadProfiles();
-                            controller.updateFilter();
+                            itemList.updateFilter();
                             controller.updatePanel();
                         },
                     .sheetShown = [this] { return organizationSheets.sheetShown(); }})
@@ -48,7 +48,7 @@ AppController::Features::Features(AppController& controller, Platform& platform)
            controller.interactions_, savedChanges, controller.status_},
           {.canSwitch = [&controller] { return controller.accessibilityTrusted() && controller.visibility_.isAvailable(); }},
           {.cannotReveal = [&controller] { controller.togglePanel(); },
-           .changed = [&controller] { controller.updateFilter(); },
+           .changed = [this] { itemList.updateFilter(); },
            .applySwitches =
                [&controller](std::function<void(bool)> completion) { controller.applyNativeVisibility(std::move(completion)); },
            .refresh = [&controller] { controller.refresh(); }})
@@ -64,8 +64,8 @@ AppController::Features::Features(AppController& controller, Platform& platform)
                        controller.updateVisibilityMessage();
                },
            .collected =
-               [&controller] {
-                   controller.updateFilter();
+               [this, &controller] {
+                   itemList.updateFilter();
                    controller.updatePanel();
                    controller.applyNativeVisibility();
                }})
@@ -74,6 +74,23 @@ AppController::Features::Features(AppController& controller, Platform& platform)
                     controller.status_},
                    {.applySwitches =
                         [&controller](std::function<void(bool)> completion) { controller.applyNativeVisibility(std::move(completion)); }})
+    , itemList({controller.store_, platform.accessibility, platform.workspace, platform.dialogs, controller.dialogHolds_,
+                controller.status_, controller.visibility_, temporaryReveals, openingItems, controller.iconPainter_},
+               {.scanned = [&controller]() -> const std::vector<BarItemPtr>& { return controller.items_; },
+                .trusted = [&controller] { return controller.accessibilityTrusted(); },
+                .scanInFlight = [&controller] { return controller.refreshCycle_.inFlight(); }},
+               {.drawn = [&controller] { controller.updateVisibilityMessage(); },
+                .changed = [&controller] { controller.updatePanel(); },
+                .applySwitches = [&controller] { controller.applyNativeVisibility(); },
+                .refresh = [&controller] { controller.refresh(); },
+                .pendingIcons =
+                    [&controller](std::size_t pending) {
+                        if (controller.statusItem_)
+                            controller.statusItem_->setToolTip(pending > 0 ? "理栏宝：" + std::to_string(pending) + " 项新图标待整理"
+                                                                           : "理栏宝：点击打开收纳栏，按住 Option 点击临时显示收纳图标");
+                    },
+                .addApplication = [this] { addedApplications.addApplication(); },
+                .openPermission = [&controller] { controller.openPermission(); }})
     , organizationSheets({platform.dispatch, controller.store_, platform.accessibility, platform.workspace, platform.dialogs,
                           controller.interactions_, savedChanges, sceneSwitching, controller.status_, controller.iconPainter_},
                          {.scanned = [&controller]() -> const std::vector<BarItemPtr>& { return controller.items_; },
@@ -104,7 +121,12 @@ AppController::Features::Features(AppController& controller, Platform& platform)
                          controller.dialogHolds_, controller.status_},
                         {.scanned = [&controller]() -> const std::vector<BarItemPtr>& { return controller.items_; },
                          .canManage = [&controller](std::string_view bundle) { return controller.visibility_.canManage(bundle); }},
-                        {.added = [&controller](const std::string& bundleID) { controller.showAddedApplication(bundleID); }})
+                        {.added =
+                             [this, &controller](const std::string& bundleID) {
+                                 itemList.showAddedApplication(bundleID);
+                                 controller.applyNativeVisibility();
+                                 newIcons.scanFirstAddedIcons(controller.runningBundleIDs_);
+                             }})
     , configurationFiles(
           {controller.store_, platform.fileSystem, platform.dialogs, platform.workspace, controller.dialogHolds_, controller.status_},
           {.canManage = [&controller](std::string_view bundle) { return controller.visibility_.canManage(bundle); },

@@ -76,10 +76,9 @@ AppController::~AppController()
 {
     // Holds let go as the windows go; nothing may run for them now.
     interactions_.setResume({});
-    // The controller filters the search field's events; a window being destroyed still sends
-    // some, and must not reach a controller that reads the window.
-    if (window_)
-        window_->search->removeEventFilter(this);
+    // The item list filters the search field's events; a window being destroyed still sends
+    // some, and must not reach a list that reads the window.
+    features_->itemList.setWindow(nullptr);
     status_.setWindow(nullptr);
     features_->openAtLogin.setWindow(nullptr);
     features_->profiles.setWindow(nullptr);
@@ -278,7 +277,7 @@ void AppController::showSearch()
         panel_->hide();
     if (window_)
         window_->sectionFilter->setSelectedSegment(SettingsWindow::allTab);
-    updateFilter();
+    features_->itemList.updateFilter();
     showWindow();
     if (window_) {
         window_->search->setFocus();

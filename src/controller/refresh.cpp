@@ -28,15 +28,15 @@ void AppController::refresh()
 
     if (!visibility_.isAvailable() || !accessibilityTrusted()) {
         items_.clear();
-        updateFilter();
+        features_->itemList.updateFilter();
         updatePanel();
         applyNativeVisibility();
         return;
     }
 
     refreshCycle_.started(platform_.dispatch.uptime());
-    if (!itemList_.tableDrawn() || items_.empty())
-        updateFilter();
+    if (!features_->itemList.tableDrawn() || items_.empty())
+        features_->itemList.updateFilter();
 
     // The background block touches only the ports (which outlive the controller) and copies.
     QPointer<AppController> self(this);
@@ -152,7 +152,7 @@ void AppController::completeScan(std::int64_t generation, std::vector<BarItemPtr
     features_->iconsThatDoNotFit.update();
 
     features_->newIcons.observeNewIcons(scanned);
-    updateFilter();
+    features_->itemList.updateFilter();
     updatePanel();
     applyNativeVisibility();
 
@@ -216,7 +216,7 @@ void AppController::runningApplicationsChanged()
     if (added) {
         features_->addedApplications.updateAddedAppOwners(running);
         applyNativeVisibility();
-        updateFilter();
+        features_->itemList.updateFilter();
         features_->newIcons.scanFirstAddedIcons(launched);
         QPointer<AppController> self(this);
         platform_.dispatch.after(addedIconsRecheck, [self, launched] {
@@ -244,7 +244,7 @@ std::optional<Display> AppController::menuBarDisplay() const
 void AppController::configurationChanged()
 {
     features_->profiles.reloadProfiles();
-    updateFilter();
+    features_->itemList.updateFilter();
     updatePanel();
     applyNativeVisibility();
     refresh();
@@ -264,7 +264,7 @@ void AppController::adoptIcons(std::vector<BarItemPtr> found)
     items_.insert(items_.end(), found.begin(), found.end());
     std::stable_sort(items_.begin(), items_.end(), [](const BarItemPtr& a, const BarItemPtr& b) { return a->frame.x < b->frame.x; });
     applyNativeVisibility();
-    updateFilter();
+    features_->itemList.updateFilter();
     updatePanel();
 }
 

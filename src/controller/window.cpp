@@ -46,6 +46,7 @@ void AppController::makeWindow()
     features_->openAtLogin.setWindow(&w);
     features_->profiles.setWindow(&w);
     features_->organizationSheets.setWindow(&w);
+    features_->itemList.setWindow(&w);
     if (!message().isEmpty())
         w.message->setText(message());
 
@@ -55,16 +56,7 @@ void AppController::makeWindow()
     connect(w.editGroupsButton, &QPushButton::clicked, this, [this] { features_->organizationSheets.editGroupsClicked(); });
     connect(w.arrivalsButton, &QPushButton::clicked, this, [this] { features_->organizationSheets.reviewArrivalsClicked(); });
     connect(w.organizeButton, &QPushButton::clicked, this, &AppController::showOrganizeActions);
-    connect(w.sectionFilter, &SegmentedControl::segmentChosen, this, &AppController::updateFilter);
-    connect(w.search, &QLineEdit::textChanged, this, &AppController::updateFilter);
-    connect(w.emptyAction, &QPushButton::clicked, this, &AppController::emptyActionClicked);
-    connect(w.table, &ItemTable::positionChosen, this, &AppController::choosePosition);
-    connect(w.table, &ItemTable::moveRequested, this, &AppController::moveItem);
-    connect(w.table, &ItemTable::deleteRequested, this, &AppController::confirmDeletion);
-    connect(w.table, &ItemTable::openRequested, this, &AppController::openItem);
     w.search->setToolTip(QStringLiteral("在任何位置按 %1 打开搜索").arg(macKeyText(searchHotKey())));
-    connect(w.table, &ItemTable::rowDropped, this, &AppController::dropItem);
-    w.search->installEventFilter(this);
     connect(w.permissionButton, &QToolButton::clicked, this, &AppController::openPermission);
     connect(w.refreshButton, &QToolButton::clicked, this, &AppController::refreshClicked);
     connect(w.enableButton, &QPushButton::clicked, this, &AppController::enableCollection);
@@ -196,27 +188,6 @@ void AppController::showOrganizeActions()
         const auto menu = makeOrganizeMenu();
         popUpBelow(*menu, window_->organizeButton);
     });
-}
-
-void AppController::emptyActionClicked()
-{
-    if (!window_)
-        return;
-    SettingsWindow& w = *window_;
-    if (!w.search->text().trimmed().isEmpty()) {
-        w.search->clear();
-        updateFilter();
-        w.search->setFocus();
-    } else if (accessibilityTrusted()) {
-        if (w.sectionFilter->selectedSegment() != SettingsWindow::allTab) {
-            w.sectionFilter->setSelectedSegment(SettingsWindow::allTab);
-            updateFilter();
-        } else {
-            features_->addedApplications.addApplication();
-        }
-    } else {
-        openPermission();
-    }
 }
 
 }  // namespace lilanbao

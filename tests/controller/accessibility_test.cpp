@@ -98,8 +98,8 @@ TEST(accessibility, actions_do_what_a_click_does)
     ASSERT_NE(shown, nullptr);
     actOn(shown);
     EXPECT_EQ(window.sectionFilter->selectedSegment(), SettingsWindow::shownTab);
-    ASSERT_EQ(bed.controller->filtered().size(), 1u) << "the list shows the shown application only";
-    EXPECT_EQ(bed.controller->filtered()[0]->bundleID, "com.c");
+    ASSERT_EQ(bed.controller->features().itemList.rows().size(), 1u) << "the list shows the shown application only";
+    EXPECT_EQ(bed.controller->features().itemList.rows()[0]->bundleID, "com.c");
 
     bed.controller->features().organizationSheets.editGroupsClicked();
     auto* editor = qobject_cast<GroupEditorSheet*>(bed.controller->features().organizationSheets.organizationSheet());
@@ -489,7 +489,7 @@ TEST(accessibility, every_row_of_the_settings_list_is_in_the_tree_and_worked_thr
     for (QAbstractButton* segment : segments)
         if (segment->text() == QStringLiteral("已收纳"))
             actOn(segment);
-    ASSERT_EQ(bed.controller->filtered().size(), 2u);
+    ASSERT_EQ(bed.controller->features().itemList.rows().size(), 2u);
 
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(window.table);
     ASSERT_NE(list, nullptr);
@@ -516,12 +516,12 @@ TEST(accessibility, every_row_of_the_settings_list_is_in_the_tree_and_worked_thr
         hit = deeper;
     EXPECT_EQ(hit->object(), down) << hit->text(QAccessible::Name).toStdString();
 
-    const QString first = QString::fromStdString(bed.controller->filtered()[0]->bundleID);
+    const QString first = QString::fromStdString(bed.controller->features().itemList.rows()[0]->bundleID);
     QAccessibleInterface* downInTree = findInTree(firstRow, QAccessible::Button, down->accessibleName());
     ASSERT_NE(downInTree, nullptr);
     downInTree->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     bed.dispatch().runUntilIdle();
-    EXPECT_EQ(QString::fromStdString(bed.controller->filtered()[1]->bundleID), first) << "▼ moved the row down";
+    EXPECT_EQ(QString::fromStdString(bed.controller->features().itemList.rows()[1]->bundleID), first) << "▼ moved the row down";
 
     // 删除 asks first, as a click does.
     QAccessibleInterface* row = list->child(1);
@@ -533,7 +533,7 @@ TEST(accessibility, every_row_of_the_settings_list_is_in_the_tree_and_worked_thr
     remove->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     bed.dispatch().runUntilIdle();
     ASSERT_EQ(bed.platform.dialogs.alertsShown.size(), 1u);
-    EXPECT_EQ(bed.controller->filtered().size(), 1u) << "deleted after the answer";
+    EXPECT_EQ(bed.controller->features().itemList.rows().size(), 1u) << "deleted after the answer";
 
     // The position popup opens its list.
     QAccessibleInterface* popup = findInTree(list->child(0), QAccessible::ComboBox);

@@ -58,7 +58,7 @@ struct Bed : testing::ControllerBed {
         : ControllerBed(desk(), deskSettings.c_str(), access)
     {
         launch();
-        controller->updateFilter();
+        controller->features().itemList.updateFilter();
     }
     std::filesystem::path dataFolder() const { return *platform.files.applicationSupportFolder() / "理栏宝"; }
     std::filesystem::path settingsFile() const { return dataFolder() / "settings.json"; }
@@ -92,7 +92,7 @@ void showTab(Bed& bed, SettingsWindow::FilterTab tab)
 void choosePosition(Bed& bed, const std::string& bundle, const QString& position)
 {
     showTab(bed, SettingsWindow::allTab);
-    const auto& rows = bed.controller->filtered();
+    const auto& rows = bed.controller->features().itemList.rows();
     const auto found = std::find_if(rows.begin(), rows.end(), [&](const BarItemPtr& item) { return item->bundleID == bundle; });
     ASSERT_NE(found, rows.end()) << bundle;
     ItemTable& table = *bed.controller->window()->table;
@@ -125,8 +125,8 @@ std::vector<WritePath> writePaths()
          .act =
              [](Bed& bed) {
                  showTab(bed, SettingsWindow::collectedTab);
-                 ASSERT_EQ(bed.controller->filtered().size(), 2u);
-                 EXPECT_FALSE(bed.controller->reorderList(0, 1));
+                 ASSERT_EQ(bed.controller->features().itemList.rows().size(), 2u);
+                 EXPECT_FALSE(bed.controller->features().itemList.reorderList(0, 1));
              },
          .message = "排序保存失败，请检查磁盘权限"},
         {.name = "an import",

@@ -51,7 +51,7 @@ struct Bed : testing::ControllerBed {
         : ControllerBed(desk(), settings.c_str())
     {
         launch();
-        controller->updateFilter();
+        controller->features().itemList.updateFilter();
     }
     SettingsWindow& window() { return *controller->window(); }
     ItemTable& table() { return *window().table; }
@@ -63,7 +63,7 @@ struct Bed : testing::ControllerBed {
     std::vector<std::string> rows() const
     {
         std::vector<std::string> keys;
-        for (const BarItemPtr& item : controller->filtered())
+        for (const BarItemPtr& item : controller->features().itemList.rows())
             keys.push_back(item->bundleID);
         return keys;
     }
@@ -121,10 +121,10 @@ TEST(item_list, collected_items_are_reordered_by_arrows_and_drops)
     // Saved, and the drawer follows.
     Store reread(bed.platform.files);
     EXPECT_EQ(reread.value().profiles[0].collectedOrder, (std::vector<std::string>{"com.c|c|0", "com.b|b|0", "com.a|a|0"}));
-    EXPECT_FALSE(bed.controller->reorderList(0, 3)) << "outside the list";
+    EXPECT_FALSE(bed.controller->features().itemList.reorderList(0, 3)) << "outside the list";
 
     bed.platform.faulty.fail(testing::FaultInjectingFileSystem::Fault::rename);
-    EXPECT_FALSE(bed.controller->reorderList(0, 1));
+    EXPECT_FALSE(bed.controller->features().itemList.reorderList(0, 1));
     EXPECT_EQ(bed.rows(), (std::vector<std::string>{"com.c", "com.b", "com.a"}));
     EXPECT_EQ(bed.controller->message().toStdString(), "排序保存失败，请检查磁盘权限");
 }
@@ -149,7 +149,7 @@ TEST(item_list, a_drop_moves_the_row_that_was_grabbed_even_when_the_list_changed
     // Alpha is grabbed; before the drop the list is redrawn in another order (as a scan or a
     // change made elsewhere does). Alpha is what lands at the end, not whatever now stands first.
     grab(0);
-    ASSERT_TRUE(bed.controller->reorderList(2, 0));
+    ASSERT_TRUE(bed.controller->features().itemList.reorderList(2, 0));
     ASSERT_EQ(bed.rows(), (std::vector<std::string>{"com.c", "com.a", "com.b"}));
     dropOnLowerQuarterOf(2);
     EXPECT_EQ(bed.rows(), (std::vector<std::string>{"com.c", "com.b", "com.a"}));
@@ -171,7 +171,7 @@ TEST(item_list, searching_hides_reordering_and_escape_clears_it)
     EXPECT_EQ(bed.rows(), std::vector<std::string>{"com.b"}) << "the bundle identifier is searched, ignoring case";
     EXPECT_TRUE(bed.table().isColumnHidden(ItemListModel::orderColumn));
     EXPECT_EQ(bed.hint(), "1 项匹配 · 清除搜索后可排序");
-    EXPECT_FALSE(bed.controller->reorderList(0, 0));
+    EXPECT_FALSE(bed.controller->features().itemList.reorderList(0, 0));
 
     bed.window().search->setText(QStringLiteral("|b|0"));
     EXPECT_TRUE(bed.rows().empty()) << "keys are not searched";

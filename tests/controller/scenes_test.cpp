@@ -173,8 +173,8 @@ TEST(scenes, profile_alerts_change_nothing_when_another_profile_became_active_me
 TEST(scenes, a_switch_waits_for_a_window_modal_alert_and_runs_when_it_is_answered)
 {
     Bed bed(settingsWith(false));
-    ASSERT_FALSE(bed.controller->filtered().empty());
-    ASSERT_EQ(bed.controller->filtered()[0]->bundleID, "com.a");
+    ASSERT_FALSE(bed.controller->features().itemList.rows().empty());
+    ASSERT_EQ(bed.controller->features().itemList.rows()[0]->bundleID, "com.a");
     bed.platform.dialogs.holdAnswers = true;
     bed.platform.dialogs.alertAnswers.push_back({1, ""});  // "删除"
     bed.controller->window()->table->cellControl(0, ItemListModel::deleteColumn)->findChild<QToolButton*>()->click();

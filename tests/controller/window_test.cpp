@@ -112,7 +112,7 @@ TEST(settings_window, the_count_button_is_remeasured_and_slots_keep_their_places
     Bed bed(collecting(13));
     const double narrow = bed.window().previewStack->recordedWidth(bed.window().previewMore);
     ASSERT_TRUE(bed.controller->store().update([](Settings& settings) { settings.profiles[0].sections.clear(); }));
-    bed.controller->updatePreview();
+    bed.controller->features().itemList.updatePreview();
     EXPECT_EQ(bed.strip(), std::vector<std::string>{"empty"}) << "slots are hidden, never removed";
     EXPECT_EQ(bed.window().previewStack->arrangedSubviews().size(), 14u);
 
@@ -120,7 +120,7 @@ TEST(settings_window, the_count_button_is_remeasured_and_slots_keep_their_places
         for (int i = 0; i < 13; ++i)
             settings.profiles[0].sections["com.app" + std::to_string(i)] = "收纳";
     }));
-    bed.controller->updatePreview();
+    bed.controller->features().itemList.updatePreview();
     EXPECT_EQ(bed.window().previewMore->text(), QStringLiteral("+1"));
     EXPECT_EQ(bed.window().previewStack->recordedWidth(bed.window().previewMore), narrow);
 }
@@ -382,8 +382,8 @@ TEST(settings_window, searching_from_the_menu_lists_every_position)
     Bed bed(scenario, testing::SettingsBuilder().profile("P", "默认配置", {{"com.app0", "收纳"}, {"com.s", "显示"}}).json());
     bed.controller->showSearch();
     bed.window().search->setText(QStringLiteral("com.s"));
-    ASSERT_EQ(bed.controller->filtered().size(), 1u);
-    EXPECT_EQ(bed.controller->filtered()[0]->bundleID, "com.s");
+    ASSERT_EQ(bed.controller->features().itemList.rows().size(), 1u);
+    EXPECT_EQ(bed.controller->features().itemList.rows()[0]->bundleID, "com.s");
 }
 
 TEST(settings_window, the_controller_takes_its_shown_window_with_it)

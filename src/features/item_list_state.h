@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controller/item_presentation.h"
+#include "features/item_presentation.h"
 #include "menubar/bar_item.h"
 #include "text/search_keys.h"
 

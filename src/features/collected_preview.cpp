@@ -1,35 +1,32 @@
 // The settings window's preview of the drawer: the first twelve collected icons.
-#include "controller/app_controller.h"
+#include "features/item_list.h"
 
-#include "drawer/collection_drawer.h"
-#include "drawer/tray_icon_button.h"
 #include "layout/ordering.h"
 #include "platform/qt/plain_text.h"
+#include "settings/store.h"
 #include "settings_window/labels.h"
 #include "settings_window/settings_window.h"
 #include "settings_window/stable_icon_strip.h"
+#include "visibility/native_visibility.h"
 
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QTabBar>
 #include <QVBoxLayout>
 
 namespace lilanbao {
 namespace {
 
-constexpr int previewCount = 12;
 constexpr int slotIconSize = 26;
 
 }  // namespace
 
-void AppController::updatePreview()
+void ItemList::updatePreview()
 {
     if (!window_)
         return;
-    const Settings& settings = store_.value();
-    const std::vector<BarItemPtr> collected = collectedItems(settings, items_, visibility_.unconcealedBundles());
-    if (!itemList_.drawPreview(presentationsOf(settings, collected)))
+    const Settings& settings = services_.store.value();
+    const std::vector<BarItemPtr> collected = collectedItems(settings, questions_.scanned(), services_.visibility.unconcealedBundles());
+    if (!state_.drawPreview(presentationsOf(settings, collected)))
         return;
 
     SettingsWindow& w = *window_;
@@ -37,8 +34,8 @@ void AppController::updatePreview()
     const int n = static_cast<int>(collected.size());
     w.previewSummary->setText(QStringLiteral("共 ") + QString::number(n) + QStringLiteral(" 项"));
 
-    w.previewMore->setText(QStringLiteral("+") + QString::number(std::max(n - previewCount, 0)));
-    w.previewMore->setHidden(n <= previewCount);
+    w.previewMore->setText(QStringLiteral("+") + QString::number(std::max(n - ItemList::previewCount, 0)));
+    w.previewMore->setHidden(n <= ItemList::previewCount);
     strip.remeasure(w.previewMore);
 
     if (!previewEmpty_) {
@@ -47,7 +44,7 @@ void AppController::updatePreview()
     }
     previewEmpty_->setHidden(n > 0);
 
-    while (static_cast<int>(previewSlots_.size()) < std::min(n, previewCount)) {
+    while (static_cast<int>(previewSlots_.size()) < std::min(n, ItemList::previewCount)) {
         auto* slot = new QWidget(&strip);
         slot->setFixedWidth(44);
         auto* column = new QVBoxLayout(slot);
@@ -72,8 +69,8 @@ void AppController::updatePreview()
             continue;
         }
         const BarItem& item = *collected[static_cast<std::size_t>(i)];
-        if (item.icon && iconPainter_) {
-            image->setPixmap(iconPainter_(*item.icon, slotIconSize));
+        if (item.icon && services_.iconPainter) {
+            image->setPixmap(services_.iconPainter(*item.icon, slotIconSize));
         } else {
             // The generic application image, described by the item's title.
             image->setText(QStringLiteral("▢"));
@@ -87,26 +84,6 @@ void AppController::updatePreview()
     }
     strip.updateGeometry();
     strip.layoutChildren();
-}
-
-void AppController::showIconsBeyondPreview()
-{
-    if (!drawer_ || !panel_)
-        return;
-    // The first tab holds every collected icon; a group tab used last may hold none of the
-    // icons the preview leaves out.
-    drawer_->tabs()->setCurrentIndex(0);
-    if (!panel_->isVisible())
-        showPanelUnderItem(true);
-    TrayIconButton* first = drawer_->cellButton(previewCount);
-    if (!first || first->isHidden())
-        return;
-    first->setFocus(Qt::TabFocusReason);
-    for (QWidget* above = first->parentWidget(); above; above = above->parentWidget())
-        if (auto* scroll = qobject_cast<QScrollArea*>(above)) {
-            scroll->ensureWidgetVisible(first);
-            break;
-        }
 }
 
 }  // namespace lilanbao

@@ -1,4 +1,4 @@
-#include "controller/item_list_state.h"
+#include "features/item_list_state.h"
 
 #include <algorithm>
 

@@ -1,6 +1,14 @@
-// The settings window's item list: what it shows, and the position changes, moves, deletions and
-// openings asked of its rows.
-#include "controller/app_controller.h"
+#include "features/item_list.h"
+
+#include "features/dialog_holds.h"
+#include "features/opening_items.h"
+#include "features/status_reports.h"
+#include "features/temporary_reveals.h"
+#include "platform/accessibility.h"
+#include "platform/workspace.h"
+#include "settings/store.h"
+#include "settings_window/settings_window.h"
+#include "visibility/native_visibility.h"
 
 #include "layout/added_applications.h"
 #include "layout/manageable.h"
@@ -15,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QUrl>
 
@@ -60,44 +69,71 @@ QPixmap listIcon(const Settings& settings, const BarItem& item, Workspace& works
 
 }  // namespace
 
-bool AppController::canReorder() const
+ItemList::ItemList(Services services, Questions questions, Consequences consequences)
+    : services_(services)
+    , questions_(std::move(questions))
+    , consequences_(std::move(consequences))
+{
+}
+
+void ItemList::setWindow(SettingsWindow* window)
+{
+    if (window_ == window)
+        return;
+    if (window_)
+        window_->search->removeEventFilter(this);
+    window_ = window;
+    if (!window)
+        return;
+    connect(window->sectionFilter, &SegmentedControl::segmentChosen, this, &ItemList::updateFilter);
+    connect(window->search, &QLineEdit::textChanged, this, &ItemList::updateFilter);
+    connect(window->emptyAction, &QPushButton::clicked, this, &ItemList::emptyActionClicked);
+    connect(window->table, &ItemTable::positionChosen, this, &ItemList::choosePosition);
+    connect(window->table, &ItemTable::moveRequested, this, &ItemList::moveItem);
+    connect(window->table, &ItemTable::deleteRequested, this, &ItemList::confirmDeletion);
+    connect(window->table, &ItemTable::openRequested, this, &ItemList::openItem);
+    connect(window->table, &ItemTable::rowDropped, this, &ItemList::dropItem);
+    window->search->installEventFilter(this);
+}
+
+bool ItemList::canReorder() const
 {
     return window_ && window_->sectionFilter->selectedSegment() == SettingsWindow::collectedTab
         && window_->search->text().trimmed().isEmpty();
 }
 
-void AppController::updateFilter()
+void ItemList::updateFilter()
 {
     if (!window_)
         return;
     SettingsWindow& w = *window_;
-    const Settings& settings = store_.value();
+    const Settings& settings = services_.store.value();
     const QString query = w.search->text().trimmed();
     const int segment = w.sectionFilter->selectedSegment();
     const auto section = sectionOfSegment(segment);
 
-    const std::vector<BarItemPtr> collected = collectedItems(settings, items_, {});
+    const std::vector<BarItemPtr> collected = collectedItems(settings, questions_.scanned(), {});
     const std::vector<BarItemPtr> pending =
-        section ? std::vector<BarItemPtr>{} : pendingAddedApps(settings, items_, platform_.accessibility.systemWideElement());
+        section ? std::vector<BarItemPtr>{} : pendingAddedApps(settings, questions_.scanned(), services_.accessibility.systemWideElement());
     const std::string q = query.toStdString();
-    itemList_.filter(layoutItems(settings, items_, section, collected, pending), q);
+    state_.filter(layoutItems(settings, questions_.scanned(), section, collected, pending), q);
 
     w.table->setColumnHidden(ItemListModel::orderColumn, !canReorder());
     w.table->setReorderEnabled(canReorder());
-    const auto redraw = itemList_.drawTable(presentationsOf(settings, itemList_.rows()), segment, q);
+    const auto redraw = state_.drawTable(presentationsOf(settings, state_.rows()), segment, q);
     if (redraw != ItemListState::Redraw::none)
         reloadTable(redraw == ItemListState::Redraw::keepSelection);
 
     updatePreview();
     updateEmptyState();
     updateListHeader(query);
-    updateVisibilityMessage();
+    consequences_.drawn();
 }
 
-void AppController::updateListHeader(const QString& query)
+void ItemList::updateListHeader(const QString& query)
 {
     SettingsWindow& w = *window_;
-    QString hint = QString::number(itemList_.rows().size()) + (query.isEmpty() ? QStringLiteral(" 项") : QStringLiteral(" 项匹配"));
+    QString hint = QString::number(state_.rows().size()) + (query.isEmpty() ? QStringLiteral(" 项") : QStringLiteral(" 项匹配"));
     switch (w.sectionFilter->selectedSegment()) {
     case SettingsWindow::collectedTab:
         hint += query.isEmpty() ? QStringLiteral(" · 拖动或使用箭头排序") : QStringLiteral(" · 清除搜索后可排序");
@@ -111,19 +147,17 @@ void AppController::updateListHeader(const QString& query)
     }
     w.listHint->setText(hint);
 
-    const Settings& settings = store_.value();
+    const Settings& settings = services_.store.value();
     const std::size_t pending = settings.additions ? settings.additions->catalog.pending.size() : 0;
     w.arrivalsButton->setText(QStringLiteral("待整理 ") + QString::number(pending));
     w.arrivalsButton->setHidden(pending == 0);
-    if (statusItem_)
-        statusItem_->setToolTip(pending > 0 ? "理栏宝：" + std::to_string(pending) + " 项新图标待整理"
-                                            : "理栏宝：点击打开收纳栏，按住 Option 点击临时显示收纳图标");
+    consequences_.pendingIcons(pending);
 }
 
-void AppController::updateEmptyState()
+void ItemList::updateEmptyState()
 {
     SettingsWindow& w = *window_;
-    if (!itemList_.rows().empty()) {
+    if (!state_.rows().empty()) {
         w.emptyState->hide();
         return;
     }
@@ -139,9 +173,9 @@ void AppController::updateEmptyState()
         texts = {"没有匹配的应用", "试试应用名称、图标名或应用标识。", "清除搜索"};
     else if (searching)
         texts = {"没有匹配的应用", "试试其他关键词，或切换到全部图标。", "清除搜索"};
-    else if (refreshCycle_.inFlight() && items_.empty())
+    else if (questions_.scanInFlight() && questions_.scanned().empty())
         texts = {"正在读取图标", "理栏宝正在检查当前菜单栏。", nullptr};
-    else if (!accessibilityTrusted())
+    else if (!questions_.trusted())
         texts = {"等待设备控制权限", "授权后即可管理系统菜单栏图标。", "检查权限"};
     else if (s == SettingsWindow::allTab)
         texts = {"暂无可管理的图标", "可以先添加应用，为它预设菜单栏位置。", "添加应用…"};
@@ -159,145 +193,146 @@ void AppController::updateEmptyState()
     w.emptyState->show();
 }
 
-void AppController::reloadTable(bool keepSelection)
+void ItemList::reloadTable(bool keepSelection)
 {
-    const Settings& settings = store_.value();
+    const Settings& settings = services_.store.value();
     std::vector<ItemListRow> rows;
-    rows.reserve(itemList_.rows().size());
-    for (const BarItemPtr& item : itemList_.rows())
+    rows.reserve(state_.rows().size());
+    for (const BarItemPtr& item : state_.rows())
         rows.push_back({.key = QString::fromStdString(item->key),
                         .owner = QString::fromStdString(item->owner),
                         .title = QString::fromStdString(item->title),
                         .detail = detailOf(*item),
                         .position = QString::fromStdString(section(settings, item->bundleID, std::string_view(item->key))),
-                        .icon = listIcon(settings, *item, platform_.workspace, iconPainter_)});
+                        .icon = listIcon(settings, *item, services_.workspace, services_.iconPainter)});
     window_->table->setRows(std::move(rows), keepSelection ? ItemTable::Selection::keep : ItemTable::Selection::clear);
 }
 
-void AppController::choosePosition(const QString& key, const QString& position)
+void ItemList::choosePosition(const QString& key, const QString& position)
 {
-    const auto row = itemList_.rowOf(key.toStdString());
+    const auto row = state_.rowOf(key.toStdString());
     if (!row)
         return;
-    const BarItemPtr item = itemList_.rows()[*row];
-    if (!visibility_.canManage(item->bundleID))
+    const BarItemPtr item = state_.rows()[*row];
+    if (!services_.visibility.canManage(item->bundleID))
         return;
-    if (!item->isPending && (!visibility_.isAvailable() || !accessibilityTrusted())) {
+    if (!item->isPending && (!services_.visibility.isAvailable() || !questions_.trusted())) {
         // Not stored: the rescan redraws the row with its stored position.
-        itemList_.forgetTable();
-        refresh();
+        state_.forgetTable();
+        consequences_.refresh();
         return;
     }
 
-    const bool saved = store_.update([&](Settings& settings) {
+    const bool saved = services_.store.update([&](Settings& settings) {
         activeProfile(settings).sections[item->bundleID] = position.toStdString();
         markKnown(settings, {groupKey(settings, item->bundleID)});
     });
     if (!saved) {
-        status_.setMessage(QStringLiteral("配置保存失败，请检查磁盘权限"));
+        services_.status.setMessage(QStringLiteral("配置保存失败，请检查磁盘权限"));
         reloadTable();
         return;
     }
     updateFilter();
-    updatePanel();
-    applyNativeVisibility();
+    consequences_.changed();
+    consequences_.applySwitches();
     announceChoice(*item, key, position);
     if (item->isPending || (item->isPlaceholder && position.toStdString() != positionHidden))
-        refresh();
+        consequences_.refresh();
 }
 
-void AppController::announceChoice(const BarItem& item, const QString& key, const QString& position)
+void ItemList::announceChoice(const BarItem& item, const QString& key, const QString& position)
 {
     if (!window_)
         return;
     // The row may move to its position's place, or leave the filtered list: say where it went.
     QString said = QStringLiteral("已将“") + QString::fromStdString(item.owner) + QStringLiteral("”设为") + position;
-    if (const auto row = itemList_.rowOf(key.toStdString()))
+    if (const auto row = state_.rowOf(key.toStdString()))
         said += QStringLiteral("，现为第 ") + QString::number(*row + 1) + QStringLiteral(" 项");
     else
         said += QStringLiteral("，已移出当前列表");
     window_->announcer->announce(said);
 }
 
-void AppController::moveItem(const QString& key, int delta)
+void ItemList::moveItem(const QString& key, int delta)
 {
-    if (const auto row = itemList_.rowOf(key.toStdString()); row && canReorder())
+    if (const auto row = state_.rowOf(key.toStdString()); row && canReorder())
         reorderList(static_cast<int>(*row), static_cast<int>(*row) + delta);
 }
 
-void AppController::dropItem(const QString& key, int to)
+void ItemList::dropItem(const QString& key, int to)
 {
     // Found again by its key: the list may have changed since the row was grabbed.
-    if (const auto row = itemList_.rowOf(key.toStdString()))
+    if (const auto row = state_.rowOf(key.toStdString()))
         reorderList(static_cast<int>(*row), to);
 }
 
-bool AppController::reorderList(int from, int to)
+bool ItemList::reorderList(int from, int to)
 {
-    const int count = static_cast<int>(itemList_.rows().size());
+    const int count = static_cast<int>(state_.rows().size());
     if (!canReorder() || from < 0 || to < 0 || from >= count || to >= count || from == to)
         return false;
-    std::vector<BarItemPtr> list = itemList_.rows();
+    std::vector<BarItemPtr> list = state_.rows();
     const BarItemPtr moved = list[static_cast<std::size_t>(from)];
     list.erase(list.begin() + from);
     list.insert(list.begin() + to, moved);
 
-    if (!store_.update([&](Settings& settings) { saveReorderedItems(settings, list); })) {
-        status_.setMessage(QStringLiteral("排序保存失败，请检查磁盘权限"));
+    if (!services_.store.update([&](Settings& settings) { saveReorderedItems(settings, list); })) {
+        services_.status.setMessage(QStringLiteral("排序保存失败，请检查磁盘权限"));
         return false;
     }
     updateFilter();
-    updatePanel();
-    if (const auto row = itemList_.rowOf(moved->key)) {
+    consequences_.changed();
+    if (const auto row = state_.rowOf(moved->key)) {
         window_->table->selectRow(static_cast<int>(*row));
         window_->table->scrollTo(window_->table->rows().index(static_cast<int>(*row), 0));
     }
     return true;
 }
 
-void AppController::openItem(const QString& key)
+void ItemList::openItem(const QString& key)
 {
-    if (const auto row = itemList_.rowOf(key.toStdString()))
-        features_->openingItems.activate(itemList_.rows()[*row], std::nullopt);
+    if (const auto row = state_.rowOf(key.toStdString()))
+        services_.opening.activate(state_.rows()[*row], std::nullopt);
 }
 
-void AppController::confirmDeletion(const QString& key)
+void ItemList::confirmDeletion(const QString& key)
 {
-    const auto row = itemList_.rowOf(key.toStdString());
+    const auto row = state_.rowOf(key.toStdString());
     if (!row)
         return;
-    const BarItemPtr item = itemList_.rows()[*row];
+    const BarItemPtr item = state_.rows()[*row];
     Alert alert;
     alert.style = AlertStyle::warning;
     alert.messageText = "删除“" + item->owner + "”？";
     alert.informativeText = "这会从理栏宝当前配置中移除该应用并清除它的位置和排序设置，不会卸载应用。";
     alert.buttons = {{"取消", "\x1b", false}, {"删除", "", true}};
-    const std::string profileID = activeProfile(store_.value()).id;
-    QPointer<AppController> self(this);
-    platform_.dialogs.beginAlert(alert, [self, item, profileID, held = dialogHolds_.sharedHold()](AlertResponse response) {
+    const std::string profileID = activeProfile(services_.store.value()).id;
+    QPointer<ItemList> self(this);
+    services_.dialogs.beginAlert(alert, [self, item, profileID, held = services_.dialogHolds.sharedHold()](AlertResponse response) {
         if (!self)
             return;
-        if (response.buttonIndex == 1 && activeProfile(self->store_.value()).id == profileID)
+        if (response.buttonIndex == 1 && activeProfile(self->services_.store.value()).id == profileID)
             self->removeApplication(item);
         held->release();
     });
 }
 
-void AppController::removeApplication(const BarItemPtr& item)
+void ItemList::removeApplication(const BarItemPtr& item)
 {
-    if (!store_.update([&](Settings& settings) { lilanbao::removeApplication(settings, item->bundleID); })) {
-        status_.setMessage(QStringLiteral("无法保存删除结果"));
+    if (!services_.store.update([&](Settings& settings) { lilanbao::removeApplication(settings, item->bundleID); })) {
+        services_.status.setMessage(QStringLiteral("无法保存删除结果"));
         return;
     }
-    features_->temporaryReveals.forgetExcluded(store_);
+    services_.reveals.forgetExcluded(services_.store);
     updateFilter();
-    updatePanel();
-    applyNativeVisibility();
-    status_.reportOutcome(QStringLiteral("已删除“") + QString::fromStdString(item->owner) + QStringLiteral("” · 可通过添加应用重新加入"));
-    features_->temporaryReveals.letGoIfEnded();
+    consequences_.changed();
+    consequences_.applySwitches();
+    services_.status.reportOutcome(QStringLiteral("已删除“") + QString::fromStdString(item->owner)
+                                   + QStringLiteral("” · 可通过添加应用重新加入"));
+    services_.reveals.letGoIfEnded();
 }
 
-bool AppController::eventFilter(QObject* watched, QEvent* event)
+bool ItemList::eventFilter(QObject* watched, QEvent* event)
 {
     // Escape in a non-empty search field clears it; otherwise it takes its normal course.
     if (window_ && watched == window_->search && event->type() == QEvent::KeyPress
@@ -309,7 +344,7 @@ bool AppController::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-void AppController::showAddedApplication(const std::string& bundleID)
+void ItemList::showAddedApplication(const std::string& bundleID)
 {
     if (window_) {
         window_->sectionFilter->setSelectedSegment(SettingsWindow::allTab);
@@ -317,14 +352,33 @@ void AppController::showAddedApplication(const std::string& bundleID)
     }
     updateFilter();
     if (window_)
-        for (int row = 0; row < static_cast<int>(itemList_.rows().size()); ++row)
-            if (itemList_.rows()[static_cast<std::size_t>(row)]->bundleID == bundleID) {
+        for (int row = 0; row < static_cast<int>(state_.rows().size()); ++row)
+            if (state_.rows()[static_cast<std::size_t>(row)]->bundleID == bundleID) {
                 window_->table->selectRow(row);
                 window_->table->scrollTo(window_->table->model()->index(row, 0));
                 break;
             }
-    applyNativeVisibility();
-    features_->newIcons.scanFirstAddedIcons(runningBundleIDs_);
+}
+
+void ItemList::emptyActionClicked()
+{
+    if (!window_)
+        return;
+    SettingsWindow& w = *window_;
+    if (!w.search->text().trimmed().isEmpty()) {
+        w.search->clear();
+        updateFilter();
+        w.search->setFocus();
+    } else if (questions_.trusted()) {
+        if (w.sectionFilter->selectedSegment() != SettingsWindow::allTab) {
+            w.sectionFilter->setSelectedSegment(SettingsWindow::allTab);
+            updateFilter();
+        } else {
+            consequences_.addApplication();
+        }
+    } else {
+        consequences_.openPermission();
+    }
 }
 
 }  // namespace lilanbao

@@ -1,4 +1,4 @@
-#include "controller/item_presentation.h"
+#include "features/item_presentation.h"
 
 #include "layout/positions.h"
 
