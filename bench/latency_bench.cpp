@@ -218,8 +218,8 @@ int main(int argc, char** argv)
         // A collected icon is switched off, so a click on it in the drawer lets it back into the
         // menu bar and presses it there: its own menu opens in the menu bar.
         program.statusBar().item()->click(MouseButton::left);
-        CollectionDrawer* cells = controller.drawer();
-        const auto drawerOpen = [&] { return cells && controller.panel()->isVisible() && cells->cellCount() > 0; };
+        CollectionDrawer* cells = controller.features().drawer.drawer();
+        const auto drawerOpen = [&] { return cells && controller.features().drawer.panel()->isVisible() && cells->cellCount() > 0; };
         const auto openNativeMenu = [&] {
             const auto bar = program.mac().session().menuBar();
             return std::any_of(bar.begin(), bar.end(), [](const auto& item) { return item.menuOpen; });
@@ -234,7 +234,7 @@ int main(int argc, char** argv)
         // Once every collected icon is revealed (Option-click on the status item), a click in
         // the drawer rebuilds the application's menu from its icon and shows it in place.
         runUntil([&] { return !controller.features().temporaryReveals.state().temporary(); });
-        controller.panel()->hide();
+        controller.features().drawer.panel()->hide();
         program.statusBar().item()->click(MouseButton::left, ModifierFlags{true, false, false, false});
         const bool revealed = runUntil([&] { return iconInMenuBar(program, "clouddock") && iconInMenuBar(program, "clipnest"); });
         program.statusBar().item()->click(MouseButton::left);

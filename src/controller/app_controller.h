@@ -1,12 +1,12 @@
 #pragma once
 
 #include "controller/refresh_cycle.h"
-#include "drawer/drawer_panel.h"
 #include "drawer/icon_painter.h"
 #include "drawer/popup_anchor.h"
 #include "features/added_applications.h"
 #include "features/configuration_files.h"
 #include "features/dialog_holds.h"
+#include "features/drawer.h"
 #include "features/drawer_on_hover.h"
 #include "features/icons_that_do_not_fit.h"
 #include "features/interactions.h"
@@ -112,20 +112,9 @@ public:
     void enableCollection();
     void openPermission();
 
-    // ---- status item, drawer panel and hot key ----
-    void statusClicked(MouseButton button, ModifierFlags modifiers);
-    void togglePanel();
-    void showPanel();
-    void makePanel();
-    void updatePanel();
-    void openDrawer();
-    // The preview's "+N": the drawer on the tab with every collected icon, the keyboard on the
-    // first icon the preview has no room for.
-    void showIconsBeyondPreview();
-    void showSettings();
+    // ---- icons ----
+    // Draws platform icons for the drawer, the list and the sheets; set by the platform.
     void setIconPainter(IconPainter painter);
-    DrawerPanel* panel() const { return panel_.get(); }
-    CollectionDrawer* drawer() const { return drawer_; }
 
     // ---- settings window and profiles ----
     void makeWindow();
@@ -150,6 +139,7 @@ public:
         ItemList itemList;
         OrganizationSheets organizationSheets;
         NewIcons newIcons;
+        Drawer drawer;
         OpenAtLogin openAtLogin;
         AddedApplications addedApplications;
         ConfigurationFiles configurationFiles;
@@ -162,7 +152,6 @@ public:
     NativeVisibility& visibility() { return visibility_; }
     // What the status line shows.
     const QString& message() const { return status_.text(); }
-    StatusItem* statusItem() const { return statusItem_.get(); }
     std::int64_t scanGeneration() const { return refreshCycle_.generation(); }
     bool scanInFlight() const { return refreshCycle_.inFlight(); }
 
@@ -188,18 +177,9 @@ public slots:
 private:
     // launch
     void buildMainMenu();
-    void createStatusItem();
     void registerHotKey();
-    void installDismissMonitors();
-    // Places the drawer under the status item and shows it; with `takeKeyboard` the keyboard
-    // moves into it (a click), else it stays where it was (the pointer resting on the item).
-    void showPanelUnderItem(bool takeKeyboard);
-    void panelSizeChanged(QSize size);
-    std::optional<PopupAnchor> anchorOf(QWidget* button) const;
-    double screenHeight() const;
     void refreshTimerTick();
     bool windowVisible() const;
-    bool panelVisible() const;
     void terminate(int status);
     void cancelInteractions();
     void raiseSheets();
@@ -243,10 +223,7 @@ private:
     StatusReports status_;
     Store store_;
     std::vector<BarItemPtr> items_;
-    std::unique_ptr<StatusItem> statusItem_;
     std::unique_ptr<SettingsWindow> window_;  // built at launch, only hidden when closed
-    std::unique_ptr<DrawerPanel> panel_;
-    CollectionDrawer* drawer_ = nullptr;  // owned by the panel
     IconPainter iconPainter_;
     std::unique_ptr<QMenuBar> mainMenu_;
     std::unique_ptr<updates::OnlineUpdates> ownUpdates_;
@@ -270,8 +247,6 @@ private:
     bool visibilityFailed_ = false;
     // "启用收纳…" with the grant held wrote the switches again; the next current answer says how it went.
     bool reapplyAnnounced_ = false;
-    ObservationToken panelDismissMonitor_;
-    ObservationToken panelLocalDismissMonitor_;
 
     std::unique_ptr<Features> features_;
 

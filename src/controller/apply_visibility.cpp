@@ -49,7 +49,7 @@ void AppController::applyNativeVisibility(std::function<void(bool)> completion)
             if (std::exchange(self->reapplyAnnounced_, false) && ok)
                 self->status_.reportOutcome(QStringLiteral("收纳已启用，已重新应用图标布局"));
             self->features_->itemList.updatePreview();
-            self->updatePanel();
+            self->features_->drawer.updatePanel();
         } else {
             ok = false;
         }

@@ -14,22 +14,17 @@ AppController::Features::Features(AppController& controller, Platform& platform)
                         [this, &controller] {
                             profiles.reloadProfiles();
                             itemList.updateFilter();
-                            controller.updatePanel();
+                            drawer.updatePanel();
                         },
                     .sheetShown = [this] { return organizationSheets.sheetShown(); }})
-    , drawerOnHover(
-          platform.dispatch, platform.eventMonitors, savedChanges, controller.status_,
-          HoverOpening::Surroundings{
-              .onStatusItem =
-                  [&controller](Point at) {
-                      const auto frame = controller.statusItem_ ? controller.statusItem_->screenFrame() : std::nullopt;
-                      return frame && frame->contains(at);
-                  },
-              .onDrawer = [&controller](Point at) { return controller.panelVisible() && controller.panel_->frame().contains(at); },
-              .drawerShown = [&controller] { return controller.panelVisible(); },
-              .openDrawer = [&controller] { controller.showPanelUnderItem(false); },
-              .closeDrawer = [&controller] { controller.panel_->hide(); },
-          })
+    , drawerOnHover(platform.dispatch, platform.eventMonitors, savedChanges, controller.status_,
+                    HoverOpening::Surroundings{
+                        .onStatusItem = [this](Point at) { return drawer.onStatusItem(at); },
+                        .onDrawer = [this](Point at) { return drawer.panelVisible() && drawer.panel()->frame().contains(at); },
+                        .drawerShown = [this] { return drawer.panelVisible(); },
+                        .openDrawer = [this] { drawer.showPanelUnderItem(false); },
+                        .closeDrawer = [this] { drawer.hidePanel(); },
+                    })
     , sceneSwitching({platform.dispatch, platform.displays, platform.workspace, controller.store_, controller.interactions_, savedChanges},
                      {.switched =
                           [&controller] {
@@ -47,7 +42,7 @@ AppController::Features::Features(AppController& controller, Platform& platform)
           {platform.dispatch, platform.accessibility, platform.workspace, platform.systemInfo, platform.displays, platform.eventMonitors,
            controller.interactions_, savedChanges, controller.status_},
           {.canSwitch = [&controller] { return controller.accessibilityTrusted() && controller.visibility_.isAvailable(); }},
-          {.cannotReveal = [&controller] { controller.togglePanel(); },
+          {.cannotReveal = [this] { drawer.togglePanel(); },
            .changed = [this] { itemList.updateFilter(); },
            .applySwitches =
                [&controller](std::function<void(bool)> completion) { controller.applyNativeVisibility(std::move(completion)); },
@@ -58,15 +53,15 @@ AppController::Features::Features(AppController& controller, Platform& platform)
            .barAsSet = [this, &controller] { return !temporaryReveals.state().active() && controller.accessibilityTrusted(); },
            .canManage = [&controller](std::string_view bundle) { return controller.visibility_.canManage(bundle); }},
           {.changed =
-               [&controller] {
-                   controller.updatePanel();
+               [this, &controller] {
+                   drawer.updatePanel();
                    if (controller.window_)
                        controller.updateVisibilityMessage();
                },
            .collected =
                [this, &controller] {
                    itemList.updateFilter();
-                   controller.updatePanel();
+                   drawer.updatePanel();
                    controller.applyNativeVisibility();
                }})
     , openingItems({platform.dispatch, platform.accessibility, platform.workspace, platform.systemInfo, platform.displays,
@@ -80,15 +75,10 @@ AppController::Features::Features(AppController& controller, Platform& platform)
                 .trusted = [&controller] { return controller.accessibilityTrusted(); },
                 .scanInFlight = [&controller] { return controller.refreshCycle_.inFlight(); }},
                {.drawn = [&controller] { controller.updateVisibilityMessage(); },
-                .changed = [&controller] { controller.updatePanel(); },
+                .changed = [this] { drawer.updatePanel(); },
                 .applySwitches = [&controller] { controller.applyNativeVisibility(); },
                 .refresh = [&controller] { controller.refresh(); },
-                .pendingIcons =
-                    [&controller](std::size_t pending) {
-                        if (controller.statusItem_)
-                            controller.statusItem_->setToolTip(pending > 0 ? "理栏宝：" + std::to_string(pending) + " 项新图标待整理"
-                                                                           : "理栏宝：点击打开收纳栏，按住 Option 点击临时显示收纳图标");
-                    },
+                .pendingIcons = [this](std::size_t pending) { drawer.setPendingIcons(pending); },
                 .addApplication = [this] { addedApplications.addApplication(); },
                 .openPermission = [&controller] { controller.openPermission(); }})
     , organizationSheets({platform.dispatch, controller.store_, platform.accessibility, platform.workspace, platform.dialogs,
@@ -98,9 +88,8 @@ AppController::Features::Features(AppController& controller, Platform& platform)
                           .canSwitch = [&controller] { return controller.accessibilityTrusted() && controller.visibility_.isAvailable(); },
                           .hasAccess = [&controller] { return controller.visibility_.hasAccess(); }},
                          {.showWindow =
-                              [&controller] {
-                                  if (controller.panel_)
-                                      controller.panel_->hide();
+                              [this, &controller] {
+                                  drawer.hidePanel();
                                   controller.showWindow();
                               },
                           .applySwitches = [&controller] { controller.applyNativeVisibility(); },
@@ -116,6 +105,17 @@ AppController::Features::Features(AppController& controller, Platform& platform)
                 .canSwitch = [&controller] { return controller.accessibilityTrusted() && controller.visibility_.isAvailable(); },
                 .running = [&controller](const std::string& bundle) { return controller.runningBundleIDs_.contains(bundle); }},
                {.adopted = [&controller](std::vector<BarItemPtr> found) { controller.adoptIcons(std::move(found)); }})
+    , drawer({platform.dispatch, platform.statusBar, platform.eventMonitors, controller.store_, controller.visibility_, iconsThatDoNotFit,
+              openingItems, organizationSheets, temporaryReveals, drawerOnHover, controller.iconPainter_},
+             {.scanned = [&controller]() -> const std::vector<BarItemPtr>& { return controller.items_; },
+              .canSwitch = [&controller] { return controller.accessibilityTrusted() && controller.visibility_.isAvailable(); },
+              .secondsSinceScan = [&controller] { return controller.platform_.dispatch.uptime() - controller.refreshCycle_.lastStart(); },
+              .canCheckForUpdates = [&controller] { return controller.updates_->canCheckForUpdates(); }},
+             {.showWindow = [&controller] { controller.showWindow(); },
+              .refresh = [&controller] { controller.refresh(); },
+              .checkForUpdates = [&controller] { controller.checkForUpdates(); },
+              .showAbout = [&controller] { controller.showAboutUpdates(); },
+              .quit = [&controller] { controller.quit(); }})
     , openAtLogin(platform.loginItems, controller.store_, controller.status_)
     , addedApplications({controller.store_, platform.bundles, platform.fileSystem, platform.dialogs, platform.workspace,
                          controller.dialogHolds_, controller.status_},
@@ -135,9 +135,9 @@ AppController::Features::Features(AppController& controller, Platform& platform)
                    return addedApplications.addedAppOwners(settings, running);
                }})
 {
-    openingItems.setLocalMenuPresenter([&controller](const LocalMenu& menu, Point screenPoint) {
+    openingItems.setLocalMenuPresenter([this](const LocalMenu& menu, Point screenPoint) {
         // Screen space has its origin at the bottom left; Qt's global space at the top left.
-        return popUpLocalMenu(menu, QPoint(qRound(screenPoint.x), qRound(controller.screenHeight() - screenPoint.y)));
+        return popUpLocalMenu(menu, QPoint(qRound(screenPoint.x), qRound(drawer.screenHeight() - screenPoint.y)));
     });
     // The imported file may turn the drawer on hover on or off; its other options are read as used.
     configurationFiles.setImported([this, &controller] {

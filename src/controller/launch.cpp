@@ -84,7 +84,7 @@ AppController::~AppController()
     features_->profiles.setWindow(nullptr);
     features_->organizationSheets.setWindow(nullptr);
     window_.reset();
-    panel_.reset();
+    features_->drawer.destroyPanel();
     // The About window is the update service's listener until it goes.
     about_.reset();
     mainMenu_.reset();
@@ -99,14 +99,14 @@ void AppController::applicationDidFinishLaunching(bool showWindowRequested)
 {
     platform_.workspace.setOwnActivationPolicy(ActivationPolicy::accessory);
     buildMainMenu();
-    createStatusItem();
+    features_->drawer.createStatusItem();
     applyAppearance();
     appearanceObserver_ = platform_.systemInfo.observeAppearance([self = QPointer<AppController>(this)] {
         if (self)
             self->applyAppearance();
     });
     makeWindow();
-    makePanel();
+    features_->drawer.makePanel();
     registerHotKey();
 
     QPointer<AppController> controller(this);
@@ -127,7 +127,7 @@ void AppController::applicationDidFinishLaunching(bool showWindowRequested)
     features_->drawerOnHover.follow();
     features_->openAtLogin.update();
 
-    installDismissMonitors();
+    features_->drawer.installDismissMonitors();
 
     const auto running = platform_.workspace.runningApplications();
     for (const RunningApplication& app : running) {
@@ -171,7 +171,7 @@ void AppController::refreshTimerTick()
     // The person may allow or remove the login item in the system's settings meanwhile.
     if (windowVisible())
         features_->openAtLogin.update();
-    const double threshold = windowVisible() || panelVisible() ? visibleThreshold : idleThreshold;
+    const double threshold = windowVisible() || features_->drawer.panelVisible() ? visibleThreshold : idleThreshold;
     if (platform_.dispatch.uptime() - refreshCycle_.lastStart() >= threshold)
         refresh();
 }
@@ -179,11 +179,6 @@ void AppController::refreshTimerTick()
 bool AppController::windowVisible() const
 {
     return window_ && window_->isVisible();
-}
-
-bool AppController::panelVisible() const
-{
-    return panel_ && panel_->isVisible();
 }
 
 void AppController::buildMainMenu()
@@ -236,19 +231,22 @@ void AppController::buildMainMenu()
     add(view, QStringLiteral("刷新"), QKeySequence(Qt::CTRL | Qt::Key_R), &AppController::refreshClicked);
 }
 
-void AppController::createStatusItem()
+void AppController::registerHotKey()
 {
-    statusItem_ = platform_.statusBar.createStatusItem();
-    // Without either symbol the item has no image; the system draws its title instead.
-    if (!statusItem_->setSymbol("tray.and.arrow.down", "理栏宝")) {
-        [[maybe_unused]] const bool fallback = statusItem_->setSymbol("square.stack.3d.up", "理栏宝");
-    }
-    statusItem_->setToolTip("理栏宝：点击打开收纳栏，按住 Option 点击可在菜单栏临时显示收纳图标");
     QPointer<AppController> self(this);
-    statusItem_->setClickHandler([self](MouseButton button, ModifierFlags modifiers) {
-        if (self)
-            self->statusClicked(button, modifiers);
+    Dispatch& dispatch = platform_.dispatch;
+    hotKeyRef_ = platform_.hotKeys.registerHotKey(searchHotKey(), [self, &dispatch] {
+        dispatch.async([self] {
+            if (self)
+                self->showSearch();
+        });
     });
+}
+
+void AppController::setIconPainter(IconPainter painter)
+{
+    iconPainter_ = std::move(painter);
+    features_->drawer.iconPainterChanged();
 }
 
 void AppController::applyAppearance()
@@ -273,8 +271,7 @@ void AppController::showWindow()
 
 void AppController::showSearch()
 {
-    if (panel_)
-        panel_->hide();
+    features_->drawer.hidePanel();
     if (window_)
         window_->sectionFilter->setSelectedSegment(SettingsWindow::allTab);
     features_->itemList.updateFilter();
@@ -310,8 +307,7 @@ void AppController::quit()
 
 void AppController::showAboutUpdates()
 {
-    if (panel_)
-        panel_->hide();
+    features_->drawer.hidePanel();
     if (!about_)
         about_ = std::make_unique<updates::AboutUpdates>(*updates_, QApplication::windowIcon());
     platform_.workspace.activateSelf();
@@ -477,8 +473,7 @@ void AppController::applicationWillTerminate()
     features_->sceneSwitching.stop();
     frontObserver_.reset();
     features_->drawerOnHover.stop();
-    panelDismissMonitor_.reset();
-    panelLocalDismissMonitor_.reset();
+    features_->drawer.stop();
     // Quitting was allowed only after a successful release; this second one covers anything
     // switched off since, and has no one left to report to.
     [[maybe_unused]] const bool released = visibility_.release();

@@ -29,7 +29,7 @@ void AppController::refresh()
     if (!visibility_.isAvailable() || !accessibilityTrusted()) {
         items_.clear();
         features_->itemList.updateFilter();
-        updatePanel();
+        features_->drawer.updatePanel();
         applyNativeVisibility();
         return;
     }
@@ -153,7 +153,7 @@ void AppController::completeScan(std::int64_t generation, std::vector<BarItemPtr
 
     features_->newIcons.observeNewIcons(scanned);
     features_->itemList.updateFilter();
-    updatePanel();
+    features_->drawer.updatePanel();
     applyNativeVisibility();
 
     if (refreshCycle_.takeRequest())
@@ -245,7 +245,7 @@ void AppController::configurationChanged()
 {
     features_->profiles.reloadProfiles();
     features_->itemList.updateFilter();
-    updatePanel();
+    features_->drawer.updatePanel();
     applyNativeVisibility();
     refresh();
 }
@@ -265,7 +265,7 @@ void AppController::adoptIcons(std::vector<BarItemPtr> found)
     std::stable_sort(items_.begin(), items_.end(), [](const BarItemPtr& a, const BarItemPtr& b) { return a->frame.x < b->frame.x; });
     applyNativeVisibility();
     features_->itemList.updateFilter();
-    updatePanel();
+    features_->drawer.updatePanel();
 }
 
 }  // namespace lilanbao

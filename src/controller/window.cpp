@@ -52,7 +52,7 @@ void AppController::makeWindow()
 
     connect(w.profilePopup, &QComboBox::activated, this, [this](int index) { features_->profiles.profileChanged(index); });
     connect(w.profileActionsButton, &QToolButton::clicked, this, &AppController::showProfileActions);
-    connect(w.previewMore, &QPushButton::clicked, this, &AppController::showIconsBeyondPreview);
+    connect(w.previewMore, &QPushButton::clicked, this, [this] { features_->drawer.showIconsBeyondPreview(ItemList::previewCount); });
     connect(w.editGroupsButton, &QPushButton::clicked, this, [this] { features_->organizationSheets.editGroupsClicked(); });
     connect(w.arrivalsButton, &QPushButton::clicked, this, [this] { features_->organizationSheets.reviewArrivalsClicked(); });
     connect(w.organizeButton, &QPushButton::clicked, this, &AppController::showOrganizeActions);

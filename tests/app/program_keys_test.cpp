@@ -126,16 +126,17 @@ TEST(drawer_dismissal, a_click_on_a_list_row_or_escape_closes_the_drawer)
         emit window.sectionFilter->segmentChosen(SettingsWindow::allTab);
         ASSERT_TRUE(processEventsUntil([&] { return window.table->model() && window.table->model()->rowCount() > 0; }));
 
-        controller.showPanel();
-        ASSERT_TRUE(processEventsUntil([&] { return controller.panel() && controller.panel()->isVisible(); }));
+        controller.features().drawer.showPanel();
+        ASSERT_TRUE(
+            processEventsUntil([&] { return controller.features().drawer.panel() && controller.features().drawer.panel()->isVisible(); }));
         if (escape) {
-            QTest::keyClick(controller.panel(), Qt::Key_Escape);
+            QTest::keyClick(controller.features().drawer.panel(), Qt::Key_Escape);
         } else {
             const QRect row = window.table->visualRect(window.table->model()->index(0, 1));
             const QPoint at = window.table->viewport()->mapTo(&window, row.center());
             QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
         }
-        EXPECT_TRUE(processEventsUntil([&] { return !controller.panel()->isVisible(); }));
+        EXPECT_TRUE(processEventsUntil([&] { return !controller.features().drawer.panel()->isVisible(); }));
         program.stopBackgroundWork();
         controller.applicationWillTerminate();
     }

@@ -119,10 +119,10 @@ const std::vector<Window>& windows()
         {"settings window", [](Bed& bed) -> QWidget* { return bed.controller->window(); }},
         {"drawer",
          [](Bed& bed) -> QWidget* {
-             bed.controller->showPanel();
+             bed.controller->features().drawer.showPanel();
              // It takes the keyboard; both renderings show its first icon focused.
-             testing::processEventsUntil([&] { return QApplication::activeWindow() == bed.controller->panel(); }, 2000);
-             return bed.controller->panel();
+             testing::processEventsUntil([&] { return QApplication::activeWindow() == bed.controller->features().drawer.panel(); }, 2000);
+             return bed.controller->features().drawer.panel();
          }},
         {"group editor",
          [](Bed& bed) {

@@ -288,11 +288,11 @@ TEST(group_editor, the_drawer_preview_and_menu_entries_open_it)
     QTest::mouseClick(bed.controller->window()->editGroupsButton, Qt::LeftButton);
     ASSERT_NE(bed.controller->features().organizationSheets.organizationSheet(), nullptr);
     bed.controller->features().organizationSheets.organizationSheet()->cancel();
-    for (QToolButton* button : bed.controller->drawer()->findChildren<QToolButton*>())
+    for (QToolButton* button : bed.controller->features().drawer.drawer()->findChildren<QToolButton*>())
         if (button->accessibleName() == QStringLiteral("编辑分组"))
             button->click();
     ASSERT_NE(bed.controller->features().organizationSheets.organizationSheet(), nullptr);
-    EXPECT_FALSE(bed.controller->panel()->isVisible()) << "the drawer closes for the sheet";
+    EXPECT_FALSE(bed.controller->features().drawer.panel()->isVisible()) << "the drawer closes for the sheet";
     bed.controller->features().organizationSheets.organizationSheet()->cancel();
     const auto menu = bed.controller->makeOrganizeMenu();
     for (QAction* entry : menu->actions())
@@ -365,7 +365,7 @@ TEST(group_editor, colours_resolve_by_appearance_and_follow_the_virtual_mac)
     bed.session().applyScenario(scenario);
     bed.dispatch().runUntilIdle();
     EXPECT_TRUE(group_editor_theme::isDark(*bed.controller->window())) << "the settings window follows without a restart";
-    EXPECT_TRUE(group_editor_theme::isDark(*bed.controller->panel()));
+    EXPECT_TRUE(group_editor_theme::isDark(*bed.controller->features().drawer.panel()));
     GroupEditorSheet& sheet = bed.open();
     EXPECT_EQ(sheet.palette().color(QPalette::Window), dark);
     scenario.darkAppearance = false;

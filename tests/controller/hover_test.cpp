@@ -39,13 +39,13 @@ struct Bed : testing::ControllerBed {
     Point onItem() const { return {item().x + 4, item().y + 4}; }
     Point onDrawer() const
     {
-        const Rect frame = controller->panel()->frame();
+        const Rect frame = controller->features().drawer.panel()->frame();
         return {frame.x + 20, frame.y + 20};
     }
     // Below the menu bar, beside the drawer.
     Point elsewhere() const { return {5, item().y - 300}; }
     void move(Point to) { session().reportPointerMoved(to); }
-    bool drawerShown() const { return controller->panel()->isVisible(); }
+    bool drawerShown() const { return controller->features().drawer.panel()->isVisible(); }
     void wait(double seconds) { dispatch().advance(seconds); }
 };
 
@@ -85,7 +85,7 @@ TEST(hover, the_option_is_off_until_turned_on_and_stops_watching_when_off)
 
     bed.controller->features().drawerOnHover.toggle();
     EXPECT_EQ(bed.session().registrationCount(), unwatched) << "the pointer monitor is gone";
-    bed.controller->panel()->hide();
+    bed.controller->features().drawer.panel()->hide();
     bed.move(bed.elsewhere());
     bed.move(bed.onItem());
     bed.wait(1);
@@ -104,7 +104,7 @@ TEST(hover, an_import_turns_the_option_on_and_off_at_once)
         testing::writeFile(file, settings_document::write(exported));
         bed.controller->features().configurationFiles.importFrom(file);
         ASSERT_EQ(bed.controller->features().drawerOnHover.on(), on) << bed.controller->message().toStdString();
-        bed.controller->panel()->hide();
+        bed.controller->features().drawer.panel()->hide();
         bed.move(bed.elsewhere());
         bed.move(bed.onItem());
         bed.wait(HoverOpening::openDelay + 0.01);
@@ -125,7 +125,7 @@ TEST(hover, resting_on_the_item_opens_the_drawer_and_passing_over_it_does_not)
     bed.wait(0.06);
     EXPECT_TRUE(bed.drawerShown());
     EXPECT_TRUE(bed.controller->features().drawerOnHover.openedByHover());
-    bed.controller->panel()->hide();
+    bed.controller->features().drawer.panel()->hide();
 
     bed.move(bed.elsewhere());
     bed.move(bed.onItem());
@@ -205,7 +205,7 @@ TEST(hover, a_drawer_closed_under_the_pointer_opens_again_only_after_leaving)
     bed.move(bed.onItem());
     bed.wait(HoverOpening::openDelay + 0.01);
     ASSERT_TRUE(bed.drawerShown());
-    QTest::keyClick(bed.controller->panel(), Qt::Key_Escape);
+    QTest::keyClick(bed.controller->features().drawer.panel(), Qt::Key_Escape);
     ASSERT_FALSE(bed.drawerShown());
     bed.move({bed.onItem().x + 1, bed.onItem().y});
     bed.wait(1);
@@ -237,7 +237,8 @@ TEST(hover, a_hover_opened_drawer_leaves_the_keyboard_where_it_was)
     bed.platform.statusBar.item()->click(MouseButton::left);
     ASSERT_TRUE(bed.drawerShown());
     QApplication::processEvents();
-    EXPECT_TRUE(bed.controller->panel()->isAncestorOf(QApplication::focusWidget())) << "the click gave the drawer the keyboard";
+    EXPECT_TRUE(bed.controller->features().drawer.panel()->isAncestorOf(QApplication::focusWidget()))
+        << "the click gave the drawer the keyboard";
 }
 
 }  // namespace

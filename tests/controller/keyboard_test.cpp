@@ -554,8 +554,8 @@ TEST(keyboard, the_keyboard_goes_back_to_the_window_that_had_it)
          }},
         {"drawer",
          [](Bed& bed, QtDialogs&) -> QWidget* {
-             bed.controller->showPanel();
-             return bed.controller->panel();
+             bed.controller->features().drawer.showPanel();
+             return bed.controller->features().drawer.panel();
          }},
     };
     for (const Case& c : cases) {
@@ -586,9 +586,9 @@ TEST(keyboard, the_keyboard_goes_back_to_the_window_that_had_it)
 TEST(keyboard, the_drawer_takes_the_keyboard_when_it_opens)
 {
     Bed bed;
-    bed.controller->showPanel();
-    DrawerPanel* panel = bed.controller->panel();
-    CollectionDrawer* drawer = bed.controller->drawer();
+    bed.controller->features().drawer.showPanel();
+    DrawerPanel* panel = bed.controller->features().drawer.panel();
+    CollectionDrawer* drawer = bed.controller->features().drawer.drawer();
     ASSERT_TRUE(panel && drawer);
     ASSERT_TRUE(testing::processEventsUntil([&] { return QApplication::activeWindow() == panel; }, 2000));
     ASSERT_GE(drawer->model().displayed().size(), 2u);
@@ -618,7 +618,7 @@ TEST(keyboard, the_drawer_takes_the_keyboard_when_it_opens)
     EXPECT_EQ(menus, 1u) << "Return opens the icon's own menu";
 
     if (!panel->isVisible())
-        bed.controller->showPanel();
+        bed.controller->features().drawer.showPanel();
     ASSERT_TRUE(testing::processEventsUntil([&] { return panel->isVisible() && QApplication::activeWindow() == panel; }, 2000));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(panel->isVisible());

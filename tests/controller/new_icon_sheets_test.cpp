@@ -200,7 +200,7 @@ TEST(review_sheet, every_entry_point_opens_it)
     };
     QTest::mouseClick(bed.controller->window()->arrivalsButton, Qt::LeftButton);
     check("待整理 in the list header");
-    for (QToolButton* button : bed.controller->drawer()->findChildren<QToolButton*>())
+    for (QToolButton* button : bed.controller->features().drawer.drawer()->findChildren<QToolButton*>())
         if (button->accessibleName() == QStringLiteral("整理新图标"))
             button->click();
     check("the drawer's pending button");

@@ -212,8 +212,8 @@ TEST(opening, an_application_that_cannot_be_collected_does_not_block_opening_ano
     ASSERT_EQ(bed.controller->message().toStdString(), "部分应用尚未被系统登记，暂时保留显示；稍后自动重试");
 
     // Clicked in the drawer, with the mouse.
-    bed.controller->showPanel();
-    CollectionDrawer* drawer = bed.controller->drawer();
+    bed.controller->features().drawer.showPanel();
+    CollectionDrawer* drawer = bed.controller->features().drawer.drawer();
     ASSERT_TRUE(drawer);
     TrayIconButton* button = nullptr;
     for (std::size_t i = 0; drawer->cellButton(i); ++i)
@@ -296,7 +296,7 @@ TEST(opening, the_revealed_icon_is_found_by_key_then_by_title)
 TEST(opening, an_icon_that_refuses_every_action_gets_a_synthetic_click_when_it_is_plausible)
 {
     Bed bed;
-    bed.controller->togglePanel();
+    bed.controller->features().drawer.togglePanel();
     bed.controller->features().openingItems.activateVisible(bed.shared("com.r"));
     bed.dispatch().runUntilIdle();
     const Rect frame = bed.itemsOf("r").at(0).frame;
@@ -304,7 +304,7 @@ TEST(opening, an_icon_that_refuses_every_action_gets_a_synthetic_click_when_it_i
     const int y = static_cast<int>(frame.y + frame.height / 2);
     EXPECT_EQ(bed.events("click at"), std::vector<std::string>{"click at " + std::to_string(x) + "," + std::to_string(y)});
     EXPECT_EQ(bed.message(), "已点击菜单栏中的“r”");
-    EXPECT_TRUE(bed.controller->panel()->isVisible()) << "the drawer ignores the program's own click";
+    EXPECT_TRUE(bed.controller->features().drawer.panel()->isVisible()) << "the drawer ignores the program's own click";
     EXPECT_EQ(bed.controller->features().openingItems.ownClickDeadline(), -std::numeric_limits<double>::infinity()) << "used up";
 
     // The icon's centre is in no active display's menu bar: no click, both error codes.
@@ -442,7 +442,7 @@ TEST(reveal, without_trust_option_click_opens_the_drawer)
     bed.session().setTrusted(false);
     bed.controller->features().temporaryReveals.revealCollected();
     EXPECT_FALSE(bed.controller->features().temporaryReveals.revealed());
-    EXPECT_TRUE(bed.controller->panel()->isVisible());
+    EXPECT_TRUE(bed.controller->features().drawer.panel()->isVisible());
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ struct Bed : testing::ControllerBed {
     // The drawer's 放不下 tab, selected as a click would, and the icons it shows.
     std::set<std::string> drawerOverflowTab()
     {
-        CollectionDrawer& drawer = *controller->drawer();
+        CollectionDrawer& drawer = *controller->features().drawer.drawer();
         const auto& tabs = drawer.model().tabIDs();
         const auto tab = std::find(tabs.begin(), tabs.end(), overflowTabID);
         if (tab == tabs.end())
@@ -134,7 +134,7 @@ TEST(overflow, the_drawer_lists_exactly_the_icons_the_menu_bar_has_no_room_for)
     ASSERT_EQ(offScreen.size(), 3u);
     EXPECT_EQ(bed.overflow(), offScreen);
     EXPECT_EQ(bed.drawerOverflowTab(), offScreen);
-    EXPECT_EQ(bed.controller->drawer()->model().tabLabels().back(), "放不下 3");
+    EXPECT_EQ(bed.controller->features().drawer.drawer()->model().tabLabels().back(), "放不下 3");
     EXPECT_EQ(bed.controller->message().toStdString(), "16 个可调整图标 · 3 个显示的图标在菜单栏放不下");
 
     // An editor with long menus comes to the front: they run on right of the housing and cover

@@ -89,8 +89,8 @@ TEST(plain_text, a_name_that_looks_like_a_link_is_shown_as_text_in_every_place)
         {"the settings window: list, preview, profile popup", [](Bed&) {}},
         {"the drawer",
          [](Bed& bed) {
-             bed.controller->showPanel();
-             ASSERT_TRUE(QTest::qWaitForWindowExposed(bed.controller->panel()));
+             bed.controller->features().drawer.showPanel();
+             ASSERT_TRUE(QTest::qWaitForWindowExposed(bed.controller->features().drawer.panel()));
          }},
         {"the group editor with a group of that name",
          [](Bed& bed) {

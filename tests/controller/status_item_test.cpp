@@ -73,7 +73,7 @@ struct Bed {
     }
 
     VirtualTimeDispatch& dispatch() { return platform.mac.dispatch; }
-    bool panelShown() const { return controller->panel()->isVisible(); }
+    bool panelShown() const { return controller->features().drawer.panel()->isVisible(); }
 
     testing::TestPlatform platform;
     PlacedStatusBar placedBar;
@@ -91,13 +91,13 @@ TEST(status_item, the_panel_keeps_twelve_points_from_the_screen_edges)
     // 420-point panel on a 1512-point screen.
     for (const Case& c : std::vector<Case>{{1490, 1512 - 420 - 12}, {2, 12}, {700, 700 + 12 - 210}}) {
         bed.placedBar.item->frame.x = c.itemX;
-        bed.controller->togglePanel();
+        bed.controller->features().drawer.togglePanel();
         ASSERT_TRUE(bed.panelShown());
-        const Rect frame = bed.controller->panel()->frame();
+        const Rect frame = bed.controller->features().drawer.panel()->frame();
         EXPECT_EQ(frame.x, c.panelX) << c.itemX;
         EXPECT_EQ(frame.width, 420);
         EXPECT_EQ(frame.maxY(), 958 - 10) << "top edge 10 points below the item";
-        bed.controller->togglePanel();
+        bed.controller->features().drawer.togglePanel();
         EXPECT_FALSE(bed.panelShown());
     }
 }
@@ -106,9 +106,9 @@ TEST(status_item, a_narrow_screen_gives_a_narrow_drawer)
 {
     Bed bed(/*placed=*/true);
     bed.placedBar.item->visible = {0, 0, 400, 958};
-    bed.controller->updatePanel();
-    EXPECT_EQ(bed.controller->drawer()->model().targetWidth(), 376);
-    EXPECT_EQ(bed.controller->drawer()->model().columns(), 5);
+    bed.controller->features().drawer.updatePanel();
+    EXPECT_EQ(bed.controller->features().drawer.drawer()->model().targetWidth(), 376);
+    EXPECT_EQ(bed.controller->features().drawer.drawer()->model().columns(), 5);
 }
 
 // When the item cannot tell its screen, the main screen stands in; without any screen the
@@ -119,33 +119,33 @@ TEST(status_item, without_the_items_screen_the_main_screen_is_used)
     bed.placedBar.item->screen.reset();
     bed.placedBar.item->visible.reset();
     bed.placedBar.mainVisible = Rect{0, 0, 400, 958};
-    bed.controller->updatePanel();
-    EXPECT_EQ(bed.controller->drawer()->model().targetWidth(), 376) << "the main screen's width less 24";
+    bed.controller->features().drawer.updatePanel();
+    EXPECT_EQ(bed.controller->features().drawer.drawer()->model().targetWidth(), 376) << "the main screen's width less 24";
 
     bed.placedBar.mainVisible.reset();
     bed.placedBar.mainScreen = Rect{0, 0, 1512, 982};
-    bed.controller->updatePanel();
-    EXPECT_EQ(bed.controller->drawer()->model().targetWidth(), 420) << "776 without any screen, clamped to 420";
+    bed.controller->features().drawer.updatePanel();
+    EXPECT_EQ(bed.controller->features().drawer.drawer()->model().targetWidth(), 420) << "776 without any screen, clamped to 420";
 
     bed.placedBar.item->frame.x = 1490;
-    bed.controller->togglePanel();
+    bed.controller->features().drawer.togglePanel();
     ASSERT_TRUE(bed.panelShown());
-    EXPECT_EQ(bed.controller->panel()->frame().x, 1512 - 420 - 12) << "kept 12 points inside the main screen";
+    EXPECT_EQ(bed.controller->features().drawer.panel()->frame().x, 1512 - 420 - 12) << "kept 12 points inside the main screen";
 }
 
 TEST(status_item, an_open_panel_grows_downwards_with_its_top_edge_fixed)
 {
     Bed bed(/*placed=*/true);
-    bed.controller->togglePanel();
-    const double top = bed.controller->panel()->frame().maxY();
+    bed.controller->features().drawer.togglePanel();
+    const double top = bed.controller->features().drawer.panel()->frame().maxY();
     std::vector<double> heights;
     for (const int count : {8, 13, 19, 25}) {
         std::vector<BarItemPtr> items;
         for (int i = 0; i < count; ++i)
             items.push_back(scanned("com.x" + std::to_string(i)));
-        bed.controller->drawer()->update(items, {}, {}, 0, 420);
-        heights.push_back(bed.controller->panel()->frame().height);
-        EXPECT_EQ(bed.controller->panel()->frame().maxY(), top) << count;
+        bed.controller->features().drawer.drawer()->update(items, {}, {}, 0, 420);
+        heights.push_back(bed.controller->features().drawer.panel()->frame().height);
+        EXPECT_EQ(bed.controller->features().drawer.panel()->frame().maxY(), top) << count;
     }
     EXPECT_EQ(heights, (std::vector<double>{210, 274, 284, 284}));
 }
@@ -156,24 +156,24 @@ TEST(status_item, opening_the_panel_rescans_only_after_fifteen_seconds)
     const auto scans = bed.controller->scanGeneration();
     const double lastScan = testing::ControllerProbe(*bed.controller).lastScanAt();
     bed.dispatch().advance(lastScan + 10 - bed.dispatch().uptime());
-    bed.controller->togglePanel();
+    bed.controller->features().drawer.togglePanel();
     EXPECT_TRUE(bed.panelShown());
     EXPECT_EQ(bed.controller->scanGeneration(), scans);
-    bed.controller->togglePanel();
+    bed.controller->features().drawer.togglePanel();
     bed.dispatch().advance(6);
-    bed.controller->togglePanel();
+    bed.controller->features().drawer.togglePanel();
     EXPECT_EQ(bed.controller->scanGeneration(), scans + 1);
 }
 
 TEST(status_item, the_refresh_timer_scans_every_fifteen_seconds_while_the_panel_is_open)
 {
     Bed bed;
-    bed.controller->togglePanel();
+    bed.controller->features().drawer.togglePanel();
     const auto scans = bed.controller->scanGeneration();
     // Ticks come every 15 s from launch; the first scan ran one second after launch.
     bed.dispatch().advance(44);
     EXPECT_EQ(bed.controller->scanGeneration(), scans + 2);
-    bed.controller->togglePanel();
+    bed.controller->features().drawer.togglePanel();
     bed.dispatch().advance(60);
     EXPECT_EQ(bed.controller->scanGeneration(), scans + 2) << "hidden again: 90 seconds";
 }
@@ -207,7 +207,7 @@ TEST(status_item, right_click_shows_the_menu_and_never_the_panel)
 TEST(status_item, clicks_elsewhere_close_the_panel_except_the_programs_own)
 {
     Bed bed;
-    bed.controller->togglePanel();
+    bed.controller->features().drawer.togglePanel();
     ASSERT_TRUE(bed.panelShown());
 
     // The program's own synthetic click is swallowed once.
@@ -220,8 +220,8 @@ TEST(status_item, clicks_elsewhere_close_the_panel_except_the_programs_own)
     EXPECT_FALSE(bed.panelShown());
 
     // Inside the program: a click in the panel keeps it, one beside it closes it.
-    bed.controller->togglePanel();
-    const Rect frame = bed.controller->panel()->frame();
+    bed.controller->features().drawer.togglePanel();
+    const Rect frame = bed.controller->features().drawer.panel()->frame();
     bed.platform.mac.session().reportLocalMouseDown({frame.x + 5, frame.y + 5});
     EXPECT_TRUE(bed.panelShown());
     bed.platform.mac.session().reportLocalMouseDown({frame.x - 50, frame.y + 5});
@@ -231,16 +231,16 @@ TEST(status_item, clicks_elsewhere_close_the_panel_except_the_programs_own)
 TEST(status_item, escape_closes_the_panel)
 {
     Bed bed;
-    bed.controller->togglePanel();
+    bed.controller->features().drawer.togglePanel();
     ASSERT_TRUE(bed.panelShown());
-    QTest::keyClick(bed.controller->panel(), Qt::Key_Escape);
+    QTest::keyClick(bed.controller->features().drawer.panel(), Qt::Key_Escape);
     EXPECT_FALSE(bed.panelShown());
 }
 
 TEST(status_item, the_hot_key_closes_the_panel_for_the_search)
 {
     Bed bed;
-    bed.controller->togglePanel();
+    bed.controller->features().drawer.togglePanel();
     const auto scans = bed.controller->scanGeneration();
     EXPECT_TRUE(bed.platform.hotKeys.press({"Space", true, true, false, false}));
     EXPECT_TRUE(bed.panelShown()) << "the handler only schedules the search";
@@ -253,7 +253,7 @@ TEST(status_item, the_hot_key_closes_the_panel_for_the_search)
 TEST(status_item, the_panel_lists_the_collected_items)
 {
     Bed bed;
-    const auto& displayed = bed.controller->drawer()->model().displayed();
+    const auto& displayed = bed.controller->features().drawer.drawer()->model().displayed();
     ASSERT_EQ(displayed.size(), 1u);
     EXPECT_EQ(displayed[0]->bundleID, "com.a");
 }

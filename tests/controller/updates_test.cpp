@@ -88,10 +88,10 @@ TEST(updates_in_the_controller, the_check_entries_follow_the_update_service)
 TEST(updates_in_the_controller, the_about_window_is_made_once_and_the_drawer_goes)
 {
     Bed bed;
-    bed.controller->showPanel();
-    ASSERT_TRUE(bed.controller->panel()->isVisible());
+    bed.controller->features().drawer.showPanel();
+    ASSERT_TRUE(bed.controller->features().drawer.panel()->isVisible());
     bed.controller->showAboutUpdates();
-    EXPECT_FALSE(bed.controller->panel()->isVisible());
+    EXPECT_FALSE(bed.controller->features().drawer.panel()->isVisible());
     QWidget* about = bed.controller->aboutWindow();
     ASSERT_NE(about, nullptr);
     EXPECT_TRUE(about->isVisible());

@@ -425,7 +425,7 @@ TEST(settings_window, only_entries_with_nothing_to_do_are_disabled)
         }
     }
     int drawerButtons = 0;
-    for (QToolButton* button : bed.controller->drawer()->findChildren<QToolButton*>()) {
+    for (QToolButton* button : bed.controller->features().drawer.drawer()->findChildren<QToolButton*>()) {
         if (button->accessibleName() == QStringLiteral("编辑分组")) {
             ++drawerButtons;
             EXPECT_TRUE(button->isEnabled());
@@ -493,27 +493,28 @@ TEST(settings_window, the_preview_count_button_shows_the_icons_beyond_the_previe
         organization.memberships["com.app0"] = "G";
         settings.profiles[0].organization = organization;
     }));
-    bed.controller->updatePanel();
+    bed.controller->features().drawer.updatePanel();
     bed.controller->showWindow();
-    CollectionDrawer& drawer = *bed.controller->drawer();
+    CollectionDrawer& drawer = *bed.controller->features().drawer.drawer();
     ASSERT_GE(drawer.tabs()->count(), 2);
-    bed.controller->togglePanel();
+    bed.controller->features().drawer.togglePanel();
     drawer.tabs()->setCurrentIndex(drawer.tabs()->count() - 1);  // the last tab used: not the one with every icon
     ASSERT_NE(drawer.model().displayed().size(), 13u);
-    bed.controller->togglePanel();
-    ASSERT_FALSE(bed.controller->panel()->isVisible());
+    bed.controller->features().drawer.togglePanel();
+    ASSERT_FALSE(bed.controller->features().drawer.panel()->isVisible());
 
     QPushButton* more = bed.window().previewMore;
     ASSERT_EQ(more->text(), QStringLiteral("+1"));
     EXPECT_EQ(more->isFlat(), bed.window().editGroupsButton->isFlat()) << "drawn as the preview's other button";
     QTest::mouseClick(more, Qt::LeftButton);
-    ASSERT_TRUE(bed.controller->panel()->isVisible());
+    ASSERT_TRUE(bed.controller->features().drawer.panel()->isVisible());
     EXPECT_EQ(drawer.tabs()->currentIndex(), 0);
     ASSERT_EQ(drawer.model().displayed().size(), 13u) << "every collected icon, the thirteenth among them";
     EXPECT_EQ(drawer.model().displayed()[12]->bundleID,
               collectedItems(bed.controller->store().value(), bed.controller->items(), {})[12]->bundleID);
     QApplication::processEvents();
-    EXPECT_EQ(bed.controller->panel()->focusWidget(), drawer.cellButton(12)) << "the keyboard is on the first icon the preview leaves out";
+    EXPECT_EQ(bed.controller->features().drawer.panel()->focusWidget(), drawer.cellButton(12))
+        << "the keyboard is on the first icon the preview leaves out";
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ struct SimulatedUptime : ControllerBed {
                 // The drawer opened and closed from the status item, with its dismiss monitors.
                 platform.statusBar.item()->click(MouseButton::left);
                 dispatch().advance(1);
-                tally.drawersOpened += controller->panel() && controller->panel()->isVisible() ? 1 : 0;
+                tally.drawersOpened += controller->features().drawer.panel() && controller->features().drawer.panel()->isVisible() ? 1 : 0;
                 platform.statusBar.item()->click(MouseButton::left);
             }
             if (minute % 60 == 50) {

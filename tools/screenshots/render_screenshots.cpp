@@ -224,10 +224,10 @@ bool saveDrawer(const QDir& out, std::size_t icons, std::size_t collected, std::
 {
     Scene scene(icons, collected, groups, false, dark);
     AppController& controller = scene.program().controller();
-    controller.showPanel();
+    controller.features().drawer.showPanel();
     settle(0.3);
     const QString name = dark ? QStringLiteral("drawer-dark.png") : QStringLiteral("drawer-%1.png").arg(collected);
-    return scene.ok() && controller.panel() && controller.panel()->grab().save(out.filePath(name));
+    return scene.ok() && controller.features().drawer.panel() && controller.features().drawer.panel()->grab().save(out.filePath(name));
 }
 
 // A built-in display with a camera housing and more shown icons than fit right of it: the strip
@@ -245,14 +245,14 @@ bool saveOverflow(const QDir& out)
     strip->sync();
     bool ok = scene.ok() && strip->grab().save(out.filePath(QStringLiteral("menu-bar-housing.png")));
     AppController& controller = scene.program().controller();
-    controller.showPanel();
+    controller.features().drawer.showPanel();
     settle(0.2);
-    CollectionDrawer* drawer = controller.drawer();
+    CollectionDrawer* drawer = controller.features().drawer.drawer();
     ok = ok && drawer && !controller.features().iconsThatDoNotFit.icons().empty();
     if (ok) {
         drawer->tabs()->setCurrentIndex(drawer->tabs()->count() - 1);
         settle(0.3);
-        ok = controller.panel()->grab().save(out.filePath(QStringLiteral("drawer-overflow.png")));
+        ok = controller.features().drawer.panel()->grab().save(out.filePath(QStringLiteral("drawer-overflow.png")));
     }
     return ok;
 }
@@ -323,7 +323,7 @@ bool saveLiveDarkSwitch(const QDir& out)
 {
     Scene scene(0, 7, 2, true);
     AppController& controller = scene.program().controller();
-    controller.showPanel();
+    controller.features().drawer.showPanel();
     settle(0.2);
     virtualmac::Session& session = scene.program().mac().session();
     virtualmac::Scenario scenario = session.scenario();
@@ -331,7 +331,8 @@ bool saveLiveDarkSwitch(const QDir& out)
     session.applyScenario(scenario);
     settle(0.3);
     return scene.ok() && controller.window()->grab().save(out.filePath(QStringLiteral("settings-window-live-dark.png")))
-        && controller.panel() && controller.panel()->grab().save(out.filePath(QStringLiteral("drawer-live-dark.png")));
+        && controller.features().drawer.panel()
+        && controller.features().drawer.panel()->grab().save(out.filePath(QStringLiteral("drawer-live-dark.png")));
 }
 
 // The group editor after two presses of Tab from the selected tab (past the last tab): 新建分组
