@@ -70,7 +70,7 @@ Program::Program(const std::filesystem::path& home, ProgramOptions options)
     updates_ = std::make_unique<updates::OnlineUpdates>(mainBundle_ ? mainBundle_->info : updates::Information{}, std::move(services));
 
     controller_ = std::make_unique<AppController>(platform_);
-    controller_->setUpdateService(*updates_);
+    controller_->features().programUpdates.setUpdateService(*updates_);
     // Logging out asks the program to quit as the system does, through its ordinary quit path.
     mac_.logOutHandler = [this] {
         if (controller_)

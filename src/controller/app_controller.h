@@ -16,6 +16,7 @@
 #include "features/opening_items.h"
 #include "features/organization_sheets.h"
 #include "features/profiles.h"
+#include "features/program_updates.h"
 #include "features/saved_changes.h"
 #include "features/scene_switching.h"
 #include "features/status_reports.h"
@@ -85,18 +86,8 @@ public:
     void closeWindow();
     void refreshClicked();
     void quit();
-    void showAboutUpdates();
-    void checkForUpdates();
 
     // ---- updates ----
-    // The update service; without one the controller keeps its own, which has no update channel.
-    // Set before launch; it must outlive the controller.
-    void setUpdateService(updates::OnlineUpdates& updates) { updates_ = &updates; }
-    updates::OnlineUpdates& updateService() { return *updates_; }
-    // The About window, once shown.
-    QWidget* aboutWindow() const;
-    // True when no sheet is open, no other application's menu is watched and nothing is revealed.
-    bool updatesMayProceed() const;
     // The quit path for installing an update: absent when the program quits now, else the
     // message that was shown instead.
     std::optional<std::string> quitToInstallUpdate();
@@ -140,6 +131,7 @@ public:
         OrganizationSheets organizationSheets;
         NewIcons newIcons;
         Drawer drawer;
+        ProgramUpdates programUpdates;
         OpenAtLogin openAtLogin;
         AddedApplications addedApplications;
         ConfigurationFiles configurationFiles;
@@ -180,6 +172,8 @@ private:
     void registerHotKey();
     void refreshTimerTick();
     bool windowVisible() const;
+    // True when no sheet is open, no other application's menu is watched and nothing is revealed.
+    bool updatesMayProceed() const;
     void terminate(int status);
     void cancelInteractions();
     void raiseSheets();
@@ -226,9 +220,6 @@ private:
     std::unique_ptr<SettingsWindow> window_;  // built at launch, only hidden when closed
     IconPainter iconPainter_;
     std::unique_ptr<QMenuBar> mainMenu_;
-    std::unique_ptr<updates::OnlineUpdates> ownUpdates_;
-    updates::OnlineUpdates* updates_ = nullptr;
-    std::unique_ptr<QWidget> about_;
 
     ObservationToken appearanceObserver_;
     void applyAppearance();

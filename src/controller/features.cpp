@@ -110,12 +110,13 @@ AppController::Features::Features(AppController& controller, Platform& platform)
              {.scanned = [&controller]() -> const std::vector<BarItemPtr>& { return controller.items_; },
               .canSwitch = [&controller] { return controller.accessibilityTrusted() && controller.visibility_.isAvailable(); },
               .secondsSinceScan = [&controller] { return controller.platform_.dispatch.uptime() - controller.refreshCycle_.lastStart(); },
-              .canCheckForUpdates = [&controller] { return controller.updates_->canCheckForUpdates(); }},
+              .canCheckForUpdates = [this] { return programUpdates.canCheckForUpdates(); }},
              {.showWindow = [&controller] { controller.showWindow(); },
               .refresh = [&controller] { controller.refresh(); },
-              .checkForUpdates = [&controller] { controller.checkForUpdates(); },
-              .showAbout = [&controller] { controller.showAboutUpdates(); },
+              .checkForUpdates = [this] { programUpdates.checkForUpdates(); },
+              .showAbout = [this] { programUpdates.showAboutUpdates(); },
               .quit = [&controller] { controller.quit(); }})
+    , programUpdates({platform.workspace, drawer})
     , openAtLogin(platform.loginItems, controller.store_, controller.status_)
     , addedApplications({controller.store_, platform.bundles, platform.fileSystem, platform.dialogs, platform.workspace,
                          controller.dialogHolds_, controller.status_},

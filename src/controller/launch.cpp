@@ -16,7 +16,6 @@
 #include "settings_window/program_style.h"
 #include "settings_window/segmented_control.h"
 #include "settings_window/settings_window.h"
-#include "updates_ui/about_updates.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -66,8 +65,6 @@ AppController::AppController(Platform& platform, QObject* parent)
                         + QStringLiteral("”"));
         status_.show();
     });
-    ownUpdates_ = std::make_unique<updates::OnlineUpdates>(updates::Information{}, updates::OnlineUpdates::Services{});
-    updates_ = ownUpdates_.get();
 }
 
 // The windows are owned here and go with the controller; Qt's own parent links do not apply to
@@ -86,7 +83,7 @@ AppController::~AppController()
     window_.reset();
     features_->drawer.destroyPanel();
     // The About window is the update service's listener until it goes.
-    about_.reset();
+    features_->programUpdates.destroyAbout();
     mainMenu_.reset();
 }
 
@@ -110,8 +107,7 @@ void AppController::applicationDidFinishLaunching(bool showWindowRequested)
     registerHotKey();
 
     QPointer<AppController> controller(this);
-    updates_->setCanProceed([controller] { return controller && controller->updatesMayProceed(); });
-    updates_->start();
+    features_->programUpdates.start([controller] { return controller && controller->updatesMayProceed(); });
 
     if (store_.requiresFeatureCleanup() && !store_.save())
         status_.setMessage(QStringLiteral("旧配置整理未保存，请检查磁盘空间与文件权限"));
@@ -197,11 +193,12 @@ void AppController::buildMainMenu()
     };
 
     QMenu* app = mainMenu_->addMenu(QStringLiteral("理栏宝"));
-    add(app, QStringLiteral("关于理栏宝…"), {}, &AppController::showAboutUpdates);
-    QAction* updates = add(app, QStringLiteral("检查更新…"), {}, &AppController::checkForUpdates);
+    ProgramUpdates& programUpdates = features_->programUpdates;
+    add(app, QStringLiteral("关于理栏宝…"), {}, [&programUpdates] { programUpdates.showAboutUpdates(); });
+    QAction* updates = add(app, QStringLiteral("检查更新…"), {}, [&programUpdates] { programUpdates.checkForUpdates(); });
     // Validated whenever the menu opens, like every menu item.
-    connect(app, &QMenu::aboutToShow, updates, [this, updates] { updates->setEnabled(updates_->canCheckForUpdates()); });
-    updates->setEnabled(updates_->canCheckForUpdates());
+    connect(app, &QMenu::aboutToShow, updates, [&programUpdates, updates] { updates->setEnabled(programUpdates.canCheckForUpdates()); });
+    updates->setEnabled(programUpdates.canCheckForUpdates());
     add(app, QStringLiteral("设置…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), &AppController::showWindow);
     app->addSeparator();
     add(app, QStringLiteral("退出理栏宝"), QKeySequence(Qt::CTRL | Qt::Key_Q), &AppController::quit);
@@ -285,10 +282,8 @@ void AppController::showSearch()
 void AppController::closeWindow()
 {
     // The About window in front is the window the user means, not the settings window behind it.
-    if (about_ && about_->isVisible() && about_->isActiveWindow()) {
-        about_->close();
+    if (features_->programUpdates.closeAboutInFront())
         return;
-    }
     if (windowVisible())
         window_->close();
 }
@@ -303,25 +298,6 @@ void AppController::refreshClicked()
 void AppController::quit()
 {
     requestQuit();
-}
-
-void AppController::showAboutUpdates()
-{
-    features_->drawer.hidePanel();
-    if (!about_)
-        about_ = std::make_unique<updates::AboutUpdates>(*updates_, QApplication::windowIcon());
-    platform_.workspace.activateSelf();
-    static_cast<updates::AboutUpdates*>(about_.get())->present();
-}
-
-void AppController::checkForUpdates()
-{
-    updates_->checkForUpdates(this);
-}
-
-QWidget* AppController::aboutWindow() const
-{
-    return about_.get();
 }
 
 bool AppController::updatesMayProceed() const

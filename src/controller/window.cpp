@@ -135,8 +135,14 @@ std::unique_ptr<QMenu> AppController::makeProfileActionsMenu()
                       self->features_->temporaryReveals.toggleRevealOnScroll();
               });
     menu->addSeparator();
-    addEntry(*menu, QStringLiteral("检查更新…"), updates_->canCheckForUpdates(), call(&AppController::checkForUpdates));
-    addEntry(*menu, QStringLiteral("关于理栏宝…"), true, call(&AppController::showAboutUpdates));
+    addEntry(*menu, QStringLiteral("检查更新…"), features_->programUpdates.canCheckForUpdates(), [self] {
+        if (self)
+            self->features_->programUpdates.checkForUpdates();
+    });
+    addEntry(*menu, QStringLiteral("关于理栏宝…"), true, [self] {
+        if (self)
+            self->features_->programUpdates.showAboutUpdates();
+    });
     return menu;
 }
 

@@ -39,7 +39,7 @@ TEST(program_update_quit, quitting_during_a_check_ends_the_feed_transfer_at_once
     int quits = 0;
     controller.setQuitHandler([&](int) { ++quits; });
     controller.applicationDidFinishLaunching(false);
-    controller.checkForUpdates();
+    controller.features().programUpdates.checkForUpdates();
     ASSERT_TRUE(testing::processEventsUntil([&] { return site.requests("appcast.xml") > 0; }, 20000)) << "the check is on the network";
 
     controller.requestQuit();

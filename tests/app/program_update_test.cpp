@@ -100,8 +100,8 @@ TEST(program_update, a_bundle_finds_installs_and_restarts_as_the_new_version_wit
             return std::all_of(managed.begin(), managed.end(), [&](const std::string& b) { return mac.session().switchedOff(appId(b)); });
         })) << "the program switched its icons off";
 
-        controller.showAboutUpdates();
-        auto* about = static_cast<updates::AboutUpdates*>(controller.aboutWindow());
+        controller.features().programUpdates.showAboutUpdates();
+        auto* about = static_cast<updates::AboutUpdates*>(controller.features().programUpdates.aboutWindow());
         QTest::mouseClick(about->checkButton(), Qt::LeftButton);
         ASSERT_TRUE(eventually([&] { return program.updateDriver().updateFoundDialog() != nullptr; }));
         EXPECT_EQ(about->status()->text(), QStringLiteral("发现新版本 1.0.1"));
@@ -163,8 +163,8 @@ TEST(program_update, an_update_the_disk_cannot_swap_in_is_told_at_the_next_start
 
     // Checks in the About window and answers the new version with 安装更新 or 以后提醒我.
     const auto checkAndAnswer = [](Program& program, bool install) {
-        program.controller().showAboutUpdates();
-        auto* about = static_cast<updates::AboutUpdates*>(program.controller().aboutWindow());
+        program.controller().features().programUpdates.showAboutUpdates();
+        auto* about = static_cast<updates::AboutUpdates*>(program.controller().features().programUpdates.aboutWindow());
         QTest::mouseClick(about->checkButton(), Qt::LeftButton);
         EXPECT_TRUE(eventually([&] { return program.updateDriver().updateFoundDialog() != nullptr; }));
         updates::UpdateFoundDialog* found = program.updateDriver().updateFoundDialog();
@@ -200,8 +200,8 @@ TEST(program_update, an_update_the_disk_cannot_swap_in_is_told_at_the_next_start
         ASSERT_TRUE(eventually([&] { return program.updateDriver().alert() != nullptr; })) << "told at the start";
         EXPECT_EQ(program.updateDriver().alert()->informativeText(),
                   QStringLiteral("理栏宝 1.0.1 未能安装：") + why + QStringLiteral("。"));
-        program.controller().showAboutUpdates();
-        EXPECT_EQ(static_cast<updates::AboutUpdates*>(program.controller().aboutWindow())->status()->text(),
+        program.controller().features().programUpdates.showAboutUpdates();
+        EXPECT_EQ(static_cast<updates::AboutUpdates*>(program.controller().features().programUpdates.aboutWindow())->status()->text(),
                   QStringLiteral("未能安装更新：") + why);
         program.updateDriver().alert()->close();
         EXPECT_EQ(checkAndAnswer(program, false), QStringLiteral("上次安装未成功：") + why + QStringLiteral("。"));

@@ -417,8 +417,9 @@ TEST(accessibility, every_control_of_every_sheet_and_window_is_in_the_tree_with_
 
     Bed bed;
     bed.controller->features().drawer.showPanel();
-    bed.controller->showAboutUpdates();
-    for (QWidget* window : {static_cast<QWidget*>(bed.controller->features().drawer.panel()), bed.controller->aboutWindow()}) {
+    bed.controller->features().programUpdates.showAboutUpdates();
+    for (QWidget* window :
+         {static_cast<QWidget*>(bed.controller->features().drawer.panel()), bed.controller->features().programUpdates.aboutWindow()}) {
         SCOPED_TRACE(window->metaObject()->className());
         EXPECT_EQ(unreachableOrUnnamed(window), std::vector<std::string>{});
     }
@@ -554,9 +555,9 @@ TEST(accessibility, windows_have_their_role_and_the_search_field_its_name)
     Bed bed;
     SettingsWindow& window = *bed.controller->window();
     bed.controller->features().drawer.showPanel();
-    bed.controller->showAboutUpdates();
+    bed.controller->features().programUpdates.showAboutUpdates();
     for (QWidget* shown : {static_cast<QWidget*>(&window), static_cast<QWidget*>(bed.controller->features().drawer.panel()),
-                           bed.controller->aboutWindow()}) {
+                           bed.controller->features().programUpdates.aboutWindow()}) {
         ASSERT_NE(shown, nullptr);
         EXPECT_EQ(QAccessible::queryAccessibleInterface(shown)->role(), QAccessible::Window) << shown->metaObject()->className();
     }

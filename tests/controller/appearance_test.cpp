@@ -160,8 +160,8 @@ const std::vector<Window>& windows()
          }},
         {"about",
          [](Bed& bed) {
-             bed.controller->showAboutUpdates();
-             return bed.controller->aboutWindow();
+             bed.controller->features().programUpdates.showAboutUpdates();
+             return bed.controller->features().programUpdates.aboutWindow();
          }},
     };
     return all;

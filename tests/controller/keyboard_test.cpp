@@ -549,8 +549,8 @@ TEST(keyboard, the_keyboard_goes_back_to_the_window_that_had_it)
          }},
         {"about",
          [](Bed& bed, QtDialogs&) {
-             bed.controller->showAboutUpdates();
-             return bed.controller->aboutWindow();
+             bed.controller->features().programUpdates.showAboutUpdates();
+             return bed.controller->features().programUpdates.aboutWindow();
          }},
         {"drawer",
          [](Bed& bed, QtDialogs&) -> QWidget* {

@@ -47,7 +47,7 @@ struct Bed : testing::ControllerBed {
         };
         service = std::make_unique<updates::OnlineUpdates>(soundChannel(), std::move(services));
         if (withService)
-            controller->setUpdateService(*service);
+            controller->features().programUpdates.setUpdateService(*service);
         launch();
     }
     ~Bed() { controller.reset(); }
@@ -90,16 +90,16 @@ TEST(updates_in_the_controller, the_about_window_is_made_once_and_the_drawer_goe
     Bed bed;
     bed.controller->features().drawer.showPanel();
     ASSERT_TRUE(bed.controller->features().drawer.panel()->isVisible());
-    bed.controller->showAboutUpdates();
+    bed.controller->features().programUpdates.showAboutUpdates();
     EXPECT_FALSE(bed.controller->features().drawer.panel()->isVisible());
-    QWidget* about = bed.controller->aboutWindow();
+    QWidget* about = bed.controller->features().programUpdates.aboutWindow();
     ASSERT_NE(about, nullptr);
     EXPECT_TRUE(about->isVisible());
     EXPECT_EQ(about->windowTitle(), QStringLiteral("关于理栏宝"));
     EXPECT_EQ(about->findChild<QLabel*>(QStringLiteral("stowly-update-status"))->text(), QStringLiteral("尚未检查更新"));
     about->close();
-    bed.controller->showAboutUpdates();
-    EXPECT_EQ(bed.controller->aboutWindow(), about) << "kept, not made again";
+    bed.controller->features().programUpdates.showAboutUpdates();
+    EXPECT_EQ(bed.controller->features().programUpdates.aboutWindow(), about) << "kept, not made again";
     EXPECT_TRUE(about->isVisible());
 
     // Its check button goes through the same service and shows its status at once.
@@ -116,8 +116,8 @@ TEST(updates_in_the_controller, escape_or_close_window_closes_the_about_window_i
     bed.controller->showWindow();
     for (const bool escape : {true, false}) {
         SCOPED_TRACE(escape ? "Escape" : "关闭窗口");
-        bed.controller->showAboutUpdates();
-        QWidget* about = bed.controller->aboutWindow();
+        bed.controller->features().programUpdates.showAboutUpdates();
+        QWidget* about = bed.controller->features().programUpdates.aboutWindow();
         about->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(about));
         if (escape)
@@ -136,7 +136,7 @@ TEST(updates_in_the_controller, checks_wait_while_a_sheet_is_open_or_icons_are_r
     Bed bed;
     bed.controller->features().organizationSheets.editGroupsClicked();
     ASSERT_NE(bed.controller->features().organizationSheets.organizationSheet(), nullptr);
-    bed.controller->checkForUpdates();
+    bed.controller->features().programUpdates.checkForUpdates();
     EXPECT_EQ(bed.updater->checks, 0);
     EXPECT_EQ(bed.service->statusText(), "请先完成或取消正在编辑的设置，再检查更新");
     EXPECT_TRUE(bed.service->mayPerformUpdateCheck()) << "scheduled checks wait too";
@@ -144,11 +144,11 @@ TEST(updates_in_the_controller, checks_wait_while_a_sheet_is_open_or_icons_are_r
     bed.controller->features().organizationSheets.organizationSheet()->reject();
     bed.controller->features().temporaryReveals.revealCollected();
     ASSERT_TRUE(bed.controller->features().temporaryReveals.revealed());
-    bed.controller->checkForUpdates();
+    bed.controller->features().programUpdates.checkForUpdates();
     EXPECT_EQ(bed.updater->checks, 0);
 
     bed.controller->features().temporaryReveals.hideAgain();
-    bed.controller->checkForUpdates();
+    bed.controller->features().programUpdates.checkForUpdates();
     EXPECT_EQ(bed.updater->checks, 1);
     EXPECT_EQ(bed.service->statusText(), "正在检查更新…");
 }

@@ -370,10 +370,11 @@ bool saveUpdateWindows(const QDir& out)
     };
     Scene scene(0, 2, 0, false, false, false, ProgramOptions{std::filesystem::path(LILANBAO_BUNDLE_DIR), std::nullopt}, prepare);
     AppController& controller = scene.program().controller();
-    controller.showAboutUpdates();
+    controller.features().programUpdates.showAboutUpdates();
     settle(0.3);
-    bool ok = scene.ok() && controller.aboutWindow() && controller.aboutWindow()->grab().save(out.filePath(QStringLiteral("about.png")));
-    controller.aboutWindow()->close();
+    bool ok = scene.ok() && controller.features().programUpdates.aboutWindow()
+        && controller.features().programUpdates.aboutWindow()->grab().save(out.filePath(QStringLiteral("about.png")));
+    controller.features().programUpdates.aboutWindow()->close();
 
     updates::AppcastItem release;
     release.version = "2";
