@@ -62,6 +62,8 @@ REFUSED = [
     ("src/features/opening_items.cpp", "features/opening_items.h", "features/scene_switching.h"),
     ("src/features/profiles.cpp", "features/profiles.h", "controller/app_controller.h"),
     ("src/features/profiles.cpp", "features/profiles.h", "features/saved_changes.h"),
+    ("src/features/collection_switches.cpp", "features/collection_switches.h", "controller/app_controller.h"),
+    ("src/features/collection_switches.cpp", "features/collection_switches.h", "features/drawer.h"),
     ("src/features/program_updates.cpp", "features/program_updates.h", "controller/app_controller.h"),
     ("src/features/program_updates.cpp", "features/program_updates.h", "features/item_list.h"),
     ("src/features/drawer.cpp", "features/drawer.h", "controller/app_controller.h"),

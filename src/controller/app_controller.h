@@ -4,6 +4,7 @@
 #include "drawer/icon_painter.h"
 #include "drawer/popup_anchor.h"
 #include "features/added_applications.h"
+#include "features/collection_switches.h"
 #include "features/configuration_files.h"
 #include "features/dialog_holds.h"
 #include "features/drawer.h"
@@ -97,12 +98,6 @@ public:
     void scheduleWorkspaceRefresh();
     void runningApplicationsChanged();
 
-    // ---- applying visibility ----
-    void applyNativeVisibility(std::function<void(bool)> completion = nullptr);
-    void updateVisibilityMessage();
-    void enableCollection();
-    void openPermission();
-
     // ---- icons ----
     // Draws platform icons for the drawer, the list and the sheets; set by the platform.
     void setIconPainter(IconPainter painter);
@@ -126,6 +121,7 @@ public:
         SceneSwitching sceneSwitching;
         TemporaryReveals temporaryReveals;
         IconsThatDoNotFit iconsThatDoNotFit;
+        CollectionSwitches collectionSwitches;
         OpeningItems openingItems;
         ItemList itemList;
         OrganizationSheets organizationSheets;
@@ -234,10 +230,6 @@ private:
     std::map<int, std::string> runningProcesses_;
     ObservationToken hotKeyRef_;
     NativeVisibility visibility_;
-    std::int64_t visibilityRequest_ = 0;
-    bool visibilityFailed_ = false;
-    // "启用收纳…" with the grant held wrote the switches again; the next current answer says how it went.
-    bool reapplyAnnounced_ = false;
 
     std::unique_ptr<Features> features_;
 

@@ -27,8 +27,8 @@ AppController::Features::Features(AppController& controller, Platform& platform)
                     })
     , sceneSwitching({platform.dispatch, platform.displays, platform.workspace, controller.store_, controller.interactions_, savedChanges},
                      {.switched =
-                          [&controller] {
-                              controller.applyNativeVisibility();
+                          [this, &controller] {
+                              collectionSwitches.applyNativeVisibility();
                               controller.refresh();
                           },
                       // Another main display, or one with a camera housing, lays the icons out
@@ -45,7 +45,7 @@ AppController::Features::Features(AppController& controller, Platform& platform)
           {.cannotReveal = [this] { drawer.togglePanel(); },
            .changed = [this] { itemList.updateFilter(); },
            .applySwitches =
-               [&controller](std::function<void(bool)> completion) { controller.applyNativeVisibility(std::move(completion)); },
+               [this](std::function<void(bool)> completion) { collectionSwitches.applyNativeVisibility(std::move(completion)); },
            .refresh = [&controller] { controller.refresh(); }})
     , iconsThatDoNotFit(
           {platform.accessibility, platform.systemInfo, controller.store_, controller.status_},
@@ -56,31 +56,42 @@ AppController::Features::Features(AppController& controller, Platform& platform)
                [this, &controller] {
                    drawer.updatePanel();
                    if (controller.window_)
-                       controller.updateVisibilityMessage();
+                       collectionSwitches.updateVisibilityMessage();
                },
            .collected =
                [this, &controller] {
                    itemList.updateFilter();
                    drawer.updatePanel();
-                   controller.applyNativeVisibility();
+                   collectionSwitches.applyNativeVisibility();
                }})
+    , collectionSwitches({platform.dispatch, platform.accessibility, platform.workspace, platform.systemInfo, controller.store_,
+                          controller.visibility_, controller.interactions_, controller.dialogHolds_, controller.status_, temporaryReveals,
+                          iconsThatDoNotFit},
+                         {.scanned = [&controller]() -> const std::vector<BarItemPtr>& { return controller.items_; },
+                          .quitting = [&controller] { return controller.terminated_; }},
+                         {.applied =
+                              [this] {
+                                  itemList.updatePreview();
+                                  drawer.updatePanel();
+                              },
+                          .refresh = [&controller] { controller.refresh(); }})
     , openingItems({platform.dispatch, platform.accessibility, platform.workspace, platform.systemInfo, platform.displays,
                     platform.inputEvents, controller.store_, controller.visibility_, iconsThatDoNotFit, temporaryReveals,
                     controller.status_},
                    {.applySwitches =
-                        [&controller](std::function<void(bool)> completion) { controller.applyNativeVisibility(std::move(completion)); }})
+                        [this](std::function<void(bool)> completion) { collectionSwitches.applyNativeVisibility(std::move(completion)); }})
     , itemList({controller.store_, platform.accessibility, platform.workspace, platform.dialogs, controller.dialogHolds_,
                 controller.status_, controller.visibility_, temporaryReveals, openingItems, controller.iconPainter_},
                {.scanned = [&controller]() -> const std::vector<BarItemPtr>& { return controller.items_; },
                 .trusted = [&controller] { return controller.accessibilityTrusted(); },
                 .scanInFlight = [&controller] { return controller.refreshCycle_.inFlight(); }},
-               {.drawn = [&controller] { controller.updateVisibilityMessage(); },
+               {.drawn = [this] { collectionSwitches.updateVisibilityMessage(); },
                 .changed = [this] { drawer.updatePanel(); },
-                .applySwitches = [&controller] { controller.applyNativeVisibility(); },
+                .applySwitches = [this] { collectionSwitches.applyNativeVisibility(); },
                 .refresh = [&controller] { controller.refresh(); },
                 .pendingIcons = [this](std::size_t pending) { drawer.setPendingIcons(pending); },
                 .addApplication = [this] { addedApplications.addApplication(); },
-                .openPermission = [&controller] { controller.openPermission(); }})
+                .openPermission = [this] { collectionSwitches.openPermission(); }})
     , organizationSheets({platform.dispatch, controller.store_, platform.accessibility, platform.workspace, platform.dialogs,
                           controller.interactions_, savedChanges, sceneSwitching, controller.status_, controller.iconPainter_},
                          {.scanned = [&controller]() -> const std::vector<BarItemPtr>& { return controller.items_; },
@@ -92,11 +103,11 @@ AppController::Features::Features(AppController& controller, Platform& platform)
                                   drawer.hidePanel();
                                   controller.showWindow();
                               },
-                          .applySwitches = [&controller] { controller.applyNativeVisibility(); },
+                          .applySwitches = [this] { collectionSwitches.applyNativeVisibility(); },
                           .askForGrant =
-                              [&controller] {
+                              [this, &controller] {
                                   if (!controller.terminated_)
-                                      controller.enableCollection();
+                                      collectionSwitches.enableCollection();
                               }})
     , newIcons({platform.dispatch, platform.accessibility, platform.workspace, platform.systemInfo, controller.store_, controller.status_,
                 organizationSheets},
@@ -125,7 +136,7 @@ AppController::Features::Features(AppController& controller, Platform& platform)
                         {.added =
                              [this, &controller](const std::string& bundleID) {
                                  itemList.showAddedApplication(bundleID);
-                                 controller.applyNativeVisibility();
+                                 collectionSwitches.applyNativeVisibility();
                                  newIcons.scanFirstAddedIcons(controller.runningBundleIDs_);
                              }})
     , configurationFiles(

@@ -57,7 +57,7 @@ AppController::AppController(Platform& platform, QObject* parent)
 {
     installAccessibleRoles();
     interactions_.setResume([this] { interactionsEnded(); });
-    status_.setOutcomeExpired([this] { updateVisibilityMessage(); });
+    status_.setOutcomeExpired([this] { features_->collectionSwitches.updateVisibilityMessage(); });
     features_ = std::make_unique<Features>(*this, platform);
     store_.setSetAsideHandler([this](const std::filesystem::path& copy) {
         status_.set(StatusReports::Slot::notice,
@@ -80,6 +80,7 @@ AppController::~AppController()
     features_->openAtLogin.setWindow(nullptr);
     features_->profiles.setWindow(nullptr);
     features_->organizationSheets.setWindow(nullptr);
+    features_->collectionSwitches.setWindow(nullptr);
     window_.reset();
     features_->drawer.destroyPanel();
     // The About window is the update service's listener until it goes.

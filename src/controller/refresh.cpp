@@ -30,7 +30,7 @@ void AppController::refresh()
         items_.clear();
         features_->itemList.updateFilter();
         features_->drawer.updatePanel();
-        applyNativeVisibility();
+        features_->collectionSwitches.applyNativeVisibility();
         return;
     }
 
@@ -154,7 +154,7 @@ void AppController::completeScan(std::int64_t generation, std::vector<BarItemPtr
     features_->newIcons.observeNewIcons(scanned);
     features_->itemList.updateFilter();
     features_->drawer.updatePanel();
-    applyNativeVisibility();
+    features_->collectionSwitches.applyNativeVisibility();
 
     if (refreshCycle_.takeRequest())
         refresh();
@@ -215,7 +215,7 @@ void AppController::runningApplicationsChanged()
 
     if (added) {
         features_->addedApplications.updateAddedAppOwners(running);
-        applyNativeVisibility();
+        features_->collectionSwitches.applyNativeVisibility();
         features_->itemList.updateFilter();
         features_->newIcons.scanFirstAddedIcons(launched);
         QPointer<AppController> self(this);
@@ -227,7 +227,7 @@ void AppController::runningApplicationsChanged()
     } else if (meetsRelevant || regular || agent) {
         features_->addedApplications.updateAddedAppOwners(running);
         if (meetsRelevant || agent)
-            applyNativeVisibility();
+            features_->collectionSwitches.applyNativeVisibility();
         refresh();
     }
 }
@@ -246,7 +246,7 @@ void AppController::configurationChanged()
     features_->profiles.reloadProfiles();
     features_->itemList.updateFilter();
     features_->drawer.updatePanel();
-    applyNativeVisibility();
+    features_->collectionSwitches.applyNativeVisibility();
     refresh();
 }
 
@@ -263,7 +263,7 @@ void AppController::adoptIcons(std::vector<BarItemPtr> found)
     });
     items_.insert(items_.end(), found.begin(), found.end());
     std::stable_sort(items_.begin(), items_.end(), [](const BarItemPtr& a, const BarItemPtr& b) { return a->frame.x < b->frame.x; });
-    applyNativeVisibility();
+    features_->collectionSwitches.applyNativeVisibility();
     features_->itemList.updateFilter();
     features_->drawer.updatePanel();
 }

@@ -25,7 +25,7 @@ void AppController::interactionsEnded()
     if (terminated_)
         return;
     if (!status_.slot(StatusReports::Slot::quitRefusal).isEmpty())
-        updateVisibilityMessage();  // the refusal has had its say
+        features_->collectionSwitches.updateVisibilityMessage();  // the refusal has had its say
     features_->sceneSwitching.runWaiting();
 }
 

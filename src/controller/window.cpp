@@ -47,6 +47,7 @@ void AppController::makeWindow()
     features_->profiles.setWindow(&w);
     features_->organizationSheets.setWindow(&w);
     features_->itemList.setWindow(&w);
+    features_->collectionSwitches.setWindow(&w);
     if (!message().isEmpty())
         w.message->setText(message());
 
@@ -57,9 +58,9 @@ void AppController::makeWindow()
     connect(w.arrivalsButton, &QPushButton::clicked, this, [this] { features_->organizationSheets.reviewArrivalsClicked(); });
     connect(w.organizeButton, &QPushButton::clicked, this, &AppController::showOrganizeActions);
     w.search->setToolTip(QStringLiteral("在任何位置按 %1 打开搜索").arg(macKeyText(searchHotKey())));
-    connect(w.permissionButton, &QToolButton::clicked, this, &AppController::openPermission);
+    connect(w.permissionButton, &QToolButton::clicked, this, [this] { features_->collectionSwitches.openPermission(); });
     connect(w.refreshButton, &QToolButton::clicked, this, &AppController::refreshClicked);
-    connect(w.enableButton, &QPushButton::clicked, this, &AppController::enableCollection);
+    connect(w.enableButton, &QPushButton::clicked, this, [this] { features_->collectionSwitches.enableCollection(); });
     connect(w.collectOverflowButton, &QPushButton::clicked, this, [this] { features_->iconsThatDoNotFit.collect(); });
     connect(w.loginApprovalButton, &QPushButton::clicked, this, [this] { features_->openAtLogin.openLoginItemsSettings(); });
     connect(w.addButton, &QPushButton::clicked, this, [this] { features_->addedApplications.addApplication(); });

@@ -202,13 +202,13 @@ TEST(controller_refresh, launches_and_quits_are_coalesced_and_filtered)
     Bed bed;
     bed.launch();
     const auto scans = bed.controller->scanGeneration();
-    const auto requests = testing::ControllerProbe(*bed.controller).visibilityRequest();
+    const auto requests = bed.controller->features().collectionSwitches.visibilityRequest();
 
     // An application nobody lists quits: nothing happens.
     bed.session().quit("finder");
     bed.dispatch().advance(1);
     EXPECT_EQ(bed.controller->scanGeneration(), scans);
-    EXPECT_EQ(testing::ControllerProbe(*bed.controller).visibilityRequest(), requests);
+    EXPECT_EQ(bed.controller->features().collectionSwitches.visibilityRequest(), requests);
 
     // A hidden application relaunches under a new pid: applied again and rescanned, once.
     bed.session().relaunch("b");
@@ -217,7 +217,7 @@ TEST(controller_refresh, launches_and_quits_are_coalesced_and_filtered)
     EXPECT_EQ(bed.controller->scanGeneration(), scans);
     bed.dispatch().advance(0.02);
     EXPECT_EQ(bed.controller->scanGeneration(), scans + 1);
-    EXPECT_GE(testing::ControllerProbe(*bed.controller).visibilityRequest(), requests + 1);
+    EXPECT_GE(bed.controller->features().collectionSwitches.visibilityRequest(), requests + 1);
 }
 
 TEST(controller_refresh, presentations_change_with_positions)
@@ -243,13 +243,13 @@ TEST(controller_visibility, only_the_latest_request_counts)
     // Without a fresh confirmation both requests are applied and verified.
     bed.controller->visibility().invalidateValidation();
     std::vector<std::pair<int, bool>> answers;
-    bed.controller->applyNativeVisibility([&](bool ok) { answers.emplace_back(1, ok); });
-    bed.controller->applyNativeVisibility([&](bool ok) { answers.emplace_back(2, ok); });
+    bed.controller->features().collectionSwitches.applyNativeVisibility([&](bool ok) { answers.emplace_back(1, ok); });
+    bed.controller->features().collectionSwitches.applyNativeVisibility([&](bool ok) { answers.emplace_back(2, ok); });
     bed.dispatch().advance(1);
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[0], (std::pair<int, bool>{1, false}));
     EXPECT_EQ(answers[1], (std::pair<int, bool>{2, true}));
-    EXPECT_FALSE(testing::ControllerProbe(*bed.controller).visibilityFailed());
+    EXPECT_FALSE(bed.controller->features().collectionSwitches.visibilityFailed());
 }
 
 TEST(controller_visibility, status_line)
@@ -283,7 +283,7 @@ TEST(controller_visibility, status_line)
         c.scenario(scenario);
         Bed bed(scenario, deskSettings, c.access);
         bed.launch();
-        bed.controller->updateVisibilityMessage();
+        bed.controller->features().collectionSwitches.updateVisibilityMessage();
         EXPECT_EQ(bed.controller->message().toStdString(), c.expected) << c.name;
         if (std::string(c.name).starts_with("untrusted")) {
             EXPECT_TRUE(bed.controller->items().empty());
@@ -293,7 +293,7 @@ TEST(controller_visibility, status_line)
     // An excluded application is not counted.
     Bed bed(desk(), testing::SettingsBuilder().profile("P", "n", {{"com.a", "收纳"}, {"com.b", "隐藏"}}).excluded({"com.c"}).json());
     bed.launch();
-    bed.controller->updateVisibilityMessage();
+    bed.controller->features().collectionSwitches.updateVisibilityMessage();
     EXPECT_EQ(bed.controller->message().toStdString(), "2 个可调整图标 · 收纳和隐藏自动生效");
 }
 
@@ -305,7 +305,7 @@ TEST(controller_visibility, without_trust_every_apply_releases_all_switches)
     ASSERT_TRUE(bed.session().switchedOff("b"));
     bed.session().setTrusted(false);
     std::optional<bool> answer;
-    bed.controller->applyNativeVisibility([&](bool ok) { answer = ok; });
+    bed.controller->features().collectionSwitches.applyNativeVisibility([&](bool ok) { answer = ok; });
     EXPECT_EQ(answer, false);
     EXPECT_FALSE(bed.session().switchedOff("b"));
     EXPECT_FALSE(bed.session().switchedOff("a"));
@@ -317,7 +317,7 @@ TEST(controller_visibility, granting_access_restores_then_refreshes)
     bed.launch();
     bed.platform.dialogs.openPanelAnswers = {bed.session().controlCenterPreferenceFile()};
     const auto scans = bed.controller->scanGeneration();
-    bed.controller->enableCollection();
+    bed.controller->features().collectionSwitches.enableCollection();
     EXPECT_TRUE(bed.controller->visibility().hasAccess());
     bed.dispatch().advance(0.9);
     EXPECT_EQ(bed.controller->scanGeneration(), scans);
@@ -325,7 +325,7 @@ TEST(controller_visibility, granting_access_restores_then_refreshes)
     EXPECT_EQ(bed.controller->scanGeneration(), scans + 1);
     EXPECT_TRUE(bed.session().switchedOff("b"));
 
-    bed.controller->openPermission();
+    bed.controller->features().collectionSwitches.openPermission();
     const auto log = bed.session().eventLog();
     EXPECT_NE(std::find(log.begin(), log.end(), "open URL x-apple.systempreferences:com.apple.preference.security"), log.end());
 }
@@ -446,7 +446,7 @@ TEST(controller_launch, a_settings_file_set_aside_is_named_once_in_the_status_li
 {
     Bed bed(desk(), "{\"activeID\": 3}");
     bed.launch();  // the first scan's save keeps the unreadable file aside
-    bed.controller->updateVisibilityMessage();
+    bed.controller->features().collectionSwitches.updateVisibilityMessage();
     EXPECT_EQ(bed.controller->message().toStdString(), "设置文件无法读取，已改用默认配置；原文件保留为“settings.rejected.json”");
     EXPECT_TRUE(std::filesystem::exists(*bed.platform.files.applicationSupportFolder() / "理栏宝" / "settings.rejected.json"));
 }

@@ -198,7 +198,7 @@ std::vector<WritePath> writePaths()
          .act =
              [](Bed& bed) {
                  bed.platform.dialogs.openPanelAnswers = {bed.session().controlCenterPreferenceFile()};
-                 bed.controller->enableCollection();
+                 bed.controller->features().collectionSwitches.enableCollection();
                  bed.dispatch().advance(2 + NativeVisibility::verificationDelay);
              },
          .message = "未能保存收纳授权，请重试",

@@ -453,7 +453,7 @@ TEST(item_list, only_configurable_applications_can_be_added)
     };
     std::filesystem::create_directories(home / "Tools" / "Empty.app");
     for (const auto& [name, path] : refused) {
-        bed.controller->updateVisibilityMessage();
+        bed.controller->features().collectionSwitches.updateVisibilityMessage();
         bed.controller->features().addedApplications.addApplication(path);
         EXPECT_EQ(bed.controller->message().toStdString(), "请选择可配置的第三方应用") << name;
     }

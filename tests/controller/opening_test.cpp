@@ -325,7 +325,7 @@ TEST(reveal, option_click_shows_collected_icons_for_fifteen_seconds)
     bed.dispatch().runUntilIdle();
     EXPECT_FALSE(bed.session().switchedOff("a"));
     EXPECT_TRUE(bed.session().switchedOff("h")) << "hidden applications stay hidden";
-    bed.controller->updateVisibilityMessage();
+    bed.controller->features().collectionSwitches.updateVisibilityMessage();
     EXPECT_TRUE(bed.message().ends_with("临时显示收纳图标"));
     bed.dispatch().advance(14.9);
     EXPECT_TRUE(bed.controller->features().temporaryReveals.revealed());

@@ -259,7 +259,7 @@ TEST(settings_window, without_additions_switching_profiles_creates_none)
 TEST(settings_window, the_status_line_and_the_empty_state_button)
 {
     Bed bed(collecting(1));
-    bed.controller->updateVisibilityMessage();
+    bed.controller->features().collectionSwitches.updateVisibilityMessage();
     EXPECT_EQ(bed.window().message->text().toStdString(), "1 个可调整图标 · 收纳和隐藏自动生效") << "what the window shows";
     EXPECT_EQ(bed.window().sectionFilter->selectedSegment(), SettingsWindow::collectedTab);
 

@@ -13,8 +13,6 @@ public:
     {
     }
 
-    std::int64_t visibilityRequest() const { return controller_.visibilityRequest_; }
-    bool visibilityFailed() const { return controller_.visibilityFailed_; }
     double lastScanAt() const { return controller_.refreshCycle_.lastStart(); }
     const std::set<std::string>& runningBundleIDs() const { return controller_.runningBundleIDs_; }
     bool hasRefreshTimer() const { return controller_.refreshCycle_.timerRunning(); }
