@@ -115,6 +115,10 @@ public:
     // use; views and tests reach each through its own interface.
     struct Features {
         Features(AppController& controller, Platform& platform);
+        // At launch, in the order they were built: each starts watching what it watches.
+        void start();
+        // At quit, in the reverse order: nothing is watched, timed or held any more.
+        void stop();
         Profiles profiles;
         SavedChanges savedChanges;
         DrawerOnHover drawerOnHover;

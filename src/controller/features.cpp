@@ -158,4 +158,21 @@ AppController::Features::Features(AppController& controller, Platform& platform)
     });
 }
 
+void AppController::Features::start()
+{
+    drawerOnHover.follow();
+    sceneSwitching.start();
+    temporaryReveals.start();
+    drawer.installDismissMonitors();
+    openAtLogin.update();
+}
+
+void AppController::Features::stop()
+{
+    drawer.stop();
+    temporaryReveals.stop();
+    sceneSwitching.stop();
+    drawerOnHover.stop();
+}
+
 }  // namespace lilanbao

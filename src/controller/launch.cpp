@@ -114,17 +114,12 @@ void AppController::applicationDidFinishLaunching(bool showWindowRequested)
         status_.setMessage(QStringLiteral("旧配置整理未保存，请检查磁盘空间与文件权限"));
 
     QPointer<AppController> self(this);
-    features_->sceneSwitching.start();
     // The icons stay where they are; only what the front application's menus cover changes.
     frontObserver_ = platform_.workspace.observeFrontApplication([self] {
         if (self)
             self->features_->iconsThatDoNotFit.update();
     });
-    features_->temporaryReveals.start();
-    features_->drawerOnHover.follow();
-    features_->openAtLogin.update();
-
-    features_->drawer.installDismissMonitors();
+    features_->start();
 
     const auto running = platform_.workspace.runningApplications();
     for (const RunningApplication& app : running) {
@@ -445,12 +440,9 @@ void AppController::applicationWillTerminate()
 {
     refreshCycle_.stop();
     interactions_.setResume({});  // nothing waiting may start now
-    features_->temporaryReveals.stop();
     workspaceObservation_.reset();
-    features_->sceneSwitching.stop();
     frontObserver_.reset();
-    features_->drawerOnHover.stop();
-    features_->drawer.stop();
+    features_->stop();
     // Quitting was allowed only after a successful release; this second one covers anything
     // switched off since, and has no one left to report to.
     [[maybe_unused]] const bool released = visibility_.release();
