@@ -140,7 +140,7 @@ public:
 
     // ---- state read by views and tests ----
     Store& store() { return store_; }
-    const std::vector<BarItemPtr>& items() const { return items_; }
+    const ScanSnapshot& scan() const { return scan_; }
     NativeVisibility& visibility() { return visibility_; }
     // What the status line shows.
     const QString& message() const { return status_.text(); }
@@ -190,7 +190,7 @@ private:
     // without an icon in the menu bar; ordered left to right.
     std::vector<BarItemPtr> listedItems(const std::vector<BarItemPtr>& scanned, const std::vector<RunningApplication>& running) const;
     // First icons of added applications join the scanned items.
-    void adoptIcons(std::vector<BarItemPtr> found);
+    void adoptIcons(const std::vector<BarItemPtr>& found);
     BarItemPtr makePlaceholder(const std::string& bundleID, const std::string& name, std::optional<Icon> icon,
                                AccessibilityElement element) const;
 
@@ -216,7 +216,7 @@ private:
     Platform& platform_;
     StatusReports status_;
     Store store_;
-    std::vector<BarItemPtr> items_;
+    ScanSnapshot scan_;                       // written by the refresh alone
     std::unique_ptr<SettingsWindow> window_;  // built at launch, only hidden when closed
     IconPainter iconPainter_;
     std::unique_ptr<QMenuBar> mainMenu_;

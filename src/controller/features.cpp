@@ -48,9 +48,8 @@ AppController::Features::Features(AppController& controller, Platform& platform)
                [this](std::function<void(bool)> completion) { collectionSwitches.applyNativeVisibility(std::move(completion)); },
            .refresh = [&controller] { controller.refresh(); }})
     , iconsThatDoNotFit(
-          {platform.accessibility, platform.systemInfo, controller.store_, controller.status_},
-          {.scanned = [&controller]() -> const std::vector<BarItemPtr>& { return controller.items_; },
-           .barAsSet = [this, &controller] { return !temporaryReveals.state().active() && controller.accessibilityTrusted(); },
+          {platform.accessibility, platform.systemInfo, controller.store_, controller.status_, controller.scan_},
+          {.barAsSet = [this, &controller] { return !temporaryReveals.state().active() && controller.accessibilityTrusted(); },
            .canManage = [&controller](std::string_view bundle) { return controller.visibility_.canManage(bundle); }},
           {.changed =
                [this, &controller] {
@@ -66,9 +65,8 @@ AppController::Features::Features(AppController& controller, Platform& platform)
                }})
     , collectionSwitches({platform.dispatch, platform.accessibility, platform.workspace, platform.systemInfo, controller.store_,
                           controller.visibility_, controller.interactions_, controller.dialogHolds_, controller.status_, temporaryReveals,
-                          iconsThatDoNotFit},
-                         {.scanned = [&controller]() -> const std::vector<BarItemPtr>& { return controller.items_; },
-                          .quitting = [&controller] { return controller.terminated_; }},
+                          iconsThatDoNotFit, controller.scan_},
+                         {.quitting = [&controller] { return controller.terminated_; }},
                          {.applied =
                               [this] {
                                   itemList.updatePreview();
@@ -81,9 +79,8 @@ AppController::Features::Features(AppController& controller, Platform& platform)
                    {.applySwitches =
                         [this](std::function<void(bool)> completion) { collectionSwitches.applyNativeVisibility(std::move(completion)); }})
     , itemList({controller.store_, platform.accessibility, platform.workspace, platform.dialogs, controller.dialogHolds_,
-                controller.status_, controller.visibility_, temporaryReveals, openingItems, controller.iconPainter_},
-               {.scanned = [&controller]() -> const std::vector<BarItemPtr>& { return controller.items_; },
-                .trusted = [&controller] { return controller.accessibilityTrusted(); },
+                controller.status_, controller.visibility_, temporaryReveals, openingItems, controller.iconPainter_, controller.scan_},
+               {.trusted = [&controller] { return controller.accessibilityTrusted(); },
                 .scanInFlight = [&controller] { return controller.refreshCycle_.inFlight(); }},
                {.drawn = [this] { collectionSwitches.updateVisibilityMessage(); },
                 .changed = [this] { drawer.updatePanel(); },
@@ -93,9 +90,9 @@ AppController::Features::Features(AppController& controller, Platform& platform)
                 .addApplication = [this] { addedApplications.addApplication(); },
                 .openPermission = [this] { collectionSwitches.openPermission(); }})
     , organizationSheets({platform.dispatch, controller.store_, platform.accessibility, platform.workspace, platform.dialogs,
-                          controller.interactions_, savedChanges, sceneSwitching, controller.status_, controller.iconPainter_},
-                         {.scanned = [&controller]() -> const std::vector<BarItemPtr>& { return controller.items_; },
-                          .canManage = [&controller](std::string_view bundle) { return controller.visibility_.canManage(bundle); },
+                          controller.interactions_, savedChanges, sceneSwitching, controller.status_, controller.iconPainter_,
+                          controller.scan_},
+                         {.canManage = [&controller](std::string_view bundle) { return controller.visibility_.canManage(bundle); },
                           .canSwitch = [&controller] { return controller.accessibilityTrusted() && controller.visibility_.isAvailable(); },
                           .hasAccess = [&controller] { return controller.visibility_.hasAccess(); }},
                          {.showWindow =
@@ -110,16 +107,14 @@ AppController::Features::Features(AppController& controller, Platform& platform)
                                       collectionSwitches.enableCollection();
                               }})
     , newIcons({platform.dispatch, platform.accessibility, platform.workspace, platform.systemInfo, controller.store_, controller.status_,
-                organizationSheets},
-               {.scanned = [&controller]() -> const std::vector<BarItemPtr>& { return controller.items_; },
-                .canManage = [&controller](std::string_view bundle) { return controller.visibility_.canManage(bundle); },
+                organizationSheets, controller.scan_},
+               {.canManage = [&controller](std::string_view bundle) { return controller.visibility_.canManage(bundle); },
                 .canSwitch = [&controller] { return controller.accessibilityTrusted() && controller.visibility_.isAvailable(); },
                 .running = [&controller](const std::string& bundle) { return controller.runningBundleIDs_.contains(bundle); }},
                {.adopted = [&controller](std::vector<BarItemPtr> found) { controller.adoptIcons(std::move(found)); }})
     , drawer({platform.dispatch, platform.statusBar, platform.eventMonitors, controller.store_, controller.visibility_, iconsThatDoNotFit,
-              openingItems, organizationSheets, temporaryReveals, drawerOnHover, controller.iconPainter_},
-             {.scanned = [&controller]() -> const std::vector<BarItemPtr>& { return controller.items_; },
-              .canSwitch = [&controller] { return controller.accessibilityTrusted() && controller.visibility_.isAvailable(); },
+              openingItems, organizationSheets, temporaryReveals, drawerOnHover, controller.iconPainter_, controller.scan_},
+             {.canSwitch = [&controller] { return controller.accessibilityTrusted() && controller.visibility_.isAvailable(); },
               .secondsSinceScan = [&controller] { return controller.platform_.dispatch.uptime() - controller.refreshCycle_.lastStart(); },
               .canCheckForUpdates = [this] { return programUpdates.canCheckForUpdates(); }},
              {.showWindow = [&controller] { controller.showWindow(); },
@@ -130,9 +125,8 @@ AppController::Features::Features(AppController& controller, Platform& platform)
     , programUpdates({platform.workspace, drawer})
     , openAtLogin(platform.loginItems, controller.store_, controller.status_)
     , addedApplications({controller.store_, platform.bundles, platform.fileSystem, platform.dialogs, platform.workspace,
-                         controller.dialogHolds_, controller.status_},
-                        {.scanned = [&controller]() -> const std::vector<BarItemPtr>& { return controller.items_; },
-                         .canManage = [&controller](std::string_view bundle) { return controller.visibility_.canManage(bundle); }},
+                         controller.dialogHolds_, controller.status_, controller.scan_},
+                        {.canManage = [&controller](std::string_view bundle) { return controller.visibility_.canManage(bundle); }},
                         {.added =
                              [this, &controller](const std::string& bundleID) {
                                  itemList.showAddedApplication(bundleID);

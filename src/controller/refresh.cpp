@@ -27,7 +27,7 @@ void AppController::refresh()
     const std::int64_t generation = refreshCycle_.nextGeneration();
 
     if (!visibility_.isAvailable() || !accessibilityTrusted()) {
-        items_.clear();
+        scan_.clear();
         features_->itemList.updateFilter();
         features_->drawer.updatePanel();
         features_->collectionSwitches.applyNativeVisibility();
@@ -35,7 +35,7 @@ void AppController::refresh()
     }
 
     refreshCycle_.started(platform_.dispatch.uptime());
-    if (!features_->itemList.tableDrawn() || items_.empty())
+    if (!features_->itemList.tableDrawn() || scan_.empty())
         features_->itemList.updateFilter();
 
     // The background block touches only the ports (which outlive the controller) and copies.
@@ -86,7 +86,7 @@ std::vector<BarItemPtr> AppController::listedItems(const std::vector<BarItemPtr>
         scannedBundles.insert(item->bundleID);
     }
     std::vector<BarItemPtr> list = scanned;
-    for (const BarItemPtr& item : items_) {
+    for (const BarItemPtr& item : scan_.items()) {
         const bool switchedOff = hidden.contains(item->bundleID) || visibility_.hiddenBundles().contains(item->bundleID)
             || features_->temporaryReveals.state().allowedBundle() == item->bundleID;
         if (switchedOff && runningIDs.contains(item->bundleID) && !scannedKeys.contains(item->key)
@@ -147,7 +147,7 @@ void AppController::completeScan(std::int64_t generation, std::vector<BarItemPtr
     if (hasUnrecordedAddedIcons(store_.value(), scanned)) {
         [[maybe_unused]] const bool recorded = store_.update([&](Settings& settings) { recordAddedIcons(settings, scanned); });
     }
-    items_ = listedItems(scanned, running);
+    scan_.replace(listedItems(scanned, running));
     scannedOn_ = menuBarDisplay();
     features_->iconsThatDoNotFit.update();
 
@@ -200,7 +200,7 @@ void AppController::runningApplicationsChanged()
 
     const Settings& settings = store_.value();
     std::set<std::string> relevant = visibility_.hiddenBundles();
-    for (const BarItemPtr& item : items_)
+    for (const BarItemPtr& item : scan_.items())
         relevant.insert(item->bundleID);
     for (const std::string& bundle : hiddenBundles(settings, platform_.systemInfo.ownBundleIdentifier().value_or("")))
         relevant.insert(bundle);
@@ -250,19 +250,9 @@ void AppController::configurationChanged()
     refresh();
 }
 
-void AppController::adoptIcons(std::vector<BarItemPtr> found)
+void AppController::adoptIcons(const std::vector<BarItemPtr>& found)
 {
-    std::set<std::string> keys;
-    std::set<std::string> bundles;
-    for (const BarItemPtr& item : found) {
-        keys.insert(item->key);
-        bundles.insert(item->bundleID);
-    }
-    std::erase_if(items_, [&](const BarItemPtr& item) {
-        return keys.contains(item->key) || (item->isPlaceholder && bundles.contains(item->bundleID));
-    });
-    items_.insert(items_.end(), found.begin(), found.end());
-    std::stable_sort(items_.begin(), items_.end(), [](const BarItemPtr& a, const BarItemPtr& b) { return a->frame.x < b->frame.x; });
+    scan_.adopt(found);
     features_->collectionSwitches.applyNativeVisibility();
     features_->itemList.updateFilter();
     features_->drawer.updatePanel();

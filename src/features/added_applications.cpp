@@ -99,7 +99,7 @@ void AddedApplications::addApplication(const std::filesystem::path& url)
         bundle->infoText("CFBundleDisplayName").value_or(bundle->infoText("CFBundleName").value_or(url.stem().string()));
 
     const auto running = services_.workspace.runningApplications();
-    const std::vector<BarItemPtr>& items = questions_.scanned();
+    const std::vector<BarItemPtr>& items = services_.scan.items();
     std::vector<BarItemPtr> scanned;
     std::copy_if(items.begin(), items.end(), std::back_inserter(scanned), [](const BarItemPtr& item) { return !item->isPlaceholder; });
     const bool saved = services_.store.update([&](Settings& settings) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "menubar/bar_item.h"
+#include "menubar/scan_snapshot.h"
 #include "platform/liveness.h"
 #include "platform/workspace.h"
 #include "settings/settings.h"
@@ -38,9 +39,9 @@ public:
         Workspace& workspace;
         DialogHolds& dialogHolds;
         StatusReports& status;
+        const ScanSnapshot& scan;
     };
     struct Questions {
-        std::function<const std::vector<BarItemPtr>&()> scanned;  // the items of the last scan
         std::function<bool(std::string_view bundleID)> canManage;
     };
     struct Consequences {

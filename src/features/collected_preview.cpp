@@ -25,7 +25,7 @@ void ItemList::updatePreview()
     if (!window_)
         return;
     const Settings& settings = services_.store.value();
-    const std::vector<BarItemPtr> collected = collectedItems(settings, questions_.scanned(), services_.visibility.unconcealedBundles());
+    const std::vector<BarItemPtr> collected = collectedItems(settings, services_.scan.items(), services_.visibility.unconcealedBundles());
     if (!state_.drawPreview(presentationsOf(settings, collected)))
         return;
 

@@ -54,7 +54,7 @@ void CollectionSwitches::applyNativeVisibility(std::function<void(bool)> complet
     }
 
     const RevealState& reveal = services_.reveals.state();
-    std::set<std::string> concealed = concealedBundles(services_.store.value(), questions_.scanned(), reveal.allRevealed(),
+    std::set<std::string> concealed = concealedBundles(services_.store.value(), services_.scan.items(), reveal.allRevealed(),
                                                        reveal.allowedBundle(), services_.systemInfo.ownBundleIdentifier().value_or(""));
     // Room made for an icon that does not fit goes through the same switches and journal.
     if (reveal.temporary())
@@ -118,7 +118,7 @@ void CollectionSwitches::updateVisibilityMessage()
         services_.status.dropOutcome();
     }
     const Settings& settings = services_.store.value();
-    const std::vector<BarItemPtr>& items = questions_.scanned();
+    const std::vector<BarItemPtr>& items = services_.scan.items();
     const auto count =
         std::count_if(items.begin(), items.end(), [&](const BarItemPtr& item) { return !isExcluded(settings, item->bundleID); });
     services_.status.set(

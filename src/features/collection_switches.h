@@ -1,6 +1,7 @@
 #pragma once
 
 #include "menubar/bar_item.h"
+#include "menubar/scan_snapshot.h"
 #include "platform/liveness.h"
 
 #include <cstdint>
@@ -44,10 +45,10 @@ public:
         StatusReports& status;
         const TemporaryReveals& reveals;
         const IconsThatDoNotFit& iconsThatDoNotFit;
+        const ScanSnapshot& scan;
     };
     struct Questions {
-        std::function<const std::vector<BarItemPtr>&()> scanned;  // the items of the last scan
-        std::function<bool()> quitting;                           // quitting was allowed: every switch stays on
+        std::function<bool()> quitting;  // quitting was allowed: every switch stays on
     };
     struct Consequences {
         std::function<void()> applied;  // a write that counts answered: the preview and the drawer follow

@@ -251,7 +251,7 @@ void Drawer::updatePanel()
         return;
     const Settings& settings = services_.store.value();
     std::map<std::string, std::string> groupKeys;
-    for (const BarItemPtr& item : questions_.scanned())
+    for (const BarItemPtr& item : services_.scan.items())
         groupKeys.emplace(item->bundleID, groupKey(settings, item->bundleID));
     std::optional<Rect> visible = statusItem_ ? statusItem_->screenVisibleFrame() : std::nullopt;
     if (!visible)
@@ -260,7 +260,7 @@ void Drawer::updatePanel()
     const Profile& profile = activeProfile(settings);
     const int pending = settings.additions ? static_cast<int>(settings.additions->catalog.pending.size()) : 0;
 
-    drawer_->update(collectedItems(settings, questions_.scanned(), services_.visibility.unconcealedBundles()),
+    drawer_->update(collectedItems(settings, services_.scan.items(), services_.visibility.unconcealedBundles()),
                     profile.organization.value_or(CollectionOrganization{}), std::move(groupKeys), pending, maxWidth,
                     services_.iconsThatDoNotFit.icons());
     const QSize size = drawer_->sizeHint();

@@ -4,6 +4,7 @@
 #include "drawer/icon_painter.h"
 #include "drawer/popup_anchor.h"
 #include "menubar/bar_item.h"
+#include "menubar/scan_snapshot.h"
 #include "platform/observation.h"
 #include "platform/status_bar.h"
 
@@ -53,9 +54,9 @@ public:
         TemporaryReveals& reveals;
         DrawerOnHover& drawerOnHover;
         const IconPainter& iconPainter;  // empty until the platform gives one
+        const ScanSnapshot& scan;
     };
     struct Questions {
-        std::function<const std::vector<BarItemPtr>&()> scanned;  // the items of the last scan
         // The switches can be written: the process is trusted and the preference file is there.
         std::function<bool()> canSwitch;
         std::function<double()> secondsSinceScan;

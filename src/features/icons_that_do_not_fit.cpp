@@ -47,7 +47,7 @@ void IconsThatDoNotFit::update()
     const Settings& settings = services_.store.value();
     const std::string own = services_.systemInfo.ownBundleIdentifier().value_or("");
     std::vector<BarItemPtr> overflow;
-    for (const BarItemPtr& item : questions_.scanned())
+    for (const BarItemPtr& item : services_.scan.items())
         if (live(*item) && item->bundleID != own && !isExcluded(settings, item->bundleID)
             && section(settings, item->bundleID, std::string_view(item->key)) == positionShown && !onScreen(*item))
             overflow.push_back(item);

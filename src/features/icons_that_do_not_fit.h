@@ -1,6 +1,7 @@
 #pragma once
 
 #include "menubar/bar_item.h"
+#include "menubar/scan_snapshot.h"
 
 #include <functional>
 #include <set>
@@ -30,9 +31,9 @@ public:
         SystemInfo& systemInfo;
         Store& store;
         StatusReports& status;
+        const ScanSnapshot& scan;
     };
     struct Questions {
-        std::function<const std::vector<BarItemPtr>&()> scanned;  // the items of the last scan
         // False while room is made or icons are revealed: the bar is not as the person set it.
         std::function<bool()> barAsSet;
         std::function<bool(std::string_view bundleID)> canManage;

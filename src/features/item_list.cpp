@@ -112,11 +112,12 @@ void ItemList::updateFilter()
     const int segment = w.sectionFilter->selectedSegment();
     const auto section = sectionOfSegment(segment);
 
-    const std::vector<BarItemPtr> collected = collectedItems(settings, questions_.scanned(), {});
-    const std::vector<BarItemPtr> pending =
-        section ? std::vector<BarItemPtr>{} : pendingAddedApps(settings, questions_.scanned(), services_.accessibility.systemWideElement());
+    const std::vector<BarItemPtr> collected = collectedItems(settings, services_.scan.items(), {});
+    const std::vector<BarItemPtr> pending = section
+        ? std::vector<BarItemPtr>{}
+        : pendingAddedApps(settings, services_.scan.items(), services_.accessibility.systemWideElement());
     const std::string q = query.toStdString();
-    state_.filter(layoutItems(settings, questions_.scanned(), section, collected, pending), q);
+    state_.filter(layoutItems(settings, services_.scan.items(), section, collected, pending), q);
 
     w.table->setColumnHidden(ItemListModel::orderColumn, !canReorder());
     w.table->setReorderEnabled(canReorder());
@@ -173,7 +174,7 @@ void ItemList::updateEmptyState()
         texts = {"没有匹配的应用", "试试应用名称、图标名或应用标识。", "清除搜索"};
     else if (searching)
         texts = {"没有匹配的应用", "试试其他关键词，或切换到全部图标。", "清除搜索"};
-    else if (questions_.scanInFlight() && questions_.scanned().empty())
+    else if (questions_.scanInFlight() && services_.scan.items().empty())
         texts = {"正在读取图标", "理栏宝正在检查当前菜单栏。", nullptr};
     else if (!questions_.trusted())
         texts = {"等待设备控制权限", "授权后即可管理系统菜单栏图标。", "检查权限"};

@@ -3,6 +3,7 @@
 #include "drawer/icon_painter.h"
 #include "features/item_list_state.h"
 #include "menubar/bar_item.h"
+#include "menubar/scan_snapshot.h"
 
 #include <QObject>
 #include <QString>
@@ -50,10 +51,10 @@ public:
         TemporaryReveals& reveals;
         OpeningItems& opening;
         const IconPainter& iconPainter;  // empty until the platform gives one
+        const ScanSnapshot& scan;
     };
     struct Questions {
-        std::function<const std::vector<BarItemPtr>&()> scanned;  // the items of the last scan
-        std::function<bool()> trusted;                            // the process is trusted for accessibility
+        std::function<bool()> trusted;  // the process is trusted for accessibility
         std::function<bool()> scanInFlight;
     };
     struct Consequences {

@@ -62,7 +62,7 @@ void NewIcons::observeNewIcons(const std::vector<BarItemPtr>& scanned)
         const auto location = services_.workspace.urlForApplication(group);
         records.push_back({group, item->owner, location ? std::optional(location->string()) : std::nullopt});
     }
-    const std::vector<BarItemPtr> before = collectedItems(settings, questions_.scanned(), {});
+    const std::vector<BarItemPtr> before = collectedItems(settings, services_.scan.items(), {});
     const std::vector<std::string> toCollect = extensions.catalog.observe(records, configuredGroups(settings), extensions.newIconPolicy);
     // An existing user is not offered the first-run organization.
     if (services_.store.hadSavedSettings() && !settings.additions)
@@ -78,7 +78,7 @@ void NewIcons::observeNewIcons(const std::vector<BarItemPtr>& scanned)
         for (const std::string& group : toCollect)
             activeProfile(changed).sections[group] = std::string(positionCollected);
         if (!toCollect.empty())
-            appendNewlyCollected(changed, questions_.scanned(), before);
+            appendNewlyCollected(changed, services_.scan.items(), before);
     });
     if (!saved) {
         services_.status.setMessage(QStringLiteral("未能保存新图标记录"));

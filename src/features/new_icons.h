@@ -1,6 +1,7 @@
 #pragma once
 
 #include "menubar/bar_item.h"
+#include "menubar/scan_snapshot.h"
 #include "platform/liveness.h"
 
 #include <functional>
@@ -37,9 +38,9 @@ public:
         Store& store;
         StatusReports& status;
         OrganizationSheets& sheets;
+        const ScanSnapshot& scan;
     };
     struct Questions {
-        std::function<const std::vector<BarItemPtr>&()> scanned;  // the items of the last scan
         std::function<bool(std::string_view bundleID)> canManage;
         // The switches can be written: the process is trusted and the preference file is there.
         std::function<bool()> canSwitch;

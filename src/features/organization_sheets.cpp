@@ -37,11 +37,11 @@ bool OrganizationSheets::sheetOrDialogOpen() const
 std::vector<OrganizationRow> OrganizationSheets::organizationRows(bool collectedOnly) const
 {
     const Settings& settings = services_.store.value();
-    const std::vector<BarItemPtr> collected = collectedItems(settings, questions_.scanned(), {});
+    const std::vector<BarItemPtr> collected = collectedItems(settings, services_.scan.items(), {});
     const std::vector<BarItemPtr> source = collectedOnly
         ? collected
-        : layoutItems(settings, questions_.scanned(), std::nullopt, collected,
-                      pendingAddedApps(settings, questions_.scanned(), services_.accessibility.systemWideElement()));
+        : layoutItems(settings, services_.scan.items(), std::nullopt, collected,
+                      pendingAddedApps(settings, services_.scan.items(), services_.accessibility.systemWideElement()));
     std::vector<OrganizationRow> rows;
     std::set<std::string> seen;
     for (const BarItemPtr& item : source) {
@@ -220,13 +220,13 @@ bool OrganizationSheets::applyOrganizationPositions(const std::map<std::string, 
         services_.status.setMessage(QStringLiteral("请先开启设备控制权限"));
         return false;
     }
-    const std::vector<BarItemPtr> before = collectedItems(services_.store.value(), questions_.scanned(), {});
+    const std::vector<BarItemPtr> before = collectedItems(services_.store.value(), services_.scan.items(), {});
     const auto moved = std::count_if(positions.begin(), positions.end(),
                                      [&](const auto& entry) { return section(services_.store.value(), entry.first) != entry.second; });
     const bool saved = services_.changes.save([&](Settings& settings) {
         for (const auto& [bundle, position] : positions)
             activeProfile(settings).sections[bundle] = position;
-        appendNewlyCollected(settings, questions_.scanned(), before);
+        appendNewlyCollected(settings, services_.scan.items(), before);
         std::set<std::string> known = handled;
         for (const auto& [bundle, position] : positions)
             known.insert(groupKey(settings, bundle));

@@ -3,6 +3,7 @@
 #include "drawer/icon_painter.h"
 #include "features/interactions.h"
 #include "menubar/bar_item.h"
+#include "menubar/scan_snapshot.h"
 #include "platform/liveness.h"
 #include "settings/settings.h"
 #include "sheets/organization_row.h"
@@ -55,9 +56,9 @@ public:
         SceneSwitching& sceneSwitching;
         StatusReports& status;
         const IconPainter& iconPainter;  // empty until the platform gives one
+        const ScanSnapshot& scan;
     };
     struct Questions {
-        std::function<const std::vector<BarItemPtr>&()> scanned;  // the items of the last scan
         std::function<bool(std::string_view bundleID)> canManage;
         // The switches can be written: the process is trusted and the preference file is there.
         std::function<bool()> canSwitch;

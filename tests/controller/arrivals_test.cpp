@@ -98,12 +98,12 @@ TEST(arrivals, configured_applications_are_never_new_and_a_quiet_scan_saves_noth
     // Any further save would fail and say so.
     bed.platform.faulty.fail(testing::FaultInjectingFileSystem::Fault::write);
     const int writes = bed.platform.faulty.writeAttempts();
-    bed.controller->features().newIcons.observeNewIcons(bed.controller->items());
+    bed.controller->features().newIcons.observeNewIcons(bed.controller->scan().items());
     EXPECT_EQ(bed.platform.faulty.writeAttempts(), writes) << "nothing new, nothing written";
 
     bed.session().launch("f");
     bed.dispatch().advance(3);
-    auto scanned = bed.controller->items();
+    auto scanned = bed.controller->scan().items();
     bed.controller->features().newIcons.observeNewIcons(scanned);
     EXPECT_EQ(bed.controller->message().toStdString(), "未能保存新图标记录");
     EXPECT_TRUE(bed.catalog().pending.empty()) << "rolled back";
@@ -117,7 +117,7 @@ TEST(arrivals, the_first_icon_of_an_added_application_is_adopted_and_collected)
     bed.dispatch().advance(0.5);  // the launch handler looks at once
     EXPECT_FALSE(awaitingFirstIcon(bed.controller->store().value(), "com.f"));
     EXPECT_EQ(bed.controller->store().value().addedApplications->at("com.f").observedBundleIDs, std::set<std::string>{"com.f"});
-    const auto& items = bed.controller->items();
+    const auto& items = bed.controller->scan().items();
     EXPECT_EQ(std::count_if(items.begin(), items.end(), [](const BarItemPtr& item) { return item->key == "com.f|f|0"; }), 1);
     bed.dispatch().advance(2);
     EXPECT_TRUE(bed.session().switchedOff("f"));

@@ -192,7 +192,7 @@ TEST(controller_refresh, hidden_applications_keep_their_item_and_then_become_pla
     EXPECT_TRUE(placeholder->icon);
 
     // The collected, running a gets exactly one entry.
-    EXPECT_EQ(std::count_if(bed.controller->items().begin(), bed.controller->items().end(),
+    EXPECT_EQ(std::count_if(bed.controller->scan().items().begin(), bed.controller->scan().items().end(),
                             [](const BarItemPtr& item) { return item->bundleID == "com.a"; }),
               1);
 }
@@ -225,9 +225,9 @@ TEST(controller_refresh, presentations_change_with_positions)
     Bed bed;
     bed.launch();
     Settings settings = bed.controller->store().value();
-    const auto before = presentationsOf(settings, bed.controller->items());
+    const auto before = presentationsOf(settings, bed.controller->scan().items());
     settings.profiles[0].sections["com.c"] = "收纳";
-    const auto after = presentationsOf(settings, bed.controller->items());
+    const auto after = presentationsOf(settings, bed.controller->scan().items());
     EXPECT_NE(after, before) << "a new position alone redraws";
     ASSERT_EQ(after.size(), before.size());
     std::size_t differing = 0;
@@ -286,7 +286,7 @@ TEST(controller_visibility, status_line)
         bed.controller->features().collectionSwitches.updateVisibilityMessage();
         EXPECT_EQ(bed.controller->message().toStdString(), c.expected) << c.name;
         if (std::string(c.name).starts_with("untrusted")) {
-            EXPECT_TRUE(bed.controller->items().empty());
+            EXPECT_TRUE(bed.controller->scan().items().empty());
         }
     }
 

@@ -276,7 +276,7 @@ TEST(opening, the_revealed_icon_is_found_by_key_then_by_title)
 {
     for (const bool keysChanged : {false, true}) {
         Bed bed;
-        const auto& scanned = bed.controller->items();
+        const auto& scanned = bed.controller->scan().items();
         const auto second = std::find_if(scanned.begin(), scanned.end(), [](const BarItemPtr& item) { return item->key == "com.t|t|0"; });
         ASSERT_NE(second, scanned.end());
         ASSERT_EQ(bed.itemsOf("t").size(), 0u) << "collected, so switched off";

@@ -511,7 +511,7 @@ TEST(settings_window, the_preview_count_button_shows_the_icons_beyond_the_previe
     EXPECT_EQ(drawer.tabs()->currentIndex(), 0);
     ASSERT_EQ(drawer.model().displayed().size(), 13u) << "every collected icon, the thirteenth among them";
     EXPECT_EQ(drawer.model().displayed()[12]->bundleID,
-              collectedItems(bed.controller->store().value(), bed.controller->items(), {})[12]->bundleID);
+              collectedItems(bed.controller->store().value(), bed.controller->scan().items(), {})[12]->bundleID);
     QApplication::processEvents();
     EXPECT_EQ(bed.controller->features().drawer.panel()->focusWidget(), drawer.cellButton(12))
         << "the keyboard is on the first icon the preview leaves out";

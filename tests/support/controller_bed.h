@@ -47,7 +47,7 @@ struct ControllerBed {
 
     const BarItem* item(const std::string& bundle) const
     {
-        for (const auto& item : controller->items())
+        for (const auto& item : controller->scan().items())
             if (item->bundleID == bundle)
                 return item.get();
         return nullptr;
@@ -55,7 +55,7 @@ struct ControllerBed {
 
     BarItemPtr shared(const std::string& bundle) const
     {
-        for (const auto& item : controller->items())
+        for (const auto& item : controller->scan().items())
             if (item->bundleID == bundle)
                 return item;
         return nullptr;

@@ -57,7 +57,7 @@ struct SimulatedUptime : ControllerBed {
     bool openACollectedMenu()
     {
         const Profile& profile = activeProfile();
-        const auto& items = controller->items();
+        const auto& items = controller->scan().items();
         const auto collected = std::find_if(items.begin(), items.end(), [&](const BarItemPtr& item) {
             const auto position = profile.sections.find(item->bundleID);
             return !item->isPlaceholder && position != profile.sections.end() && position->second == "收纳";

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "menubar/bar_item.h"
+
+#include <vector>
+
+namespace lilanbao {
+
+// The menu bar as the last scan saw it, left to right: the scanned items, the switched-off icons
+// of running applications kept from the scan before, and placeholders for applications without an
+// icon in the menu bar. Features are given it read-only; the refresh is the one writer.
+class ScanSnapshot {
+public:
+    const std::vector<BarItemPtr>& items() const { return items_; }
+    bool empty() const { return items_.empty(); }
+
+    // A new scan's list replaces the last.
+    void replace(std::vector<BarItemPtr> items) { items_ = std::move(items); }
+    void clear() { items_.clear(); }
+    // Icons found outside a scan (the first icon of an added application) take the place of the
+    // same icons or of their application's placeholder; the list stays ordered left to right.
+    void adopt(const std::vector<BarItemPtr>& found);
+
+private:
+    std::vector<BarItemPtr> items_;
+};
+
+}  // namespace lilanbao
