@@ -119,6 +119,7 @@ public:
         void start();
         // At quit, in the reverse order: nothing is watched, timed or held any more.
         void stop();
+
         Profiles profiles;
         SavedChanges savedChanges;
         DrawerOnHover drawerOnHover;
@@ -135,6 +136,12 @@ public:
         OpenAtLogin openAtLogin;
         AddedApplications addedApplications;
         ConfigurationFiles configurationFiles;
+
+    private:
+        // Questions several features ask, answered alike: whether a bundle's switch can be
+        // managed, and whether the switches can be written at all.
+        static std::function<bool(std::string_view)> canManage(AppController& controller);
+        static std::function<bool()> canSwitch(AppController& controller);
     };
     Features& features() { return *features_; }
 

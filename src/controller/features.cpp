@@ -6,6 +6,16 @@
 
 namespace lilanbao {
 
+std::function<bool(std::string_view)> AppController::Features::canManage(AppController& controller)
+{
+    return [&controller](std::string_view bundle) { return controller.visibility_.canManage(bundle); };
+}
+
+std::function<bool()> AppController::Features::canSwitch(AppController& controller)
+{
+    return [&controller] { return controller.accessibilityTrusted() && controller.visibility_.isAvailable(); };
+}
+
 AppController::Features::Features(AppController& controller, Platform& platform)
     : profiles({controller.store_, platform.dialogs, controller.dialogHolds_, controller.status_},
                {.changed = [&controller] { controller.configurationChanged(); }})
@@ -41,7 +51,7 @@ AppController::Features::Features(AppController& controller, Platform& platform)
     , temporaryReveals(
           {platform.dispatch, platform.accessibility, platform.workspace, platform.systemInfo, platform.displays, platform.eventMonitors,
            controller.interactions_, savedChanges, controller.status_},
-          {.canSwitch = [&controller] { return controller.accessibilityTrusted() && controller.visibility_.isAvailable(); }},
+          {.canSwitch = canSwitch(controller)},
           {.cannotReveal = [this] { drawer.togglePanel(); },
            .changed = [this] { itemList.updateFilter(); },
            .applySwitches =
@@ -50,7 +60,7 @@ AppController::Features::Features(AppController& controller, Platform& platform)
     , iconsThatDoNotFit(
           {platform.accessibility, platform.systemInfo, controller.store_, controller.status_, controller.scan_},
           {.barAsSet = [this, &controller] { return !temporaryReveals.state().active() && controller.accessibilityTrusted(); },
-           .canManage = [&controller](std::string_view bundle) { return controller.visibility_.canManage(bundle); }},
+           .canManage = canManage(controller)},
           {.changed =
                [this, &controller] {
                    drawer.updatePanel();
@@ -92,8 +102,8 @@ AppController::Features::Features(AppController& controller, Platform& platform)
     , organizationSheets({platform.dispatch, controller.store_, platform.accessibility, platform.workspace, platform.dialogs,
                           controller.interactions_, savedChanges, sceneSwitching, controller.status_, controller.iconPainter_,
                           controller.scan_},
-                         {.canManage = [&controller](std::string_view bundle) { return controller.visibility_.canManage(bundle); },
-                          .canSwitch = [&controller] { return controller.accessibilityTrusted() && controller.visibility_.isAvailable(); },
+                         {.canManage = canManage(controller),
+                          .canSwitch = canSwitch(controller),
                           .hasAccess = [&controller] { return controller.visibility_.hasAccess(); }},
                          {.showWindow =
                               [this, &controller] {
@@ -108,13 +118,13 @@ AppController::Features::Features(AppController& controller, Platform& platform)
                               }})
     , newIcons({platform.dispatch, platform.accessibility, platform.workspace, platform.systemInfo, controller.store_, controller.status_,
                 organizationSheets, controller.scan_},
-               {.canManage = [&controller](std::string_view bundle) { return controller.visibility_.canManage(bundle); },
-                .canSwitch = [&controller] { return controller.accessibilityTrusted() && controller.visibility_.isAvailable(); },
+               {.canManage = canManage(controller),
+                .canSwitch = canSwitch(controller),
                 .running = [&controller](const std::string& bundle) { return controller.runningBundleIDs_.contains(bundle); }},
                {.adopted = [&controller](std::vector<BarItemPtr> found) { controller.adoptIcons(std::move(found)); }})
     , drawer({platform.dispatch, platform.statusBar, platform.eventMonitors, controller.store_, controller.visibility_, iconsThatDoNotFit,
               openingItems, organizationSheets, temporaryReveals, drawerOnHover, controller.iconPainter_, controller.scan_},
-             {.canSwitch = [&controller] { return controller.accessibilityTrusted() && controller.visibility_.isAvailable(); },
+             {.canSwitch = canSwitch(controller),
               .secondsSinceScan = [&controller] { return controller.platform_.dispatch.uptime() - controller.refreshCycle_.lastStart(); },
               .canCheckForUpdates = [this] { return programUpdates.canCheckForUpdates(); }},
              {.showWindow = [&controller] { controller.showWindow(); },
@@ -126,7 +136,7 @@ AppController::Features::Features(AppController& controller, Platform& platform)
     , openAtLogin(platform.loginItems, controller.store_, controller.status_)
     , addedApplications({controller.store_, platform.bundles, platform.fileSystem, platform.dialogs, platform.workspace,
                          controller.dialogHolds_, controller.status_, controller.scan_},
-                        {.canManage = [&controller](std::string_view bundle) { return controller.visibility_.canManage(bundle); }},
+                        {.canManage = canManage(controller)},
                         {.added =
                              [this, &controller](const std::string& bundleID) {
                                  itemList.showAddedApplication(bundleID);
@@ -135,11 +145,10 @@ AppController::Features::Features(AppController& controller, Platform& platform)
                              }})
     , configurationFiles(
           {controller.store_, platform.fileSystem, platform.dialogs, platform.workspace, controller.dialogHolds_, controller.status_},
-          {.canManage = [&controller](std::string_view bundle) { return controller.visibility_.canManage(bundle); },
-           .addedAppOwners =
-               [this](const Settings& settings, const std::vector<RunningApplication>& running) {
-                   return addedApplications.addedAppOwners(settings, running);
-               }})
+          {.canManage = canManage(controller),
+           .addedAppOwners = [this](const Settings& settings, const std::vector<RunningApplication>& running) {
+               return addedApplications.addedAppOwners(settings, running);
+           }})
 {
     openingItems.setLocalMenuPresenter([this](const LocalMenu& menu, Point screenPoint) {
         // Screen space has its origin at the bottom left; Qt's global space at the top left.
