@@ -17,7 +17,7 @@ std::vector<QDialog*> AppController::windowSheets() const
 
 bool AppController::sheetOrDialogOpen() const
 {
-    return interactions_.holds(Interactions::Kind::sheet) || interactions_.holds(Interactions::Kind::dialog);
+    return interactions_.sheetOrDialogOpen();
 }
 
 void AppController::interactionsEnded()

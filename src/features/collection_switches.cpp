@@ -82,7 +82,7 @@ void CollectionSwitches::updateVisibilityMessage()
     using Slot = StatusReports::Slot;
     // The refusal has had its say once its sheet is gone; what the last action came to gives way
     // to the state shown now.
-    if (!services_.interactions.holds(Interactions::Kind::sheet) && !services_.interactions.holds(Interactions::Kind::dialog))
+    if (!services_.interactions.sheetOrDialogOpen())
         services_.status.clear(Slot::quitRefusal);
     if (!services_.status.outcomeKept())
         services_.status.clear(Slot::event);

@@ -68,6 +68,8 @@ public:
     bool busy() const { return !holders_.empty(); }
     // Something of this kind is open.
     bool holds(Kind kind) const;
+    // An organization sheet, or an alert or panel, is open.
+    bool sheetOrDialogOpen() const { return holds(Kind::sheet) || holds(Kind::dialog); }
     // Runs after the last hold is released (not when nothing was held).
     void setResume(std::function<void()> resume) { resume_ = std::move(resume); }
     // Cancels every holder that can be, the newest first.

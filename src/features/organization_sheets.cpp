@@ -29,11 +29,6 @@ OrganizationSheets::OrganizationSheets(Services services, Questions questions, C
 {
 }
 
-bool OrganizationSheets::sheetOrDialogOpen() const
-{
-    return services_.interactions.holds(Interactions::Kind::sheet) || services_.interactions.holds(Interactions::Kind::dialog);
-}
-
 std::vector<OrganizationRow> OrganizationSheets::organizationRows(bool collectedOnly) const
 {
     const Settings& settings = services_.store.value();
@@ -62,7 +57,7 @@ std::vector<OrganizationRow> OrganizationSheets::organizationRows(bool collected
 
 void OrganizationSheets::beginOrganizationSheet(std::unique_ptr<OrganizationSheet> sheet, bool firstRun)
 {
-    if (!window_ || sheetOrDialogOpen())
+    if (!window_ || services_.interactions.sheetOrDialogOpen())
         return;
     consequences_.showWindow();
 

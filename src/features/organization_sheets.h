@@ -100,8 +100,6 @@ public:
                                     std::optional<NewIconPolicy> policy);
 
 private:
-    bool sheetOrDialogOpen() const;
-
     Services services_;
     Questions questions_;
     Consequences consequences_;
