@@ -89,17 +89,17 @@ int main(int argc, char** argv)
     uptime.dispatch().advance(120);
     std::printf("| after | heap in use (MiB) | resident (MiB) | registrations | scheduled work | scans | position changes / menus opened / "
                 "reveals / applications switched off |\n|---|---|---|---|---|---|---|\n");
-    row("launch", uptime, uptime.controller->scanGeneration(), nullptr);
+    row("launch", uptime, uptime.controller->features().menuBarScans.generation(), nullptr);
 
     std::vector<std::pair<int, CycleCost>> cycleCosts;
     const double start = cpuSeconds();
     for (int day = 0; day < days; ++day) {
         DayTally tally;
-        const auto scansBefore = uptime.controller->scanGeneration();
+        const auto scansBefore = uptime.controller->features().menuBarScans.generation();
         uptime.liveOneDay(day, tally);
         uptime.settle();
         const std::string label = "day " + std::to_string(day + 1);
-        row(label.c_str(), uptime, uptime.controller->scanGeneration() - scansBefore, &tally);
+        row(label.c_str(), uptime, uptime.controller->features().menuBarScans.generation() - scansBefore, &tally);
         if (day == 0 || day == days - 1)
             cycleCosts.emplace_back(day + 1, refreshCycles(uptime, cyclesMeasured));
     }

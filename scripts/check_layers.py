@@ -76,9 +76,18 @@ REFUSED = [
     ("src/features/new_icons.cpp", "features/new_icons.h", "features/profiles.h"),
     ("src/features/added_applications.cpp", "features/added_applications.h", "controller/app_controller.h"),
     ("src/features/added_applications.cpp", "features/added_applications.h", "features/configuration_files.h"),
-    ("src/controller/window.cpp", "controller/app_controller.h", "app/program.h"),
-    ("src/controller/window.cpp", "controller/app_controller.h", "platform/virtualmac/virtual_mac.h"),
-    ("src/controller/window.cpp", "controller/app_controller.h", "platform/posix/posix_file_system.h"),
+    ("src/features/menu_bar_scans.cpp", "features/menu_bar_scans.h", "controller/app_controller.h"),
+    ("src/features/menu_bar_scans.cpp", "features/menu_bar_scans.h", "features/item_list.h"),
+    ("src/features/menu_bar_scans.cpp", "features/menu_bar_scans.h", "QObject"),
+    ("src/features/quitting.cpp", "features/quitting.h", "controller/app_controller.h"),
+    ("src/features/quitting.cpp", "features/quitting.h", "features/settings_window_feature.h"),
+    ("src/features/main_menu.cpp", "features/main_menu.h", "controller/app_controller.h"),
+    ("src/features/main_menu.cpp", "features/main_menu.h", "features/settings_window_feature.h"),
+    ("src/features/settings_window_feature.cpp", "features/settings_window_feature.h", "controller/app_controller.h"),
+    ("src/features/settings_window_feature.cpp", "features/settings_window_feature.h", "features/new_icons.h"),
+    ("src/controller/launch.cpp", "controller/app_controller.h", "app/program.h"),
+    ("src/controller/launch.cpp", "controller/app_controller.h", "platform/virtualmac/virtual_mac.h"),
+    ("src/controller/launch.cpp", "controller/app_controller.h", "platform/posix/posix_file_system.h"),
 ]
 
 
@@ -117,15 +126,25 @@ def features_built():
 
 
 def features_drawn():
-    """The picture in docs/architecture.md: a line per feature, `name ─→ what it links, …`."""
+    """The picture in docs/architecture.md: a line per feature, `name ─→ what it links, …`; a long
+    list goes on in lines of its own under the arrow (`│   more, …`)."""
     with open(os.path.join(ROOT, "docs", "architecture.md"), encoding="utf-8") as file:
         text = file.read()
     picture = text.split("<!-- features: begin -->", 1)[1].split("<!-- features: end -->", 1)[0]
     drawn = {}
+    last = None
     for line in picture.splitlines():
         match = re.match(r"^\s*[├└]─ (\w+)\s*(?:─+→\s*(.*))?$", line)
+        more = re.match(r"^\s*│\s+(\w.*)$", line)
         if match:
-            drawn[match.group(1)] = {name.strip() for name in (match.group(2) or "").split(",") if name.strip()}
+            last = match.group(1)
+            drawn[last] = set()
+            listed = match.group(2) or ""
+        elif more and last:
+            listed = more.group(1)
+        else:
+            continue
+        drawn[last] |= {name.strip() for name in listed.split(",") if name.strip()}
     return drawn
 
 

@@ -17,11 +17,55 @@ std::function<bool()> AppController::Features::canSwitch(AppController& controll
 }
 
 AppController::Features::Features(AppController& controller, Platform& platform)
-    : profiles({controller.store_, platform.dialogs, controller.dialogHolds_, controller.status_},
-               {.changed = [&controller] { controller.configurationChanged(); }})
+    : menuBarScans(
+        {platform.dispatch, platform.accessibility, platform.workspace, platform.systemInfo, platform.displays, controller.store_,
+         controller.visibility_},
+        {.trusted = [&controller] { return controller.accessibilityTrusted(); },
+         .viewShown = [this] { return settingsWindow.visible() || drawer.panelVisible(); },
+         .revealedBundle = [this] { return temporaryReveals.state().allowedBundle(); }},
+        {.scanStarted =
+             [this] {
+                 if (!itemList.tableDrawn() || menuBarScans.snapshot().empty())
+                     itemList.updateFilter();
+             },
+         .cleared =
+             [this] {
+                 itemList.updateFilter();
+                 drawer.updatePanel();
+                 collectionSwitches.applyNativeVisibility();
+             },
+         .runningRead = [this](const std::vector<RunningApplication>& running) { addedApplications.updateAddedAppOwners(running); },
+         .scanned =
+             [this](const std::vector<BarItemPtr>& scanned) {
+                 iconsThatDoNotFit.update();
+                 newIcons.observeNewIcons(scanned);
+                 itemList.updateFilter();
+                 drawer.updatePanel();
+                 collectionSwitches.applyNativeVisibility();
+             },
+         .switchesAffected = [this] { collectionSwitches.applyNativeVisibility(); },
+         .listAffected = [this] { itemList.updateFilter(); },
+         .firstIconsAwaited = [this](const std::set<std::string>& bundles) { newIcons.scanFirstAddedIcons(bundles); },
+         .adopted =
+             [this] {
+                 collectionSwitches.applyNativeVisibility();
+                 itemList.updateFilter();
+                 drawer.updatePanel();
+             },
+         .firstScanStarted = [this] { sceneSwitching.evaluate(); },
+         // The person may allow or remove the login item in the system's settings meanwhile.
+         .checked =
+             [this] {
+                 if (settingsWindow.visible())
+                     openAtLogin.update();
+             }})
+    , quitting({platform.dispatch, controller.visibility_, controller.interactions_, controller.status_},
+               {.showWindow = [this] { settingsWindow.showWindow(); }, .raiseSheets = [this] { settingsWindow.raiseSheets(); }})
+    , profiles({controller.store_, platform.dialogs, controller.dialogHolds_, controller.status_},
+               {.changed = [this] { configurationChanged(); }})
     , savedChanges({controller.store_, controller.status_, platform.dialogs, controller.dialogHolds_},
                    {.redraw =
-                        [this, &controller] {
+                        [this] {
                             profiles.reloadProfiles();
                             itemList.updateFilter();
                             drawer.updatePanel();
@@ -37,17 +81,13 @@ AppController::Features::Features(AppController& controller, Platform& platform)
                     })
     , sceneSwitching({platform.dispatch, platform.displays, platform.workspace, controller.store_, controller.interactions_, savedChanges},
                      {.switched =
-                          [this, &controller] {
+                          [this] {
                               collectionSwitches.applyNativeVisibility();
-                              controller.refresh();
+                              menuBarScans.refresh();
                           },
                       // Another main display, or one with a camera housing, lays the icons out
                       // again: which of them fit is looked at anew.
-                      .displaysSettled =
-                          [&controller] {
-                              if (controller.menuBarDisplay() != controller.scannedOn_ && !controller.refreshCycle_.inFlight())
-                                  controller.refresh();
-                          }})
+                      .displaysSettled = [this] { menuBarScans.refreshIfDisplayChanged(); }})
     , temporaryReveals(
           {platform.dispatch, platform.accessibility, platform.workspace, platform.systemInfo, platform.displays, platform.eventMonitors,
            controller.interactions_, savedChanges, controller.status_},
@@ -56,116 +96,146 @@ AppController::Features::Features(AppController& controller, Platform& platform)
            .changed = [this] { itemList.updateFilter(); },
            .applySwitches =
                [this](std::function<void(bool)> completion) { collectionSwitches.applyNativeVisibility(std::move(completion)); },
-           .refresh = [&controller] { controller.refresh(); }})
+           .refresh = [this] { menuBarScans.refresh(); }})
     , iconsThatDoNotFit(
-          {platform.accessibility, platform.systemInfo, controller.store_, controller.status_, controller.scan_},
+          {platform.accessibility, platform.systemInfo, platform.workspace, controller.store_, controller.status_, menuBarScans.snapshot()},
           {.barAsSet = [this, &controller] { return !temporaryReveals.state().active() && controller.accessibilityTrusted(); },
            .canManage = canManage(controller)},
           {.changed =
-               [this, &controller] {
+               [this] {
                    drawer.updatePanel();
-                   if (controller.window_)
+                   if (settingsWindow.window())
                        collectionSwitches.updateVisibilityMessage();
                },
            .collected =
-               [this, &controller] {
+               [this] {
                    itemList.updateFilter();
                    drawer.updatePanel();
                    collectionSwitches.applyNativeVisibility();
                }})
     , collectionSwitches({platform.dispatch, platform.accessibility, platform.workspace, platform.systemInfo, controller.store_,
                           controller.visibility_, controller.interactions_, controller.dialogHolds_, controller.status_, temporaryReveals,
-                          iconsThatDoNotFit, controller.scan_},
-                         {.quitting = [&controller] { return controller.terminated_; }},
+                          iconsThatDoNotFit, menuBarScans.snapshot()},
+                         {.quitting = [this] { return quitting.terminated(); }},
                          {.applied =
                               [this] {
                                   itemList.updatePreview();
                                   drawer.updatePanel();
                               },
-                          .refresh = [&controller] { controller.refresh(); }})
+                          .refresh = [this] { menuBarScans.refresh(); }})
     , openingItems({platform.dispatch, platform.accessibility, platform.workspace, platform.systemInfo, platform.displays,
                     platform.inputEvents, controller.store_, controller.visibility_, iconsThatDoNotFit, temporaryReveals,
                     controller.status_},
                    {.applySwitches =
                         [this](std::function<void(bool)> completion) { collectionSwitches.applyNativeVisibility(std::move(completion)); }})
     , itemList({controller.store_, platform.accessibility, platform.workspace, platform.dialogs, controller.dialogHolds_,
-                controller.status_, controller.visibility_, temporaryReveals, openingItems, controller.iconPainter_, controller.scan_},
+                controller.status_, controller.visibility_, temporaryReveals, openingItems, controller.iconPainter_,
+                menuBarScans.snapshot()},
                {.trusted = [&controller] { return controller.accessibilityTrusted(); },
-                .scanInFlight = [&controller] { return controller.refreshCycle_.inFlight(); }},
+                .scanInFlight = [this] { return menuBarScans.inFlight(); }},
                {.drawn = [this] { collectionSwitches.updateVisibilityMessage(); },
                 .changed = [this] { drawer.updatePanel(); },
                 .applySwitches = [this] { collectionSwitches.applyNativeVisibility(); },
-                .refresh = [&controller] { controller.refresh(); },
+                .refresh = [this] { menuBarScans.refresh(); },
                 .pendingIcons = [this](std::size_t pending) { drawer.setPendingIcons(pending); },
                 .addApplication = [this] { addedApplications.addApplication(); },
                 .openPermission = [this] { collectionSwitches.openPermission(); }})
     , organizationSheets({platform.dispatch, controller.store_, platform.accessibility, platform.workspace, platform.dialogs,
                           controller.interactions_, savedChanges, sceneSwitching, controller.status_, controller.iconPainter_,
-                          controller.scan_},
+                          menuBarScans.snapshot()},
                          {.canManage = canManage(controller),
                           .canSwitch = canSwitch(controller),
                           .hasAccess = [&controller] { return controller.visibility_.hasAccess(); }},
                          {.showWindow =
-                              [this, &controller] {
+                              [this] {
                                   drawer.hidePanel();
-                                  controller.showWindow();
+                                  settingsWindow.showWindow();
                               },
                           .applySwitches = [this] { collectionSwitches.applyNativeVisibility(); },
                           .askForGrant =
-                              [this, &controller] {
-                                  if (!controller.terminated_)
+                              [this] {
+                                  if (!quitting.terminated())
                                       collectionSwitches.enableCollection();
                               }})
     , newIcons({platform.dispatch, platform.accessibility, platform.workspace, platform.systemInfo, controller.store_, controller.status_,
-                organizationSheets, controller.scan_},
+                organizationSheets, menuBarScans.snapshot()},
                {.canManage = canManage(controller),
                 .canSwitch = canSwitch(controller),
-                .running = [&controller](const std::string& bundle) { return controller.runningBundleIDs_.contains(bundle); }},
-               {.adopted = [&controller](std::vector<BarItemPtr> found) { controller.adoptIcons(std::move(found)); }})
+                .running = [this](const std::string& bundle) { return menuBarScans.runningBundleIDs().contains(bundle); }},
+               {.adopted = [this](std::vector<BarItemPtr> found) { menuBarScans.adopt(found); }})
     , drawer({platform.dispatch, platform.statusBar, platform.eventMonitors, controller.store_, controller.visibility_, iconsThatDoNotFit,
-              openingItems, organizationSheets, temporaryReveals, drawerOnHover, controller.iconPainter_, controller.scan_},
+              openingItems, organizationSheets, temporaryReveals, drawerOnHover, controller.iconPainter_, menuBarScans.snapshot()},
              {.canSwitch = canSwitch(controller),
-              .secondsSinceScan = [&controller] { return controller.platform_.dispatch.uptime() - controller.refreshCycle_.lastStart(); },
+              .secondsSinceScan = [this, &platform] { return platform.dispatch.uptime() - menuBarScans.lastStart(); },
               .canCheckForUpdates = [this] { return programUpdates.canCheckForUpdates(); }},
-             {.showWindow = [&controller] { controller.showWindow(); },
-              .refresh = [&controller] { controller.refresh(); },
+             {.showWindow = [this] { settingsWindow.showWindow(); },
+              .refresh = [this] { menuBarScans.refresh(); },
               .checkForUpdates = [this] { programUpdates.checkForUpdates(); },
               .showAbout = [this] { programUpdates.showAboutUpdates(); },
-              .quit = [&controller] { controller.quit(); }})
+              .quit = [this] { quitting.requestQuit(); }})
     , programUpdates({platform.workspace, drawer})
     , openAtLogin(platform.loginItems, controller.store_, controller.status_)
     , addedApplications({controller.store_, platform.bundles, platform.fileSystem, platform.dialogs, platform.workspace,
-                         controller.dialogHolds_, controller.status_, controller.scan_},
+                         controller.dialogHolds_, controller.status_, menuBarScans.snapshot()},
                         {.canManage = canManage(controller)},
                         {.added =
-                             [this, &controller](const std::string& bundleID) {
+                             [this](const std::string& bundleID) {
                                  itemList.showAddedApplication(bundleID);
                                  collectionSwitches.applyNativeVisibility();
-                                 newIcons.scanFirstAddedIcons(controller.runningBundleIDs_);
+                                 newIcons.scanFirstAddedIcons(menuBarScans.runningBundleIDs());
                              }})
     , configurationFiles(
           {controller.store_, platform.fileSystem, platform.dialogs, platform.workspace, controller.dialogHolds_, controller.status_},
           {.canManage = canManage(controller),
-           .addedAppOwners = [this](const Settings& settings, const std::vector<RunningApplication>& running) {
-               return addedApplications.addedAppOwners(settings, running);
-           }})
+           .addedAppOwners =
+               [this](const Settings& settings, const std::vector<RunningApplication>& running) {
+                   return addedApplications.addedAppOwners(settings, running);
+               }})
+    , mainMenu({platform.dispatch, platform.hotKeys, programUpdates},
+               {.showWindow = [this] { settingsWindow.showWindow(); },
+                .showSearch = [this] { settingsWindow.showSearch(); },
+                .closeWindow = [this] { settingsWindow.closeWindow(); },
+                .refresh = [this] { settingsWindow.refreshClicked(); },
+                .quit = [this] { quitting.requestQuit(); }})
+    , settingsWindow({platform.workspace, controller.store_, controller.visibility_, controller.status_, mainMenu, menuBarScans, profiles,
+                      configurationFiles, sceneSwitching, openAtLogin, drawerOnHover, temporaryReveals, programUpdates, organizationSheets,
+                      collectionSwitches, iconsThatDoNotFit, addedApplications, itemList, drawer})
 {
+    // What waits for the interaction scope: the status line after a quit refusal, a scene switch.
+    controller.interactions_.setResume([this, &controller] {
+        if (quitting.terminated())
+            return;
+        if (!controller.status_.slot(StatusReports::Slot::quitRefusal).isEmpty())
+            collectionSwitches.updateVisibilityMessage();  // the refusal has had its say
+        sceneSwitching.runWaiting();
+    });
     openingItems.setLocalMenuPresenter([this](const LocalMenu& menu, Point screenPoint) {
         // Screen space has its origin at the bottom left; Qt's global space at the top left.
         return popUpLocalMenu(menu, QPoint(qRound(screenPoint.x), qRound(drawer.screenHeight() - screenPoint.y)));
     });
     // The imported file may turn the drawer on hover on or off; its other options are read as used.
-    configurationFiles.setImported([this, &controller] {
+    configurationFiles.setImported([this] {
         drawerOnHover.follow();
-        controller.configurationChanged();
+        configurationChanged();
     });
+}
+
+void AppController::Features::configurationChanged()
+{
+    profiles.reloadProfiles();
+    itemList.updateFilter();
+    drawer.updatePanel();
+    collectionSwitches.applyNativeVisibility();
+    menuBarScans.refresh();
 }
 
 void AppController::Features::start()
 {
+    menuBarScans.start();
     drawerOnHover.follow();
     sceneSwitching.start();
     temporaryReveals.start();
+    iconsThatDoNotFit.start();
     drawer.installDismissMonitors();
     openAtLogin.update();
 }
@@ -173,9 +243,11 @@ void AppController::Features::start()
 void AppController::Features::stop()
 {
     drawer.stop();
+    iconsThatDoNotFit.stop();
     temporaryReveals.stop();
     sceneSwitching.stop();
     drawerOnHover.stop();
+    menuBarScans.stop();
 }
 
 }  // namespace lilanbao

@@ -7,6 +7,7 @@
 #include "menubar/ax_readers.h"
 #include "platform/accessibility.h"
 #include "platform/system_info.h"
+#include "platform/workspace.h"
 #include "settings/store.h"
 
 #include <algorithm>
@@ -27,6 +28,20 @@ IconsThatDoNotFit::IconsThatDoNotFit(Services services, Questions questions, Con
     , questions_(std::move(questions))
     , consequences_(std::move(consequences))
 {
+}
+
+void IconsThatDoNotFit::start()
+{
+    // The icons stay where they are; only what the front application's menus cover changes.
+    frontObserver_ = services_.workspace.observeFrontApplication([this, life = life_.watch()] {
+        if (life.alive())
+            update();
+    });
+}
+
+void IconsThatDoNotFit::stop()
+{
+    frontObserver_.reset();
 }
 
 bool IconsThatDoNotFit::onScreen(const BarItem& item) const

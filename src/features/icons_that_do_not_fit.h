@@ -2,6 +2,8 @@
 
 #include "menubar/bar_item.h"
 #include "menubar/scan_snapshot.h"
+#include "platform/liveness.h"
+#include "platform/observation.h"
 
 #include <functional>
 #include <set>
@@ -15,13 +17,15 @@ class Accessibility;
 class StatusReports;
 class Store;
 class SystemInfo;
+class Workspace;
 
 // Icons set to 显示 that the menu bar has no room for: behind the front application's menus or in
 // a display's camera housing. The drawer lists them, opening one makes room for a while (the
 // fewest shown applications switched off), and the settings window offers to collect them all.
 //
 // Owns: the icons that do not fit, as last looked at.
-// Reads: the scanned items, the stored positions, the system-wide hit test.
+// Reads: the scanned items, the stored positions, the system-wide hit test, which application is
+// in front.
 // Changes: the positions (全部收纳), the status line; after a change, what `changed` and
 // `collected` do.
 class IconsThatDoNotFit {
@@ -29,6 +33,7 @@ public:
     struct Services {
         Accessibility& accessibility;
         SystemInfo& systemInfo;
+        Workspace& workspace;
         Store& store;
         StatusReports& status;
         const ScanSnapshot& scan;
@@ -44,6 +49,10 @@ public:
     };
 
     IconsThatDoNotFit(Services services, Questions questions, Consequences consequences);
+
+    // At launch: another application coming to the front covers other icons with its menus.
+    void start();
+    void stop();
 
     // Looks again which shown icons are off screen; after each scan and when another application
     // comes to the front. No scan of its own.
@@ -64,6 +73,8 @@ private:
     Questions questions_;
     Consequences consequences_;
     std::vector<BarItemPtr> icons_;
+    ObservationToken frontObserver_;
+    Liveness life_;
 };
 
 }  // namespace lilanbao

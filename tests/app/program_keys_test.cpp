@@ -60,7 +60,7 @@ TEST(hot_keys, the_search_hot_key_works_from_the_strip_and_from_the_settings_win
         controller.applicationDidFinishLaunching(false);
         SettingsWindow& window = *controller.window();
         if (intoTheStrip)
-            controller.closeWindow();
+            controller.features().settingsWindow.closeWindow();
         else
             controller.showWindow();
         ASSERT_EQ(window.sectionFilter->selectedSegment(), SettingsWindow::collectedTab);

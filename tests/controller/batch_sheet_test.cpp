@@ -263,7 +263,7 @@ TEST(first_run, saving_choices_to_collect_without_the_grant_leads_into_it)
 TEST(batch_sheet, the_organize_menu_opens_it)
 {
     Bed bed;
-    const auto menu = bed.controller->makeOrganizeMenu();
+    const auto menu = bed.controller->features().settingsWindow.makeOrganizeMenu();
     for (QAction* entry : menu->actions())
         if (entry->text() == QStringLiteral("批量整理…")) {
             EXPECT_TRUE(entry->isEnabled());

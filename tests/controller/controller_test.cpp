@@ -2,7 +2,6 @@
 
 #include "settings_window/settings_window.h"
 #include "support/controller_bed.h"
-#include "support/controller_probe.h"
 #include "support/items.h"
 #include "support/settings_builder.h"
 #include "support/test_platform.h"
@@ -110,10 +109,10 @@ TEST(controller_launch, builds_the_menu_and_status_item_and_scans_one_second_lat
     EXPECT_EQ(separators, 2);
 
     bed.dispatch().advance(0.99);
-    EXPECT_EQ(bed.controller->scanGeneration(), 0);
+    EXPECT_EQ(bed.controller->features().menuBarScans.generation(), 0);
     bed.dispatch().advance(0.02);
-    EXPECT_EQ(bed.controller->scanGeneration(), 1);
-    EXPECT_TRUE(testing::ControllerProbe(*bed.controller).hasRefreshTimer());
+    EXPECT_EQ(bed.controller->features().menuBarScans.generation(), 1);
+    EXPECT_TRUE(bed.controller->features().menuBarScans.timerRunning());
 
     // 设置… opens the settings window.
     ASSERT_FALSE(bed.controller->window()->isVisible());
@@ -136,27 +135,27 @@ TEST(controller_launch, restores_switches_left_off_by_an_earlier_run)
     bed.controller.reset();
     relaunched->applicationDidFinishLaunching(false);
     EXPECT_FALSE(bed.session().switchedOff("c")) << "restored before the first scan";
-    EXPECT_EQ(relaunched->scanGeneration(), 0);
+    EXPECT_EQ(relaunched->features().menuBarScans.generation(), 0);
 }
 
 TEST(controller_refresh, three_requests_during_a_scan_give_one_more_scan)
 {
     Bed bed;
     bed.controller->refresh();
-    ASSERT_TRUE(bed.controller->scanInFlight());
+    ASSERT_TRUE(bed.controller->features().menuBarScans.inFlight());
     bed.controller->refresh();
     bed.controller->refresh();
     bed.controller->refresh();
-    EXPECT_EQ(bed.controller->scanGeneration(), 1);
+    EXPECT_EQ(bed.controller->features().menuBarScans.generation(), 1);
     EXPECT_EQ(bed.dispatch().pendingBackground(), 1u);
 
     bed.dispatch().runBackground();
     bed.dispatch().runMain();
-    EXPECT_EQ(bed.controller->scanGeneration(), 2);
+    EXPECT_EQ(bed.controller->features().menuBarScans.generation(), 2);
     EXPECT_EQ(bed.dispatch().pendingBackground(), 1u);
     bed.dispatch().runUntilIdle();
-    EXPECT_EQ(bed.controller->scanGeneration(), 2);
-    EXPECT_FALSE(bed.controller->scanInFlight());
+    EXPECT_EQ(bed.controller->features().menuBarScans.generation(), 2);
+    EXPECT_FALSE(bed.controller->features().menuBarScans.inFlight());
 }
 
 TEST(controller_refresh, hidden_applications_keep_their_item_and_then_become_placeholders)
@@ -201,22 +200,22 @@ TEST(controller_refresh, launches_and_quits_are_coalesced_and_filtered)
 {
     Bed bed;
     bed.launch();
-    const auto scans = bed.controller->scanGeneration();
+    const auto scans = bed.controller->features().menuBarScans.generation();
     const auto requests = bed.controller->features().collectionSwitches.visibilityRequest();
 
     // An application nobody lists quits: nothing happens.
     bed.session().quit("finder");
     bed.dispatch().advance(1);
-    EXPECT_EQ(bed.controller->scanGeneration(), scans);
+    EXPECT_EQ(bed.controller->features().menuBarScans.generation(), scans);
     EXPECT_EQ(bed.controller->features().collectionSwitches.visibilityRequest(), requests);
 
     // A hidden application relaunches under a new pid: applied again and rescanned, once.
     bed.session().relaunch("b");
     bed.session().relaunch("b");
     bed.dispatch().advance(0.39);
-    EXPECT_EQ(bed.controller->scanGeneration(), scans);
+    EXPECT_EQ(bed.controller->features().menuBarScans.generation(), scans);
     bed.dispatch().advance(0.02);
-    EXPECT_EQ(bed.controller->scanGeneration(), scans + 1);
+    EXPECT_EQ(bed.controller->features().menuBarScans.generation(), scans + 1);
     EXPECT_GE(bed.controller->features().collectionSwitches.visibilityRequest(), requests + 1);
 }
 
@@ -316,13 +315,13 @@ TEST(controller_visibility, granting_access_restores_then_refreshes)
     Bed bed(desk(), deskSettings, /*access=*/false);
     bed.launch();
     bed.platform.dialogs.openPanelAnswers = {bed.session().controlCenterPreferenceFile()};
-    const auto scans = bed.controller->scanGeneration();
+    const auto scans = bed.controller->features().menuBarScans.generation();
     bed.controller->features().collectionSwitches.enableCollection();
     EXPECT_TRUE(bed.controller->visibility().hasAccess());
     bed.dispatch().advance(0.9);
-    EXPECT_EQ(bed.controller->scanGeneration(), scans);
+    EXPECT_EQ(bed.controller->features().menuBarScans.generation(), scans);
     bed.dispatch().advance(0.2 + NativeVisibility::verificationDelay);
-    EXPECT_EQ(bed.controller->scanGeneration(), scans + 1);
+    EXPECT_EQ(bed.controller->features().menuBarScans.generation(), scans + 1);
     EXPECT_TRUE(bed.session().switchedOff("b"));
 
     bed.controller->features().collectionSwitches.openPermission();
@@ -334,11 +333,11 @@ TEST(controller_refresh, the_timer_rescans_after_90_idle_seconds)
 {
     Bed bed;
     bed.launch();
-    const auto scans = bed.controller->scanGeneration();
+    const auto scans = bed.controller->features().menuBarScans.generation();
     bed.dispatch().advance(88);
-    EXPECT_EQ(bed.controller->scanGeneration(), scans) << "ticks every 15 s, but the last scan is younger than 90 s";
+    EXPECT_EQ(bed.controller->features().menuBarScans.generation(), scans) << "ticks every 15 s, but the last scan is younger than 90 s";
     bed.dispatch().advance(16);
-    EXPECT_EQ(bed.controller->scanGeneration(), scans + 1);
+    EXPECT_EQ(bed.controller->features().menuBarScans.generation(), scans + 1);
 }
 
 TEST(controller_quit, refused_while_switches_cannot_be_restored)
@@ -352,14 +351,14 @@ TEST(controller_quit, refused_while_switches_cannot_be_restored)
     other->setQuitHandler([&](int) { ++bed.quits; });
     other->requestQuit();
     EXPECT_EQ(bed.quits, 0);
-    EXPECT_FALSE(testing::ControllerProbe(*other).terminated());
+    EXPECT_FALSE(other->features().quitting.terminated());
     EXPECT_EQ(other->message().toStdString(), "未能恢复菜单栏图标，请检查收纳授权后再次退出");
 
     bed.controller->requestQuit();
     EXPECT_EQ(bed.quits, 1);
     EXPECT_FALSE(bed.session().switchedOff("b"));
     bed.controller->applicationWillTerminate();
-    EXPECT_FALSE(testing::ControllerProbe(*bed.controller).hasRefreshTimer());
+    EXPECT_FALSE(bed.controller->features().menuBarScans.timerRunning());
 }
 
 // A full or read-only data folder (every write fails) must not hold the user hostage.

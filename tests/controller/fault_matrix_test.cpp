@@ -157,7 +157,7 @@ std::vector<WritePath> writePaths()
          .file = [](Bed& bed) { return bed.settingsFile(); },
          .act =
              [](Bed& bed) {
-                 const auto menu = bed.controller->makeProfileActionsMenu();
+                 const auto menu = bed.controller->features().settingsWindow.makeProfileActionsMenu();
                  for (QAction* entry : menu->actions())
                      if (entry->text() == QStringLiteral("自动切换…"))
                          entry->trigger();

@@ -6,7 +6,6 @@
 #include "sheets/group_editor_sheet.h"
 #include "sheets/group_editor_theme.h"
 #include "support/controller_bed.h"
-#include "support/controller_probe.h"
 #include "support/popup_choice.h"
 #include "support/qt_wait.h"
 #include "support/settings_builder.h"
@@ -294,7 +293,7 @@ TEST(group_editor, the_drawer_preview_and_menu_entries_open_it)
     ASSERT_NE(bed.controller->features().organizationSheets.organizationSheet(), nullptr);
     EXPECT_FALSE(bed.controller->features().drawer.panel()->isVisible()) << "the drawer closes for the sheet";
     bed.controller->features().organizationSheets.organizationSheet()->cancel();
-    const auto menu = bed.controller->makeOrganizeMenu();
+    const auto menu = bed.controller->features().settingsWindow.makeOrganizeMenu();
     for (QAction* entry : menu->actions())
         if (entry->text() == QStringLiteral("编辑收纳分组…"))
             entry->trigger();

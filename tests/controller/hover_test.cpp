@@ -68,14 +68,15 @@ TEST(hover, the_option_is_off_until_turned_on_and_stops_watching_when_off)
     EXPECT_FALSE(bed.drawerShown());
 
     bed.controller->showWindow();
-    auto menu = bed.controller->makeProfileActionsMenu();
+    auto menu = bed.controller->features().settingsWindow.makeProfileActionsMenu();
     QAction* entry = entryOf(*menu, QStringLiteral("悬停时打开收纳栏"));
     ASSERT_TRUE(entry);
     EXPECT_TRUE(entry->isCheckable());
     EXPECT_FALSE(entry->isChecked());
     entry->trigger();
     EXPECT_TRUE(bed.controller->store().value().additions->openDrawerOnHover);
-    EXPECT_TRUE(entryOf(*bed.controller->makeProfileActionsMenu(), QStringLiteral("悬停时打开收纳栏"))->isChecked());
+    EXPECT_TRUE(
+        entryOf(*bed.controller->features().settingsWindow.makeProfileActionsMenu(), QStringLiteral("悬停时打开收纳栏"))->isChecked());
     EXPECT_GT(bed.session().registrationCount(), unwatched);
 
     bed.move(bed.elsewhere());

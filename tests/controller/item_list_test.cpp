@@ -4,7 +4,6 @@
 #include "settings_window/item_table.h"
 #include "settings_window/segmented_control.h"
 #include "support/controller_bed.h"
-#include "support/controller_probe.h"
 #include "support/settings_builder.h"
 #include "support/test_mac.h"
 
@@ -288,13 +287,13 @@ TEST(item_list, choosing_a_position_saves_it_and_rescans_only_when_needed)
     Bed bed;
     bed.choose(3);
     ASSERT_EQ(bed.rows(), std::vector<std::string>{"com.gone"});
-    const auto scans = bed.controller->scanGeneration();
+    const auto scans = bed.controller->features().menuBarScans.generation();
 
     // A placeholder set to hidden again: saved, no rescan.
     bed.choosePosition(0, QStringLiteral("隐藏"));
-    EXPECT_EQ(bed.controller->scanGeneration(), scans);
+    EXPECT_EQ(bed.controller->features().menuBarScans.generation(), scans);
     bed.choosePosition(0, QStringLiteral("收纳"));
-    EXPECT_EQ(bed.controller->scanGeneration(), scans + 1) << "a placeholder leaving hidden is looked for again";
+    EXPECT_EQ(bed.controller->features().menuBarScans.generation(), scans + 1) << "a placeholder leaving hidden is looked for again";
     EXPECT_EQ(Store(bed.platform.files).value().profiles[0].sections.at("com.gone"), "收纳");
     EXPECT_TRUE(bed.controller->store().value().additions) << "the application is marked as known";
 

@@ -52,7 +52,7 @@ struct Bed : testing::ControllerBed {
     // Chooses the option from a freshly built "⋯" menu, as a click does; its check mark before.
     bool choose()
     {
-        const auto menu = controller->makeProfileActionsMenu();
+        const auto menu = controller->features().settingsWindow.makeProfileActionsMenu();
         QAction* entry = option(*menu);
         EXPECT_TRUE(entry && entry->isEnabled() && entry->isCheckable());
         const bool checked = entry && entry->isChecked();
@@ -62,7 +62,7 @@ struct Bed : testing::ControllerBed {
     }
     bool checked() const
     {
-        const auto menu = controller->makeProfileActionsMenu();
+        const auto menu = controller->features().settingsWindow.makeProfileActionsMenu();
         return option(*menu)->isChecked();
     }
     bool stored() const { return controller->store().value().additions->openAtLogin; }
@@ -188,7 +188,7 @@ TEST(login_item, an_unreadable_record_is_reported_and_nothing_is_rewritten)
     Bed bed;
     bed.choose();
     ASSERT_TRUE(bed.stored());
-    const auto staleMenu = bed.controller->makeProfileActionsMenu();
+    const auto staleMenu = bed.controller->features().settingsWindow.makeProfileActionsMenu();
     const std::string good = testing::readFile(bed.loginItems().recordFile());
     testing::writeFile(bed.loginItems().recordFile(), "{ damaged");
 
@@ -199,7 +199,7 @@ TEST(login_item, an_unreadable_record_is_reported_and_nothing_is_rewritten)
     EXPECT_TRUE(bed.stored()) << "not mirrored to off";
     EXPECT_EQ(bed.message(), "未能读取登录项");
     {
-        const auto menu = bed.controller->makeProfileActionsMenu();
+        const auto menu = bed.controller->features().settingsWindow.makeProfileActionsMenu();
         QAction* entry = bed.option(*menu);
         ASSERT_NE(entry, nullptr);
         EXPECT_FALSE(entry->isEnabled()) << "nothing can be changed while the record cannot be read";

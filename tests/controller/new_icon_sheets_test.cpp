@@ -204,7 +204,7 @@ TEST(review_sheet, every_entry_point_opens_it)
         if (button->accessibleName() == QStringLiteral("整理新图标"))
             button->click();
     check("the drawer's pending button");
-    const auto menu = bed.controller->makeOrganizeMenu();
+    const auto menu = bed.controller->features().settingsWindow.makeOrganizeMenu();
     for (QAction* entry : menu->actions())
         if (entry->text() == QStringLiteral("整理新图标（2）…"))
             entry->trigger();

@@ -7,7 +7,6 @@
 
 #include "drawer/collection_drawer.h"
 #include "drawer/tray_icon_button.h"
-#include "support/controller_probe.h"
 
 #include <QAction>
 #include <QMenu>
@@ -121,11 +120,11 @@ TEST(opening, a_revealed_icon_opens_from_the_drawer_before_the_next_scan)
         Bed bed;
         const BarItemPtr fromLastScan = bed.shared("com.a");
         ASSERT_TRUE(bed.session().switchedOff("a"));
-        const auto scans = bed.controller->scanGeneration();
+        const auto scans = bed.controller->features().menuBarScans.generation();
         bed.controller->features().temporaryReveals.revealCollected();
         bed.dispatch().advance(0.2);
         ASSERT_FALSE(bed.session().switchedOff("a"));
-        ASSERT_EQ(bed.controller->scanGeneration(), scans) << "no rescan yet";
+        ASSERT_EQ(bed.controller->features().menuBarScans.generation(), scans) << "no rescan yet";
 
         bed.controller->features().openingItems.activate(fromLastScan, withAnchor ? std::optional(anchor) : std::nullopt);
         bed.dispatch().advance(0.5);
@@ -392,7 +391,7 @@ TEST(reveal, scrolling_over_the_menu_bar_reveals_and_hides_the_collected_icons)
 
     // Turned on from the "⋯" menu, as a click on its entry does; saved at once.
     bed.controller->showWindow();
-    auto menu = bed.controller->makeProfileActionsMenu();
+    auto menu = bed.controller->features().settingsWindow.makeProfileActionsMenu();
     QAction* entry = nullptr;
     for (QAction* action : menu->actions())
         if (action->text() == QStringLiteral("在菜单栏滚动时显示收纳图标"))
@@ -402,7 +401,7 @@ TEST(reveal, scrolling_over_the_menu_bar_reveals_and_hides_the_collected_icons)
     EXPECT_FALSE(entry->isChecked());
     entry->trigger();
     EXPECT_TRUE(bed.controller->store().value().additions->revealOnScroll);
-    const auto reopened = bed.controller->makeProfileActionsMenu();
+    const auto reopened = bed.controller->features().settingsWindow.makeProfileActionsMenu();
     for (QAction* action : reopened->actions()) {
         if (action->text() == QStringLiteral("在菜单栏滚动时显示收纳图标")) {
             EXPECT_TRUE(action->isChecked()) << "the menu shows it on";

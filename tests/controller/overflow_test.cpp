@@ -7,7 +7,6 @@
 #include "layout/positions.h"
 #include "settings_window/settings_window.h"
 #include "support/controller_bed.h"
-#include "support/controller_probe.h"
 #include "support/settings_builder.h"
 #include "support/test_mac.h"
 
@@ -139,7 +138,7 @@ TEST(overflow, the_drawer_lists_exactly_the_icons_the_menu_bar_has_no_room_for)
 
     // An editor with long menus comes to the front: they run on right of the housing and cover
     // more icons. No scan is needed to see it; back to the Finder, the first three again.
-    const auto scans = bed.controller->scanGeneration();
+    const auto scans = bed.controller->features().menuBarScans.generation();
     for (const auto& process : bed.session().runningProcesses())
         if (process.appId == "editor")
             bed.platform.platform.workspace.activate(process.pid);
@@ -149,7 +148,7 @@ TEST(overflow, the_drawer_lists_exactly_the_icons_the_menu_bar_has_no_room_for)
     EXPECT_GT(behindMenus.size(), offScreen.size());
     EXPECT_EQ(bed.overflow(), behindMenus);
     EXPECT_EQ(bed.drawerOverflowTab(), behindMenus);
-    EXPECT_EQ(bed.controller->scanGeneration(), scans);
+    EXPECT_EQ(bed.controller->features().menuBarScans.generation(), scans);
     bed.session().setFrontApplication("");
     bed.dispatch().runUntilIdle();
     EXPECT_EQ(bed.overflow(), offScreen);

@@ -116,7 +116,7 @@ TEST(quit, a_second_signal_ends_even_when_the_switches_cannot_be_restored)
 
     other->requestQuitBySignal();
     bed.dispatch().runUntilIdle();
-    EXPECT_EQ(status, AppController::unrestoredExitStatus);
+    EXPECT_EQ(status, Quitting::unrestoredExitStatus);
     const auto journal = testing::readFile(*bed.platform.files.applicationSupportFolder() / "理栏宝" / "visibility-recovery.json");
     EXPECT_EQ(journal, R"(["com.a","com.b"])") << "left for the next start";
 
@@ -172,7 +172,7 @@ TEST(quit, a_quit_from_the_menu_over_a_sheet_is_refused_with_the_sheet_in_front_
     sheet.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
 
-    bed.controller->quit();
+    bed.controller->requestQuit();
     EXPECT_EQ(bed.quits, 0);
     EXPECT_TRUE(sheet.isVisible()) << "the draft is still being edited";
     EXPECT_EQ(QApplication::activeWindow(), &sheet) << "the sheet, not the window it blocks, is in front";
@@ -182,14 +182,14 @@ TEST(quit, a_quit_from_the_menu_over_a_sheet_is_refused_with_the_sheet_in_front_
     EXPECT_EQ(bed.controller->window()->message->text().toStdString(), sheetRefusal);
     EXPECT_TRUE(bed.session().switchedOff("a")) << "nothing was released";
     // Nor does what a later action says (a refresh from the menu bar).
-    bed.controller->refreshClicked();
+    bed.controller->features().settingsWindow.refreshClicked();
     EXPECT_EQ(bed.controller->message().toStdString(), sheetRefusal);
 
     // Once the sheet is gone the line tells the usual state again, and a quit goes through.
     QTest::keyClick(&sheet, Qt::Key_Escape);
     EXPECT_EQ(bed.controller->features().organizationSheets.organizationSheet(), nullptr);
     EXPECT_NE(bed.controller->message().toStdString(), sheetRefusal);
-    bed.controller->quit();
+    bed.controller->requestQuit();
     EXPECT_EQ(bed.quits, 1);
 }
 

@@ -34,7 +34,7 @@ struct Bed : testing::ControllerBed {
     }
     SceneConfigurationSheet& open()
     {
-        const auto menu = controller->makeProfileActionsMenu();
+        const auto menu = controller->features().settingsWindow.makeProfileActionsMenu();
         for (QAction* entry : menu->actions())
             if (entry->text() == QStringLiteral("自动切换…"))
                 entry->trigger();

@@ -3,7 +3,6 @@
 
 #include "settings_window/item_table.h"
 #include "support/controller_bed.h"
-#include "support/controller_probe.h"
 #include "support/settings_builder.h"
 #include "support/test_mac.h"
 
@@ -99,7 +98,7 @@ TEST(scenes, paused_switching_waits_and_resuming_switches_at_once)
     bed.dispatch().advance(1);
     EXPECT_EQ(bed.active(), "I");
 
-    const auto menu = bed.controller->makeProfileActionsMenu();
+    const auto menu = bed.controller->features().settingsWindow.makeProfileActionsMenu();
     QAction* resume = nullptr;
     for (QAction* entry : menu->actions())
         if (entry->text() == QStringLiteral("恢复自动切换"))

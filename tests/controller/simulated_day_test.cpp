@@ -14,14 +14,14 @@ TEST(simulated_day, a_day_of_uptime_leaves_no_registration_or_work_behind)
     uptime.dispatch().advance(120);
     const std::size_t registrations = uptime.session().registrationCount();
     const std::size_t pending = uptime.dispatch().pendingMain();
-    const auto scansBefore = uptime.controller->scanGeneration();
+    const auto scansBefore = uptime.controller->features().menuBarScans.generation();
     ASSERT_GT(registrations, 0u);
 
     testing::DayTally tally;
     uptime.liveOneDay(0, tally);
     uptime.settle();
 
-    EXPECT_GT(uptime.controller->scanGeneration(), scansBefore + 24 * 60 / 3) << "it kept scanning all day";
+    EXPECT_GT(uptime.controller->features().menuBarScans.generation(), scansBefore + 24 * 60 / 3) << "it kept scanning all day";
     EXPECT_GE(tally.positionChanges, 20) << "positions changed";
     EXPECT_GE(tally.switchedOff.size(), 4u) << "applications were switched off during the day";
     EXPECT_GE(tally.menusOpened, 12) << "collected icons' menus were opened and closed";

@@ -2,7 +2,6 @@
 
 #include "drawer/collection_drawer.h"
 #include "drawer/drawer_panel.h"
-#include "support/controller_probe.h"
 #include "support/items.h"
 #include "support/settings_builder.h"
 #include "support/test_platform.h"
@@ -153,29 +152,29 @@ TEST(status_item, an_open_panel_grows_downwards_with_its_top_edge_fixed)
 TEST(status_item, opening_the_panel_rescans_only_after_fifteen_seconds)
 {
     Bed bed;
-    const auto scans = bed.controller->scanGeneration();
-    const double lastScan = testing::ControllerProbe(*bed.controller).lastScanAt();
+    const auto scans = bed.controller->features().menuBarScans.generation();
+    const double lastScan = bed.controller->features().menuBarScans.lastStart();
     bed.dispatch().advance(lastScan + 10 - bed.dispatch().uptime());
     bed.controller->features().drawer.togglePanel();
     EXPECT_TRUE(bed.panelShown());
-    EXPECT_EQ(bed.controller->scanGeneration(), scans);
+    EXPECT_EQ(bed.controller->features().menuBarScans.generation(), scans);
     bed.controller->features().drawer.togglePanel();
     bed.dispatch().advance(6);
     bed.controller->features().drawer.togglePanel();
-    EXPECT_EQ(bed.controller->scanGeneration(), scans + 1);
+    EXPECT_EQ(bed.controller->features().menuBarScans.generation(), scans + 1);
 }
 
 TEST(status_item, the_refresh_timer_scans_every_fifteen_seconds_while_the_panel_is_open)
 {
     Bed bed;
     bed.controller->features().drawer.togglePanel();
-    const auto scans = bed.controller->scanGeneration();
+    const auto scans = bed.controller->features().menuBarScans.generation();
     // Ticks come every 15 s from launch; the first scan ran one second after launch.
     bed.dispatch().advance(44);
-    EXPECT_EQ(bed.controller->scanGeneration(), scans + 2);
+    EXPECT_EQ(bed.controller->features().menuBarScans.generation(), scans + 2);
     bed.controller->features().drawer.togglePanel();
     bed.dispatch().advance(60);
-    EXPECT_EQ(bed.controller->scanGeneration(), scans + 2) << "hidden again: 90 seconds";
+    EXPECT_EQ(bed.controller->features().menuBarScans.generation(), scans + 2) << "hidden again: 90 seconds";
 }
 
 TEST(status_item, right_click_shows_the_menu_and_never_the_panel)
@@ -241,12 +240,12 @@ TEST(status_item, the_hot_key_closes_the_panel_for_the_search)
 {
     Bed bed;
     bed.controller->features().drawer.togglePanel();
-    const auto scans = bed.controller->scanGeneration();
+    const auto scans = bed.controller->features().menuBarScans.generation();
     EXPECT_TRUE(bed.platform.hotKeys.press({"Space", true, true, false, false}));
     EXPECT_TRUE(bed.panelShown()) << "the handler only schedules the search";
     bed.dispatch().runUntilIdle();
     EXPECT_FALSE(bed.panelShown());
-    EXPECT_EQ(bed.controller->scanGeneration(), scans + 1);
+    EXPECT_EQ(bed.controller->features().menuBarScans.generation(), scans + 1);
     EXPECT_FALSE(bed.platform.hotKeys.press({"Space", true, false, false, false}));
 }
 

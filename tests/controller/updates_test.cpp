@@ -123,11 +123,11 @@ TEST(updates_in_the_controller, escape_or_close_window_closes_the_about_window_i
         if (escape)
             QTest::keyClick(about, Qt::Key_Escape);
         else
-            bed.controller->closeWindow();
+            bed.controller->features().settingsWindow.closeWindow();
         EXPECT_FALSE(about->isVisible());
         EXPECT_TRUE(bed.controller->window()->isVisible());
     }
-    bed.controller->closeWindow();
+    bed.controller->features().settingsWindow.closeWindow();
     EXPECT_FALSE(bed.controller->window()->isVisible()) << "with no About in front, the settings window closes";
 }
 

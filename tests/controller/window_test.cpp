@@ -207,7 +207,7 @@ TEST(settings_window, deleting_activates_the_first_remaining_profile)
     EXPECT_EQ(popupTitles(bed.window()), std::vector<std::string>{"工作"});
 
     // With one profile left the entry is disabled and the operation does nothing.
-    const auto menu = bed.controller->makeProfileActionsMenu();
+    const auto menu = bed.controller->features().settingsWindow.makeProfileActionsMenu();
     const auto entries = menu->actions();
     EXPECT_EQ(entries[1]->text(), QStringLiteral("删除当前配置…"));
     EXPECT_FALSE(entries[1]->isEnabled());
@@ -246,7 +246,7 @@ TEST(settings_window, without_additions_switching_profiles_creates_none)
     EXPECT_EQ(bed.window().profileLabel->text().toStdString(), "当前配置");
 
     std::vector<std::string> titles;
-    const auto menu = bed.controller->makeProfileActionsMenu();
+    const auto menu = bed.controller->features().settingsWindow.makeProfileActionsMenu();
     for (const QAction* entry : menu->actions())
         titles.push_back(entry->isSeparator() ? "—" : entry->text().toStdString());
     EXPECT_EQ(
@@ -380,7 +380,7 @@ TEST(settings_window, searching_from_the_menu_lists_every_position)
     auto [scenario, settings] = collecting(1);
     scenario.applications.push_back(application("s", "com.s", {statusItem("s")}));
     Bed bed(scenario, testing::SettingsBuilder().profile("P", "默认配置", {{"com.app0", "收纳"}, {"com.s", "显示"}}).json());
-    bed.controller->showSearch();
+    bed.controller->features().settingsWindow.showSearch();
     bed.window().search->setText(QStringLiteral("com.s"));
     ASSERT_EQ(bed.controller->features().itemList.rows().size(), 1u);
     EXPECT_EQ(bed.controller->features().itemList.rows()[0]->bundleID, "com.s");
@@ -406,8 +406,8 @@ TEST(settings_window, only_entries_with_nothing_to_do_are_disabled)
     EXPECT_TRUE(bed.window().editGroupsButton->isEnabled());
     EXPECT_TRUE(bed.window().arrivalsButton->isEnabled());
     std::vector<std::unique_ptr<QMenu>> menus;
-    menus.push_back(bed.controller->makeOrganizeMenu());
-    menus.push_back(bed.controller->makeProfileActionsMenu());
+    menus.push_back(bed.controller->features().settingsWindow.makeOrganizeMenu());
+    menus.push_back(bed.controller->features().settingsWindow.makeProfileActionsMenu());
     for (const auto& menu : menus) {
         for (const QAction* entry : menu->actions()) {
             const QString text = entry->text();
@@ -452,7 +452,7 @@ TEST(settings_window, exporting_and_importing_say_what_they_did)
     auto& dialogs = bed.platform.dialogs;
     const std::filesystem::path file = bed.platform.files.homeFolder() / "备份.json";
     const auto choose = [&](const char* title) {
-        const auto menu = bed.controller->makeProfileActionsMenu();
+        const auto menu = bed.controller->features().settingsWindow.makeProfileActionsMenu();
         for (QAction* entry : menu->actions())
             if (entry->text() == QString::fromUtf8(title))
                 entry->trigger();

@@ -175,7 +175,8 @@ public:
         program_->showMenuBarStrip();
         AppController& controller = program_->controller();
         controller.applicationDidFinishLaunching(showWindow);
-        ok_ = processEventsUntil([&] { return controller.scanGeneration() > 0 && !controller.scanInFlight(); }, 20);
+        ok_ = processEventsUntil(
+            [&] { return controller.features().menuBarScans.generation() > 0 && !controller.features().menuBarScans.inFlight(); }, 20);
         // The switches are written after the scan and checked on screen a moment later.
         settle(NativeVisibility::verificationDelay + 0.6);
     }
@@ -272,7 +273,7 @@ bool saveOptionsMenu(const QDir& out)
     if (!scene.ok() || !window || controller.features().openAtLogin.status() != LoginItemStatus::enabled
         || !controller.features().drawerOnHover.on())
         return false;
-    const auto menu = controller.makeProfileActionsMenu();
+    const auto menu = controller.features().settingsWindow.makeProfileActionsMenu();
     menu->ensurePolished();
     menu->resize(menu->sizeHint());
     QPixmap picture = window->grab();

@@ -1,4 +1,4 @@
-#include "controller/key_names.h"
+#include "features/key_names.h"
 
 namespace lilanbao {
 namespace {
