@@ -43,6 +43,8 @@ AppController::Features::Features(AppController& controller, Platform& platform)
                  drawer.updatePanel();
                  collectionSwitches.applyNativeVisibility();
              },
+         .applicationsChanging = [this] { iconsThatDoNotFit.moving(IconsThatDoNotFit::Mover::applications); },
+         .applicationsSettled = [this](bool moved) { iconsThatDoNotFit.settled(IconsThatDoNotFit::Mover::applications, moved); },
          .switchesAffected = [this] { collectionSwitches.applyNativeVisibility(); },
          .listAffected = [this] { itemList.updateFilter(); },
          .firstIconsAwaited = [this](const std::set<std::string>& bundles) { newIcons.scanFirstAddedIcons(bundles); },
@@ -100,6 +102,7 @@ AppController::Features::Features(AppController& controller, Platform& platform)
     , iconsThatDoNotFit(
           {platform.accessibility, platform.systemInfo, platform.workspace, controller.store_, controller.status_, menuBarScans.snapshot()},
           {.barAsSet = [this, &controller] { return !temporaryReveals.state().active() && controller.accessibilityTrusted(); },
+           .latestScan = [this] { return menuBarScans.generation(); },
            .canManage = canManage(controller)},
           {.changed =
                [this] {

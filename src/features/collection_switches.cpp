@@ -48,6 +48,7 @@ void CollectionSwitches::applyNativeVisibility(std::function<void(bool)> complet
         // apply or quit tries again, and the completion below already reports false.
         [[maybe_unused]] const bool released = services_.visibility.release();
         reapplyAnnounced_ = false;  // the state says why nothing was applied
+        switchesSettled(false);
         if (completion)
             completion(false);
         return;
@@ -59,22 +60,49 @@ void CollectionSwitches::applyNativeVisibility(std::function<void(bool)> complet
     // Room made for an icon that does not fit goes through the same switches and journal.
     if (reveal.temporary())
         concealed.insert(reveal.temporary()->room.begin(), reveal.temporary()->room.end());
+    const std::set<std::string> hiddenBefore = services_.visibility.hiddenBundles();
     services_.visibility.setHiddenBundles(concealed, [this, life = life_.watch(), request, completion = std::move(completion)](bool ok) {
-        if (!life.alive())
-            return;
-        if (request == visibilityRequest_) {
-            visibilityFailed_ = !ok;
-            updateVisibilityMessage();
-            // A failure says itself through the state.
-            if (std::exchange(reapplyAnnounced_, false) && ok)
-                services_.status.reportOutcome(QStringLiteral("收纳已启用，已重新应用图标布局"));
-            consequences_.applied();
-        } else {
-            ok = false;
-        }
-        if (completion)
-            completion(ok);
+        if (life.alive())
+            answered(request, ok, completion);
     });
+    // Switches written: the icons beside them move until the system has settled, which its check
+    // tells (at once when there is nothing to check).
+    if (services_.visibility.hiddenBundles() != hiddenBefore) {
+        switchesMoving_ = true;
+        if (answeredRequest_ == request)
+            switchesSettled(true);
+        else
+            services_.iconsThatDoNotFit.moving(IconsThatDoNotFit::Mover::switches);
+    }
+}
+
+void CollectionSwitches::answered(std::int64_t request, bool ok, const std::function<void(bool)>& completion)
+{
+    answeredRequest_ = request;
+    if (request == visibilityRequest_) {
+        visibilityFailed_ = !ok;
+        switchesSettled(ok);
+        updateVisibilityMessage();
+        // A failure says itself through the state.
+        if (std::exchange(reapplyAnnounced_, false) && ok)
+            services_.status.reportOutcome(QStringLiteral("收纳已启用，已重新应用图标布局"));
+        consequences_.applied();
+    } else {
+        ok = false;
+    }
+    if (completion)
+        completion(ok);
+}
+
+void CollectionSwitches::switchesSettled(bool scan)
+{
+    if (!std::exchange(switchesMoving_, false))
+        return;
+    // Only a scan from now on sees where the icons stand. After a failed write the next scan is
+    // the ordinary one: scanning at once would only write the same switches again.
+    services_.iconsThatDoNotFit.settled(IconsThatDoNotFit::Mover::switches, true);
+    if (scan)
+        consequences_.refresh();
 }
 
 void CollectionSwitches::updateVisibilityMessage()

@@ -44,7 +44,7 @@ public:
         DialogHolds& dialogHolds;
         StatusReports& status;
         const TemporaryReveals& reveals;
-        const IconsThatDoNotFit& iconsThatDoNotFit;
+        IconsThatDoNotFit& iconsThatDoNotFit;
         const ScanSnapshot& scan;
     };
     struct Questions {
@@ -75,15 +75,22 @@ public:
 
 private:
     bool accessibilityTrusted() const;
+    // The check of write `request` answered.
+    void answered(std::int64_t request, bool ok, const std::function<void(bool)>& completion);
+    // The icons a write moved have settled; `scan` asks for a scan that sees where they stand.
+    void switchesSettled(bool scan);
 
     Services services_;
     Questions questions_;
     Consequences consequences_;
     SettingsWindow* window_ = nullptr;
     std::int64_t visibilityRequest_ = 0;
+    std::int64_t answeredRequest_ = 0;  // the newest write whose check answered
     bool visibilityFailed_ = false;
     // 启用收纳… with the grant held wrote the switches again; the next current answer says how it went.
     bool reapplyAnnounced_ = false;
+    // A write changed which icons are hidden and its check has not answered: the icons move.
+    bool switchesMoving_ = false;
     Liveness life_;
 };
 

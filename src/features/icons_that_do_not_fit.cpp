@@ -11,6 +11,7 @@
 #include "settings/store.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 namespace lilanbao {
@@ -59,23 +60,48 @@ void IconsThatDoNotFit::update()
     // While room is made or icons are revealed the bar is not as the user set it.
     if (!questions_.barAsSet())
         return;
-    const Settings& settings = services_.store.value();
-    const std::string own = services_.systemInfo.ownBundleIdentifier().value_or("");
     std::vector<BarItemPtr> overflow;
-    for (const BarItemPtr& item : services_.scan.items())
-        if (live(*item) && item->bundleID != own && !isExcluded(settings, item->bundleID)
-            && section(settings, item->bundleID, std::string_view(item->key)) == positionShown && !onScreen(*item))
-            overflow.push_back(item);
+    if (moving_ == 0 && services_.scan.generation() > staleThrough_) {
+        const Settings& settings = services_.store.value();
+        const std::string own = services_.systemInfo.ownBundleIdentifier().value_or("");
+        for (const BarItemPtr& item : services_.scan.items())
+            if (live(*item) && item->bundleID != own && !isExcluded(settings, item->bundleID)
+                && section(settings, item->bundleID, std::string_view(item->key)) == positionShown && !onScreen(*item))
+                overflow.push_back(item);
+    }
+    replaceIcons(std::move(overflow));
+}
+
+void IconsThatDoNotFit::replaceIcons(std::vector<BarItemPtr> icons)
+{
     const auto keys = [](const std::vector<BarItemPtr>& list) {
         std::vector<std::string> result;
         for (const BarItemPtr& item : list)
             result.push_back(item->key);
         return result;
     };
-    if (keys(overflow) == keys(icons_))
+    if (keys(icons) == keys(icons_))
         return;
-    icons_ = std::move(overflow);
+    icons_ = std::move(icons);
     consequences_.changed();
+}
+
+void IconsThatDoNotFit::moving(Mover mover)
+{
+    moving_ |= static_cast<unsigned>(mover);
+    if (questions_.barAsSet())
+        replaceIcons({});
+}
+
+void IconsThatDoNotFit::settled(Mover mover, bool moved)
+{
+    if ((moving_ & static_cast<unsigned>(mover)) == 0 && !moved)
+        return;
+    moving_ &= ~static_cast<unsigned>(mover);
+    if (moved)
+        staleThrough_ = std::max(staleThrough_, questions_.latestScan());
+    else
+        update();
 }
 
 bool IconsThatDoNotFit::contains(const BarItem& item) const
@@ -121,9 +147,15 @@ std::set<std::string> IconsThatDoNotFit::roomFor(const BarItem& item, const std:
 
 void IconsThatDoNotFit::collect()
 {
-    if (icons_.empty())
+    // Looked at again: the bar may have changed since the list was drawn.
+    std::vector<BarItemPtr> moved;
+    if (moving_ == 0 && questions_.barAsSet())
+        std::copy_if(icons_.begin(), icons_.end(), std::back_inserter(moved), [this](const BarItemPtr& item) { return !onScreen(*item); });
+    if (moved.empty()) {
+        update();
+        services_.status.setMessage(QStringLiteral("显示的图标都已放得下，未收纳任何图标"));
         return;
-    const std::vector<BarItemPtr> moved = icons_;
+    }
     const bool saved = services_.store.update([&](Settings& settings) {
         for (const BarItemPtr& item : moved) {
             activeProfile(settings).sections[item->bundleID] = std::string(positionCollected);

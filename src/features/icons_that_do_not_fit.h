@@ -5,6 +5,7 @@
 #include "platform/liveness.h"
 #include "platform/observation.h"
 
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
@@ -41,6 +42,8 @@ public:
     struct Questions {
         // False while room is made or icons are revealed: the bar is not as the person set it.
         std::function<bool()> barAsSet;
+        // The generation of the newest scan started, finished or not.
+        std::function<std::int64_t()> latestScan;
         std::function<bool(std::string_view bundleID)> canManage;
     };
     struct Consequences {
@@ -55,8 +58,17 @@ public:
     void stop();
 
     // Looks again which shown icons are off screen; after each scan and when another application
-    // comes to the front. No scan of its own.
+    // comes to the front. No scan of its own. Nothing is counted while the icons move, nor from
+    // a scan that may have read them before they settled: the frames would be where they were.
     void update();
+
+    // What moves the icons: a write of the switches, an application launching or quitting.
+    enum class Mover : unsigned { switches = 1, applications = 2 };
+    // The icons may be moving from now on: the list is empty until they have settled.
+    void moving(Mover mover);
+    // They have settled. When `moved`, only a scan started from now on tells where they stand;
+    // otherwise the last scan still does, and the list is looked at again at once.
+    void settled(Mover mover, bool moved);
     const std::vector<BarItemPtr>& icons() const { return icons_; }
     bool contains(const BarItem& item) const;
     // The system draws an icon where the hit test at its centre finds it; an icon behind the
@@ -65,14 +77,20 @@ public:
     // The fewest shown applications whose icons, switched off, move `item` onto the screen;
     // empty when no such set exists.
     std::set<std::string> roomFor(const BarItem& item, const std::vector<BarItemPtr>& bar) const;
-    // 全部收纳: sets every such icon to 收纳, as the list's position popup would.
+    // 全部收纳: sets every such icon that is still off screen at this moment to 收纳, as the list's
+    // position popup would, and says how many.
     void collect();
 
 private:
+    // Takes `icons` as the list, telling the change only when there is one.
+    void replaceIcons(std::vector<BarItemPtr> icons);
+
     Services services_;
     Questions questions_;
     Consequences consequences_;
     std::vector<BarItemPtr> icons_;
+    unsigned moving_ = 0;            // the movers under way (Mover bits)
+    std::int64_t staleThrough_ = 0;  // scans up to this generation read the icons before they settled
     ObservationToken frontObserver_;
     Liveness life_;
 };

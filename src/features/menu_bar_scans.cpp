@@ -62,8 +62,11 @@ void MenuBarScans::start()
     Dispatch& dispatch = services_.dispatch;
     workspaceObservation_ = services_.workspace.observeRunningApplications([this, life = life_.watch(), &dispatch] {
         dispatch.async([this, life] {
-            if (life.alive())
-                scheduleWorkspaceRefresh();
+            if (!life.alive())
+                return;
+            // Icons may be going or coming until the change has been looked at.
+            consequences_.applicationsChanging();
+            scheduleWorkspaceRefresh();
         });
     });
 }
@@ -183,8 +186,8 @@ std::vector<BarItemPtr> MenuBarScans::listedItems(const std::vector<BarItemPtr>&
             qualifies = collected.contains(bundle) || hidden.contains(bundle);
         }
         if (qualifies && present.insert(bundle).second)
-            list.push_back(makePlaceholder(bundle, app.localizedName.value_or(bundle), app.icon,
-                                           services_.accessibility.applicationElement(app.pid)));
+            list.push_back(
+                makePlaceholder(bundle, app.localizedName.value_or(bundle), app.icon, services_.accessibility.applicationElement(app.pid)));
     }
 
     for (const std::string& bundle : hidden) {
@@ -214,7 +217,7 @@ void MenuBarScans::completeScan(std::int64_t generation, std::vector<BarItemPtr>
     if (hasUnrecordedAddedIcons(services_.store.value(), scanned)) {
         [[maybe_unused]] const bool recorded = services_.store.update([&](Settings& settings) { recordAddedIcons(settings, scanned); });
     }
-    snapshot_.replace(listedItems(scanned, running));
+    snapshot_.replace(listedItems(scanned, running), generation);
     scannedOn_ = menuBarDisplay();
     consequences_.scanned(scanned);
 
@@ -255,8 +258,10 @@ void MenuBarScans::runningApplicationsChanged()
     for (const auto& [pid, bundle] : runningProcesses_)
         if (const auto now = processes.find(pid); now == processes.end() || now->second != bundle)
             changed.insert(bundle);
-    if (changed.empty())
+    if (changed.empty()) {
+        consequences_.applicationsSettled(false);
         return;
+    }
 
     std::set<std::string> launched;
     for (const std::string& bundle : changed)
@@ -280,6 +285,7 @@ void MenuBarScans::runningApplicationsChanged()
     const bool meetsRelevant =
         std::any_of(changed.begin(), changed.end(), [&](const std::string& bundle) { return relevant.contains(bundle); });
 
+    consequences_.applicationsSettled(added || meetsRelevant || regular || agent);
     if (added) {
         consequences_.runningRead(running);
         consequences_.switchesAffected();

@@ -63,6 +63,10 @@ public:
         std::function<void(const std::vector<RunningApplication>& running)> runningRead;
         // A scan's result replaced the last; `scanned` is what the scanner itself saw.
         std::function<void(const std::vector<BarItemPtr>& scanned)> scanned;
+        // An application launched or quit: the icons may be moving until it is looked at.
+        std::function<void()> applicationsChanging;
+        // It was looked at; `moved` when a scan follows that sees where the icons stand now.
+        std::function<void(bool moved)> applicationsSettled;
         // A launch or quit changes what the switches must be.
         std::function<void()> switchesAffected;
         // An added application launched or quit: the list shows it differently.

@@ -198,7 +198,8 @@ std::unique_ptr<QMenu> SettingsWindowFeature::makeProfileActionsMenu()
     };
     const Settings& settings = services_.store.value();
     addEntry(*menu, QStringLiteral("新建配置…"), true, guarded([](Services& f) { f.profiles.addProfile(); }));
-    addEntry(*menu, QStringLiteral("删除当前配置…"), settings.profiles.size() > 1, guarded([](Services& f) { f.profiles.deleteProfile(); }));
+    addEntry(*menu, QStringLiteral("删除当前配置…"), settings.profiles.size() > 1,
+             guarded([](Services& f) { f.profiles.deleteProfile(); }));
     menu->addSeparator();
     addEntry(*menu, QStringLiteral("导入配置…"), true, guarded([](Services& f) { f.configurationFiles.importClicked(); }));
     addEntry(*menu, QStringLiteral("导出配置…"), true, guarded([](Services& f) { f.configurationFiles.exportClicked(); }));

@@ -2,6 +2,7 @@
 
 #include "menubar/bar_item.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace lilanbao {
@@ -14,8 +15,15 @@ public:
     const std::vector<BarItemPtr>& items() const { return items_; }
     bool empty() const { return items_.empty(); }
 
+    // The scan the list comes from (its generation number); 0 before the first.
+    std::int64_t generation() const { return generation_; }
+
     // A new scan's list replaces the last.
-    void replace(std::vector<BarItemPtr> items) { items_ = std::move(items); }
+    void replace(std::vector<BarItemPtr> items, std::int64_t generation = 0)
+    {
+        items_ = std::move(items);
+        generation_ = generation;
+    }
     void clear() { items_.clear(); }
     // Icons found outside a scan (the first icon of an added application) take the place of the
     // same icons or of their application's placeholder; the list stays ordered left to right.
@@ -23,6 +31,7 @@ public:
 
 private:
     std::vector<BarItemPtr> items_;
+    std::int64_t generation_ = 0;
 };
 
 }  // namespace lilanbao

@@ -320,9 +320,12 @@ TEST(controller_visibility, granting_access_restores_then_refreshes)
     EXPECT_TRUE(bed.controller->visibility().hasAccess());
     bed.dispatch().advance(0.9);
     EXPECT_EQ(bed.controller->features().menuBarScans.generation(), scans);
-    bed.dispatch().advance(0.2 + NativeVisibility::verificationDelay);
+    bed.dispatch().advance(0.2);
     EXPECT_EQ(bed.controller->features().menuBarScans.generation(), scans + 1);
+    // Its apply switches b off; once the system has settled, a scan sees where the icons stand.
+    bed.dispatch().advance(NativeVisibility::verificationDelay);
     EXPECT_TRUE(bed.session().switchedOff("b"));
+    EXPECT_EQ(bed.controller->features().menuBarScans.generation(), scans + 2);
 
     bed.controller->features().collectionSwitches.openPermission();
     const auto log = bed.session().eventLog();

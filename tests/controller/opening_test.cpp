@@ -215,8 +215,10 @@ TEST(opening, an_application_that_cannot_be_collected_does_not_block_opening_ano
     CollectionDrawer* drawer = bed.controller->features().drawer.drawer();
     ASSERT_TRUE(drawer);
     TrayIconButton* button = nullptr;
-    for (std::size_t i = 0; drawer->cellButton(i); ++i)
-        if (drawer->model().displayed()[i]->bundleID == "com.a")
+    // The drawer keeps spare cells beyond the icons it shows.
+    const auto& displayed = drawer->model().displayed();
+    for (std::size_t i = 0; i < displayed.size() && drawer->cellButton(i); ++i)
+        if (displayed[i]->bundleID == "com.a")
             button = drawer->cellButton(i);
     ASSERT_TRUE(button);
     QTest::mouseClick(button, Qt::LeftButton);

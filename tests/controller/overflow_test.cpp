@@ -5,17 +5,28 @@
 #include "drawer/collection_drawer.h"
 #include "drawer/drawer_model.h"
 #include "layout/positions.h"
+#include "settings_window/item_list_model.h"
+#include "settings_window/item_table.h"
+#include "settings_window/segmented_control.h"
 #include "settings_window/settings_window.h"
+#include "sheets/batch_organization_sheet.h"
 #include "support/controller_bed.h"
+#include "support/popup_choice.h"
 #include "support/settings_builder.h"
 #include "support/test_mac.h"
 
+#include <QAccessible>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -232,6 +243,187 @@ TEST(overflow, collecting_them_is_an_ordinary_position_change)
     }
     EXPECT_TRUE(bed.overflow().empty());
     EXPECT_FALSE(collect->isVisible());
+}
+
+// Every text the status line says aloud (an alert, as a screen reader hears it), checked the moment
+// it is said: the count of icons that do not fit and the 全部收纳 list never name more than the
+// virtual Mac itself leaves off screen of the icons set to 显示.
+class CountWitness {
+public:
+    explicit CountWitness(testing::ControllerBed& bed)
+        : bed_(bed)
+    {
+        current = this;
+        previous_ = QAccessible::installUpdateHandler(&CountWitness::heard);
+    }
+    ~CountWitness()
+    {
+        QAccessible::installUpdateHandler(previous_);
+        current = nullptr;
+    }
+    CountWitness(const CountWitness&) = delete;
+    CountWitness& operator=(const CountWitness&) = delete;
+
+    // The same check, for a moment the test chooses (the line may say nothing new).
+    void look() { check(bed_.controller->message()); }
+
+    std::vector<std::string> faults;
+    std::vector<std::string> said;
+    int counted = 0;  // texts that named a count
+
+private:
+    static void heard(QAccessibleEvent* event)
+    {
+        if (!current || event->type() != QAccessible::Alert)
+            return;
+        SettingsWindow* window = current->bed_.controller->window();
+        if (window && event->object() == window->message)
+            current->check(window->message->text());
+    }
+
+    void check(const QString& text)
+    {
+        said.push_back(text.toStdString());
+        std::set<std::string> truth;
+        const Settings& settings = bed_.controller->store().value();
+        for (const auto& item : bed_.session().menuBar())
+            if (item.covered && !item.own && item.bundleIdentifier && section(settings, *item.bundleIdentifier) == "显示")
+                truth.insert(*item.bundleIdentifier);
+        std::set<std::string> listed;
+        for (const BarItemPtr& item : bed_.controller->features().iconsThatDoNotFit.icons())
+            listed.insert(item->bundleID);
+        std::string extra;
+        for (const std::string& bundle : listed)
+            if (!truth.contains(bundle))
+                extra += " " + bundle;
+        const auto match = QRegularExpression(QStringLiteral("(\\d+) 个显示的图标在菜单栏放不下")).match(text);
+        if (match.hasMatch()) {
+            ++counted;
+            if (match.captured(1).toULongLong() > truth.size())
+                faults.push_back("said \"" + text.toStdString() + "\" while " + std::to_string(truth.size()) + " do not fit");
+        }
+        if (!extra.empty())
+            faults.push_back("listed as not fitting while on screen:" + extra + " (line: " + text.toStdString() + ")");
+    }
+
+    static inline CountWitness* current = nullptr;
+    testing::ControllerBed& bed_;
+    QAccessible::UpdateHandler previous_ = nullptr;
+};
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string all;
+    for (const std::string& line : lines)
+        all += "\n  " + line;
+    return all;
+}
+
+// A fresh home: the first-run sheet collects the two rightmost applications and asks for the
+// grant. Their icons go, every other icon moves right, and two of the three behind the housing
+// come out from it. No count may be built from where the icons stood before.
+TEST(overflow_count, the_first_run_and_the_grant_never_count_an_icon_that_is_on_screen)
+{
+    testing::ControllerBed bed(housing(), nullptr, /*access=*/false);
+    bed.launch();
+    bed.dispatch().runUntilIdle();
+    auto* sheet = qobject_cast<BatchOrganizationSheet*>(bed.controller->features().organizationSheets.organizationSheet());
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(sheet->windowTitle().toStdString(), "首次整理菜单栏");
+    CountWitness witness(bed);
+
+    bed.platform.dialogs.openPanelAnswers = {bed.session().controlCenterPreferenceFile()};
+    for (int n = 0; n < 2; ++n)
+        for (std::size_t row = 0; row < sheet->rows().size(); ++row)
+            if (sheet->rows()[row].bundleID == "com." + appID(n))
+                QTest::mouseClick(sheet->rowBox(static_cast<int>(row)), Qt::LeftButton);
+    QTest::mouseClick(sheet->setButton(), Qt::LeftButton);  // 收纳 is preset
+    QTest::keyClick(sheet, Qt::Key_Return);
+    ASSERT_EQ(bed.controller->features().organizationSheets.organizationSheet(), nullptr);
+
+    for (int step = 0; step < 600; ++step) {
+        bed.dispatch().advance(0.05);
+        witness.look();
+    }
+    ASSERT_TRUE(bed.session().switchedOff(appID(0))) << "the grant was given and the choice applied";
+    EXPECT_TRUE(witness.faults.empty()) << joined(witness.faults) << "\nsaid:" << joined(witness.said);
+    EXPECT_GT(witness.counted, 0) << "the line did name a count";
+    std::set<std::string> listed;
+    for (const BarItemPtr& item : bed.controller->features().iconsThatDoNotFit.icons())
+        listed.insert(item->bundleID);
+    std::set<std::string> covered;
+    for (const auto& item : bed.session().menuBar())
+        if (item.covered && !item.own && item.bundleIdentifier)
+            covered.insert(*item.bundleIdentifier);
+    EXPECT_EQ(covered.size(), 1u) << "fourteen icons, thirteen fit";
+    EXPECT_EQ(listed, covered) << "once settled, exactly the virtual Mac's own";
+}
+
+// The housing case with every icon shown: the window comes to the front (its menus cover more),
+// a row is set to 收纳 and another application relaunches. At every moment the count is at most
+// what the virtual Mac leaves off screen, and once the bar has settled it is exactly that.
+TEST(overflow_count, switch_changes_and_relaunches_never_inflate_the_count)
+{
+    Bed bed;
+    CountWitness witness(bed);
+    bed.controller->showWindow();
+    const auto settle = [&] {
+        for (int step = 0; step < 200; ++step) {
+            bed.dispatch().advance(0.05);
+            witness.look();
+        }
+    };
+    settle();
+    EXPECT_EQ(bed.overflow(), bed.offScreenOnTheMac());
+
+    // The rightmost application is collected: the others move right.
+    SegmentedControl* filter = bed.controller->window()->sectionFilter;
+    filter->setSelectedSegment(SettingsWindow::allTab);
+    emit filter->segmentChosen(SettingsWindow::allTab);
+    const auto& rows = bed.controller->features().itemList.rows();
+    const auto row = std::find_if(rows.begin(), rows.end(), [](const BarItemPtr& item) { return item->bundleID == "com." + appID(0); });
+    ASSERT_NE(row, rows.end());
+    QWidget* cell = bed.controller->window()->table->cellControl(static_cast<int>(row - rows.begin()), ItemListModel::positionColumn);
+    ASSERT_TRUE(testing::chooseWithKeys(cell->findChild<QComboBox*>(), QStringLiteral("收纳")));
+    settle();
+    ASSERT_TRUE(bed.session().switchedOff(appID(0)));
+    EXPECT_EQ(bed.overflow(), bed.offScreenOnTheMac());
+
+    // An application quits and comes back: its icon goes, the rest move, and it returns.
+    const std::string relaunched = appID(5);
+    bed.session().quit(relaunched);
+    for (int step = 0; step < 4; ++step) {
+        bed.dispatch().advance(0.05);
+        witness.look();
+    }
+    bed.session().launch(relaunched);
+    settle();
+    EXPECT_EQ(bed.overflow(), bed.offScreenOnTheMac());
+    EXPECT_GT(witness.counted, 0) << "the line did name a count";
+    EXPECT_TRUE(witness.faults.empty()) << joined(witness.faults) << "\nsaid:" << joined(witness.said);
+}
+
+// 全部收纳 collects only what is off screen when it is clicked, and says how many it collected.
+TEST(overflow_count, collecting_them_all_takes_only_icons_off_screen_at_the_click)
+{
+    Bed bed;
+    bed.controller->showWindow();
+    bed.dispatch().advance(1);
+    QPushButton* collect = bed.controller->window()->collectOverflowButton;
+    ASSERT_TRUE(collect->isVisible());
+    const std::set<std::string> listedBefore = bed.overflow();
+
+    // The housing goes between the last look and the click: nothing is off screen any more, and
+    // the program has not yet heard of it (the news waits on the main queue).
+    auto scenario = bed.session().scenario();
+    scenario.displays[0].notch = 0;
+    bed.session().applyScenario(scenario);
+    ASSERT_TRUE(bed.offScreenOnTheMac().empty());
+    ASSERT_EQ(bed.overflow(), listedBefore);
+    QTest::mouseClick(collect, Qt::LeftButton);
+    for (const std::string& bundle : listedBefore)
+        EXPECT_EQ(section(bed.controller->store().value(), bundle), "显示") << bundle << " stays shown";
+    EXPECT_EQ(bed.controller->message().toStdString(), "显示的图标都已放得下，未收纳任何图标");
 }
 
 }  // namespace
