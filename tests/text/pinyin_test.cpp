@@ -26,7 +26,7 @@ std::vector<std::vector<std::string>> readingsOfRun(const std::u32string& run)
     return out;
 }
 
-TEST(pinyin, characters_have_their_modern_readings_the_primary_first)
+TEST(search_pinyin, characters_have_their_modern_readings_the_primary_first)
 {
     struct Case {
         char32_t character;
@@ -53,7 +53,7 @@ TEST(pinyin, characters_have_their_modern_readings_the_primary_first)
         EXPECT_EQ(spelled(readingsOf(c.character)), c.readings) << "U+" << std::hex << static_cast<unsigned>(c.character);
 }
 
-TEST(pinyin, a_run_reads_its_words_as_they_read)
+TEST(search_pinyin, a_run_reads_its_words_as_they_read)
 {
     struct Case {
         std::u32string run;
@@ -82,7 +82,7 @@ TEST(pinyin, a_run_reads_its_words_as_they_read)
         EXPECT_EQ(readingsOfRun(c.run), c.readings) << c.run.size() << " characters";
 }
 
-TEST(pinyin, reading_a_run_replaces_what_was_read_before)
+TEST(search_pinyin, reading_a_run_replaces_what_was_read_before)
 {
     std::vector<CharacterReadings> readings;
     readRun(std::u32string(U"银行长"), readings);
@@ -91,7 +91,7 @@ TEST(pinyin, reading_a_run_replaces_what_was_read_before)
     EXPECT_EQ(spelled(readings[0].syllables()), (std::vector<std::string>{"xing", "hang", "heng"}));
 }
 
-TEST(pinyin, character_readings_keep_no_repeats_and_stop_when_full)
+TEST(search_pinyin, character_readings_keep_no_repeats_and_stop_when_full)
 {
     CharacterReadings r;
     r.add(3);
