@@ -1,10 +1,13 @@
 // The settings window's search over 1,000 items: making the keys when the items change, and one
-// keystroke (the query made, every key tried), which must stay well under a millisecond.
+// keystroke (the query made, every key tried), which must stay well under a millisecond. The
+// context lines at the top give what the compiled pinyin table occupies.
+#include "text/pinyin.h"
 #include "text/search_keys.h"
 
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <string>
 
 namespace {
 
@@ -89,9 +92,27 @@ BENCHMARK_CAPTURE(Keystroke, latin_initials, "cn")->Unit(benchmark::kMicrosecond
 BENCHMARK_CAPTURE(Keystroke, pinyin_initials, "jtl")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Keystroke, full_pinyin, "jietuluping")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Keystroke, mixed, "截tu录p")->Unit(benchmark::kMicrosecond);
+// Words whose characters have several readings: 番茄 by qié, 银行 by háng, 音乐 by yuè.
+BENCHMARK_CAPTURE(Keystroke, word_reading, "fanqie")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Keystroke, word_reading_whole, "yinhang")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Keystroke, word_reading_mixed, "音yue")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Keystroke, one_letter, "s")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Keystroke, no_match, "qxzv")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    const pinyin::TableSize table = pinyin::tableSize();
+    const auto kilobytes = [](std::size_t bytes) { return std::to_string((bytes + 512) / 1024) + " KiB"; };
+    benchmark::AddCustomContext("pinyin_table_characters",
+                                std::to_string(table.characterCount) + " characters, " + kilobytes(table.characters));
+    benchmark::AddCustomContext("pinyin_table_words", std::to_string(table.wordCount) + " words, " + kilobytes(table.words));
+    benchmark::AddCustomContext("pinyin_table_total", kilobytes(table.characters + table.words + table.syllables));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -11,6 +11,7 @@ packages=(
   libsodium-dev libcurl4-openssl-dev libpugixml-dev libarchive-dev openssl
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3
+  unicode-data rime-data-pinyin-simp
   fonts-wqy-microhei xvfb xauth
   dbus-daemon at-spi2-core gir1.2-atspi-2.0 python3-gi
 )

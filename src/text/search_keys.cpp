@@ -1,5 +1,6 @@
 #include "text/search_keys.h"
 
+#include "text/pinyin.h"
 #include "text/unicode.h"
 
 #include <unicode/translit.h>
@@ -78,12 +79,15 @@ bool isSyllable(std::string_view text)
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
-// Han characters to lower-case ASCII pinyin, syllables separated by spaces. Building the
-// transliterator compiles a large rule set, so it is made once; ICU transliterators are not safe
-// for concurrent use, so every use holds the lock.
-std::string romanized(icu::UnicodeString text)
+// A Han character the pinyin table does not know (rare characters of the extension blocks) to
+// lower-case ASCII pinyin by ICU's Han-Latin transliteration, as the search read every character
+// before the table; empty when ICU has no reading either. Building the transliterator compiles a
+// large rule set, so it is made once, on first need; ICU transliterators are not safe for
+// concurrent use, so every use holds the lock.
+std::string romanized(UChar32 c)
 {
     static std::mutex lock;
+    const std::lock_guard guard(lock);
     static const std::unique_ptr<icu::Transliterator> transliterator = [] {
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::Transliterator> made(
@@ -92,49 +96,27 @@ std::string romanized(icu::UnicodeString text)
     }();
     if (!transliterator)
         return {};
-    {
-        const std::lock_guard guard(lock);
-        transliterator->transliterate(text);
-    }
-    return utf8Of(text);
-}
-
-std::vector<std::string> splitAtSpaces(std::string_view text)
-{
-    std::vector<std::string> pieces;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t end = std::min(text.find(' ', at), text.size());
-        if (end > at)
-            pieces.emplace_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-    return pieces;
-}
-
-// One reading per character of a run of Han characters; empty where ICU has none. The run is
-// transliterated whole because ICU reads a few words by context (重庆 chóngqìng, 秘鲁 bìlǔ);
-// when its syllables do not line up one per character, each character is read alone.
-std::vector<std::string> readingsOf(std::span<const UChar32> run)
-{
-    icu::UnicodeString text;
-    for (const UChar32 c : run)
-        text.append(c);
-    std::vector<std::string> readings = splitAtSpaces(romanized(text));
-    if (readings.size() != run.size()) {
-        readings.clear();
-        for (const UChar32 c : run)
-            readings.push_back(romanized(icu::UnicodeString(c)));
-    }
-    for (std::string& reading : readings)
-        if (!isSyllable(reading))
-            reading.clear();
-    return readings;
+    icu::UnicodeString text(c);
+    transliterator->transliterate(text);
+    std::string reading = utf8Of(text);
+    return isSyllable(reading) ? reading : std::string();
 }
 
 std::size_t codePointLength(char lead)
 {
     const auto byte = static_cast<unsigned char>(lead);
     return byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+}
+
+// How many leading bytes of `typed` spell the same as `syllable`, where the syllable's v (ü) is
+// typed v or u: 绿 lv is found by "lv" and "lu", 略 lve by "lve" and "lue".
+std::size_t agreement(std::string_view typed, std::string_view syllable)
+{
+    const std::size_t common = std::min(typed.size(), syllable.size());
+    std::size_t i = 0;
+    while (i < common && (typed[i] == syllable[i] || (syllable[i] == 'v' && typed[i] == 'u')))
+        ++i;
+    return i;
 }
 
 // Two sets of query positions (byte offsets), on the stack for queries up to 256 bytes.
@@ -187,20 +169,30 @@ void SearchKey::addName(std::string_view utf8)
 {
     const std::vector<UChar32> text = codePoints(composed(utf8));
     bool first = true;
-    const auto add = [&](std::string_view spelling, std::string_view reading, bool numeric) {
-        if (addToken(spelling, reading, numeric, first))
+    const auto add = [&](std::string_view spelling, std::span<const std::string_view> readings, bool numeric) {
+        if (addToken(spelling, readings, numeric, first))
             first = false;
     };
+    std::vector<char32_t> run;
+    std::vector<pinyin::CharacterReadings> runReadings;
+    std::vector<std::string_view> readings;
     for (std::size_t at = 0; at < text.size();) {
         if (isHan(text[at])) {
-            std::size_t end = at;
-            while (end < text.size() && isHan(text[end]))
-                ++end;
-            const std::span<const UChar32> run(text.data() + at, end - at);
-            const std::vector<std::string> readings = readingsOf(run);
-            for (std::size_t i = 0; i < run.size(); ++i)
-                add(utf8Of(icu::UnicodeString(run[i])), readings[i], false);
-            at = end;
+            // A run of Han characters is read whole: a dictionary word in it decides how its
+            // characters read.
+            run.clear();
+            for (; at < text.size() && isHan(text[at]); ++at)
+                run.push_back(static_cast<char32_t>(text[at]));
+            pinyin::readRun(run, runReadings);
+            for (std::size_t i = 0; i < run.size(); ++i) {
+                readings.clear();
+                for (const pinyin::Syllable syllable : runReadings[i].syllables())
+                    readings.push_back(pinyin::spelling(syllable));
+                const std::string fallback = readings.empty() ? romanized(static_cast<UChar32>(run[i])) : std::string();
+                if (!fallback.empty())
+                    readings.push_back(fallback);
+                add(utf8Of(icu::UnicodeString(static_cast<UChar32>(run[i]))), readings, false);
+            }
         } else if (isWordCharacter(text[at]) && !isMark(text[at])) {
             icu::UnicodeString word(text[at]);
             std::size_t end = at + 1;
@@ -218,20 +210,25 @@ void SearchKey::addName(std::string_view utf8)
     }
 }
 
-bool SearchKey::addToken(std::string_view text, std::string_view reading, bool numeric, bool startsName)
+bool SearchKey::addToken(std::string_view text, std::span<const std::string_view> readings, bool numeric, bool startsName)
 {
     constexpr std::size_t longest = std::numeric_limits<std::uint16_t>::max();
-    if (text.empty() || text.size() > longest || reading.size() > longest)
+    if (text.empty() || text.size() > longest)
         return false;  // too long to be typed; the substring search still sees it
     Token token;
     token.text = static_cast<std::uint32_t>(spellings_.size());
     token.textLength = static_cast<std::uint16_t>(text.size());
-    token.readingLength = static_cast<std::uint16_t>(reading.size());
-    const std::string_view spelling = reading.empty() ? text : reading;
-    token.initialLength = numeric ? 0 : static_cast<std::uint8_t>(codePointLength(spelling.front()));
+    token.initialLength = numeric ? 0 : static_cast<std::uint8_t>(codePointLength(text.front()));
     token.startsName = startsName || tokens_.empty();
     spellings_.append(text);
-    spellings_.append(reading);
+    for (const std::string_view reading : readings) {
+        if (reading.empty() || reading.size() > std::numeric_limits<std::uint8_t>::max()
+            || token.readingCount == std::numeric_limits<std::uint8_t>::max())
+            continue;
+        spellings_.push_back(static_cast<char>(reading.size()));
+        spellings_.append(reading);
+        ++token.readingCount;
+    }
     tokens_.push_back(token);
     return true;
 }
@@ -273,23 +270,36 @@ bool matches(const SearchKey& key, const SearchQuery& query)
             positions.clearCurrent();
         positions.current()[0] |= 1;
         const std::string_view text = spellings.substr(token.text, token.textLength);
-        const std::string_view reading = spellings.substr(token.text + token.textLength, token.readingLength);
-        const std::string_view initial = (reading.empty() ? text : reading).substr(0, token.initialLength);
+        const std::string_view readings = spellings.substr(token.text + token.textLength);
+        // A token with readings (a Han character) is consumed by the initial of a reading, a
+        // word by its own.
+        const std::string_view initial = token.readingCount == 0 ? text.substr(0, token.initialLength) : std::string_view();
         const std::span<std::uint64_t> current = positions.current();
         for (std::size_t word = 0; word < current.size(); ++word) {
             for (std::uint64_t bits = current[word]; bits != 0; bits &= bits - 1) {
                 const std::size_t at = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
                 const std::string_view rest = q.substr(at);
                 // The rest of the query ends inside this token: a prefix of one of its spellings.
-                if (text.starts_with(rest) || (!reading.empty() && reading.starts_with(rest)))
+                if (text.starts_with(rest))
                     return true;
-                // Otherwise a whole spelling or the initial is consumed and the next token goes on.
+                // Otherwise a whole spelling or an initial is consumed and the next token goes on.
                 if (rest.starts_with(text))
                     positions.addNext(at + text.size());
-                if (!reading.empty() && rest.starts_with(reading))
-                    positions.addNext(at + reading.size());
                 if (!initial.empty() && rest.starts_with(initial))
                     positions.addNext(at + initial.size());
+                std::size_t next = 0;
+                for (std::uint8_t i = 0; i < token.readingCount; ++i) {
+                    const std::size_t length = static_cast<unsigned char>(readings[next]);
+                    const std::string_view syllable = readings.substr(next + 1, length);
+                    next += 1 + length;
+                    const std::size_t agreed = agreement(rest, syllable);
+                    if (agreed == rest.size())
+                        return true;
+                    if (agreed == syllable.size())
+                        positions.addNext(at + syllable.size());
+                    if (rest.front() == syllable.front())
+                        positions.addNext(at + 1);
+                }
             }
         }
         positions.advance();

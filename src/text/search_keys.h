@@ -4,23 +4,29 @@
 //
 // An item is kept when the query is a case-insensitive substring of one of its fields (as
 // localizedCaseInsensitiveContains), or when the query spells a contiguous run of words of one of
-// its names. For that, a name is cut into tokens: each Han character is a token of its own, read
-// by ICU's Han-Latin transliteration (one reading per character, tone marks removed, ü written u);
-// any other run of letters and digits is a word, cut again where a lower-case letter meets an
+// its names. For that, a name is cut into tokens: each Han character is a token of its own; any
+// other run of letters and digits is a word, cut again where a lower-case letter meets an
 // upper-case one ("NetPulse"), before the last capital of an acronym ("HTMLEditor") and between
 // letters and digits. The query, with case folded and spaces and punctuation dropped, must be
-// consumed token after token, each token by its whole spelling (the Han character itself or its
-// syllable, or the word), or by its initial; the last token by any prefix of a spelling. So 网易云
-// is found by "wangyiyun", "wyy", "wang yi", "网yy", "wyyun"; NetPulse by "np", "netp", "net-pulse".
-// A number is consumed whole or, when last, by a prefix, never by its first digit alone.
+// consumed token after token, each token by one of its whole spellings (the Han character itself,
+// one of its syllables, or the word), or by the initial of one; the last token by any prefix of a
+// spelling. So 网易云 is found by "wangyiyun", "wyy", "wang yi", "网yy", "wyyun"; NetPulse by "np",
+// "netp", "net-pulse". A number is consumed whole or, when last, by a prefix, never by its first
+// digit alone.
 //
-// ICU knows one reading per character, plus a few words read by context (重庆 chongqing): 银行 is
-// "yinxing", 音乐 "yinle", 番茄 "fanjia"; the other readings do not match.
+// A Han character reads as people read it (text/pinyin.h): inside a dictionary word that occurs in
+// the name, by the word's reading and by the character's primary reading (the one ICU's Han-Latin
+// gives, so what that found is still found); anywhere else, by each of its modern readings. So
+// 番茄钟 is found by "fanqie" and "fqz" (and still by "fanjia"), 银行 by "yinhang" and "yinxing"
+// but not "yinheng", 音乐 by "yinyue"; 长江 by "changjiang" and 长 alone also by "zhang". Tones are
+// ignored and ü is typed v or u: 绿 by "lv" and "lu", 略 by "lve" and "lue". Characters the table
+// does not know are read by ICU's Han-Latin.
 //
 // Keys are made when the items change, queries once per keystroke; matching allocates nothing
 // for queries up to 256 bytes.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,14 +45,16 @@ private:
     friend bool matches(const SearchKey& key, const SearchQuery& query);
 
     void addName(std::string_view utf8);
-    bool addToken(std::string_view text, std::string_view reading, bool numeric, bool startsName);
+    bool addToken(std::string_view text, std::span<const std::string_view> readings, bool numeric, bool startsName);
 
+    // In spellings_ a token is its text (the Han character, or the case-folded word), then each of
+    // its readings as a length byte and the syllable (lower-case ASCII, ü written v).
     struct Token {
-        std::uint32_t text = 0;  // offsets into spellings_ (bytes)
+        std::uint32_t text = 0;  // offset into spellings_ (bytes)
         std::uint16_t textLength = 0;
-        std::uint16_t readingLength = 0;  // pinyin syllable, right after the text; 0 when none
-        std::uint8_t initialLength = 0;   // 0: no initial (numbers)
-        bool startsName = false;          // a run of tokens never crosses from one name into the next
+        std::uint8_t readingCount = 0;   // pinyin syllables right after the text; 0 for words
+        std::uint8_t initialLength = 0;  // of the text, used when it has no reading; 0: none (numbers)
+        bool startsName = false;         // a run of tokens never crosses from one name into the next
     };
 
     std::vector<std::string> folded_;  // every field, composed and case folded, for substring search

@@ -185,9 +185,10 @@ TEST(item_list, searching_hides_reordering_and_escape_clears_it)
     EXPECT_EQ(bed.rows().size(), 3u);
 }
 
-// Typed into the search field key by key: Chinese names by their pinyin (as ICU reads it: 茄 is
-// jiā) or its initials, Latin names by their word initials, mixed queries, and a renamed icon by
-// its new name only.
+// Typed into the search field key by key: Chinese names by their pinyin as people read them (番茄
+// fānqié, 音乐 yīnyuè, 银行 yínháng), still by ICU's one reading of each character (茄 jiā, 行 xíng),
+// or by its initials; Latin names by their word initials, mixed queries, and a renamed icon by its
+// new name only.
 TEST(item_list, the_search_finds_names_by_pinyin_and_initials)
 {
     auto named = [](const std::string& id, const std::string& name, const std::string& label) {
@@ -213,11 +214,21 @@ TEST(item_list, the_search_finds_names_by_pinyin_and_initials)
         {"WangYi", {"com.w"}},
         {"wang yi yun", {"com.w"}},
         {"网y", {"com.w"}},
+        {"fanqie", {"com.t"}},
+        {"fqz", {"com.t"}},
+        {"FanQieZhong", {"com.t"}},
+        {"番茄z", {"com.t"}},
         {"fjz", {"com.t"}},
         {"fanjiazhong", {"com.t"}},
         {"np", {"com.n"}},
         {"netp", {"com.n"}},
+        {"yinyue", {"com.w"}},
+        {"wyyyy", {"com.w"}},
+        {"网易yy", {"com.w"}},
+        {"yinhang", {"com.y"}},
+        {"yhzs", {"com.y"}},
         {"yinxing", {"com.y"}},
+        {"yinheng", {}},
         {"ye", {"com.y"}},
         {"25:", {"com.t"}},
         {"com.n", {"com.n"}},
