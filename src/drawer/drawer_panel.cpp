@@ -2,6 +2,7 @@
 
 #include "drawer/collection_drawer.h"
 #include "platform/qt/keyboard_return.h"
+#include "platform/qt/non_activating_panel.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -24,6 +25,8 @@ DrawerPanel::DrawerPanel(QWidget* parent)
     setWindowTitle(QStringLiteral("收纳的菜单栏项目"));
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // It takes the keyboard, but the application in front stays in front.
+    markNonActivatingPanel(*this);
     setFocusPolicy(Qt::NoFocus);
     KeyboardReturn::install(*this);
     apply();

@@ -1,5 +1,6 @@
 #include "platform/virtualmac/view/menu_bar_strip.h"
 
+#include "platform/qt/non_activating_panel.h"
 #include "platform/virtualmac/view/virtual_icon_painter.h"
 #include "platform/virtualmac/virtual_mac.h"
 #include "platform/virtualmac/virtual_status_bar.h"
@@ -108,8 +109,8 @@ MenuBarStrip::MenuBarStrip(VirtualMac& mac, VirtualStatusBar& statusBar, QWidget
     // The system's Login Items settings open as a menu under the gear, once the asker is done.
     mac_.loginItems().settingsPresenter = [this] { QTimer::singleShot(0, this, &MenuBarStrip::showLoginItemsSettings); };
 
-    // The program comes front when one of its windows gets the focus; the strip and pop-up
-    // menus do not change which application is front.
+    // The program comes front when one of its windows gets the focus; the strip, pop-up menus
+    // and non-activating panels (the drawer) do not change which application is front.
     // Closing its last window leaves the program front, as a Mac leaves an application active:
     // its menus stay, and the strip takes the keyboard so that its key equivalents (⌘, for the
     // settings) still arrive. It stops being front when the keyboard goes to another
@@ -117,7 +118,8 @@ MenuBarStrip::MenuBarStrip(VirtualMac& mac, VirtualStatusBar& statusBar, QWidget
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         if (now) {
             QWidget* window = now->window();
-            if (window != this && window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip) {
+            if (window != this && window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip
+                && !isNonActivatingPanel(window)) {
                 lastProgramWindow_ = window;
                 programStaysFront_ = false;
             }
