@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,14 @@ int main(int argc, char* argv[])
     }
     const bool showWindow = lilanbao::wantsShowWindow(arguments);
 
+    // Qt's plug-ins come from the bundle's own folder, which holds only the kinds the program
+    // uses, as a Mac bundle's PlugIns does; a bare executable uses the system's.
+    std::error_code unreadable;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", unreadable);
+    if (const auto bundle = lilanbao::updates::enclosingBundle(unreadable ? std::string(argv[0]) : executable.string())) {
+        if (const auto plugins = *bundle / "Contents" / "PlugIns"; std::filesystem::is_directory(plugins))
+            QCoreApplication::setLibraryPaths({QString::fromStdString(plugins.string())});
+    }
     // Before the application exists, so the accessibility bridge never caches Qt's own interface.
     lilanbao::ApplicationAccessible::install();
     QApplication application(argc, argv);

@@ -13,7 +13,10 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QIcon>
+#include <QImage>
+#include <QImageReader>
 #include <QLocale>
+#include <QPixmap>
 
 namespace lilanbao {
 namespace {
@@ -38,8 +41,12 @@ Program::Program(const std::filesystem::path& home, ProgramOptions options)
 {
     if (mainBundle_) {
         const auto icon = mainBundle_->url / "Contents" / "Resources" / "AppIcon.png";
-        if (std::filesystem::exists(icon))
-            QApplication::setWindowIcon(QIcon(QString::fromStdString(icon.string())));
+        // Read as the PNG it is, by Qt's own reader: one allowed to guess the format loads every
+        // image plugin to ask it.
+        QImageReader reader(QString::fromStdString(icon.string()), "png");
+        reader.setAutoDetectImageFormat(false);
+        if (const QImage image = std::filesystem::exists(icon) ? reader.read() : QImage(); !image.isNull())
+            QApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
         mac_.reportOwnBundle({mainBundle_->url.string(), infoString(mainBundle_, updates::shortVersionKey).toStdString(),
                               infoString(mainBundle_, updates::buildVersionKey).toStdString()});
         auto installer = std::make_shared<updates::BundleInstaller>(std::make_shared<PosixBundles>(), mainBundle_->url,

@@ -144,6 +144,21 @@ TEST(end_to_end, hides_at_start_and_restores_every_switch_on_quit)
         EXPECT_TRUE(shown.contains(bundle)) << bundle << ": the status file shows the menu bar as the quit left it";
 }
 
+// The running program maps only the image readers it uses: Qt's own PNG reader, no plug-in.
+TEST(end_to_end, the_program_maps_no_image_format_plugin)
+{
+    Machine machine;
+    ChildProcess child(LILANBAO_EXECUTABLE, {}, machine.environment());
+    ASSERT_TRUE(waitFor([&] { return machine.hidden(); }, child)) << child.standardError();
+    const std::string maps = testing::readFile("/proc/" + std::to_string(child.pid()) + "/maps");
+    ASSERT_NE(maps.find("libQt6Gui"), std::string::npos) << "the maps were read";
+    EXPECT_EQ(maps.find("/imageformats/"), std::string::npos) << maps;
+    EXPECT_NE(maps.find("理栏宝.app/Contents/PlugIns/platforms/"), std::string::npos)
+        << "the window system's plug-in comes from the bundle";
+    child.signal(SIGTERM);
+    EXPECT_EQ(child.wait(), 0) << child.standardError();
+}
+
 TEST(end_to_end, after_a_kill_the_next_start_restores_before_hiding_again)
 {
     Machine machine;

@@ -336,6 +336,29 @@ TEST(virtual_mac, default_scenario_files_are_written_and_read_back)
     EXPECT_EQ(virtualmac::writeScenario(*reread), virtualmac::writeScenario(virtualmac::defaultScenario()));
 }
 
+// A session over a home that has the bundles already leaves their information files alone, and
+// rewrites one only when the scenario describes its application differently.
+TEST(virtual_mac, bundle_files_are_rewritten_only_when_they_change)
+{
+    testing::TemporaryFolder home;
+    VirtualTimeDispatch dispatch;
+    const auto info = [&](const char* bundle) { return home.path() / "Applications" / bundle / "Contents" / "Info.plist"; };
+    {
+        virtualmac::VirtualMac mac(home.path(), dispatch);
+    }
+    // Marked, so a rewrite shows whatever the clock's resolution.
+    testing::writeFile(info("ClipNest.app"), testing::readFile(info("ClipNest.app")) + "<!-- kept -->");
+    const std::string clipNest = testing::readFile(info("ClipNest.app"));
+    const auto cloudDockTime = std::filesystem::last_write_time(info("CloudDock.app"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    {
+        virtualmac::VirtualMac mac(home.path(), dispatch);
+    }
+    EXPECT_EQ(std::filesystem::last_write_time(info("CloudDock.app")), cloudDockTime) << "unchanged, not rewritten";
+    EXPECT_NE(testing::readFile(info("ClipNest.app")), clipNest) << "a file that differs is written again";
+    EXPECT_EQ(testing::readFile(info("ClipNest.app")).find("kept"), std::string::npos);
+}
+
 // Edits a person makes to the scenario file while the program runs: the virtual Mac keeps the
 // last good scenario, says why in its status file, and writes nothing outside its home.
 TEST(virtual_mac, bad_scenario_edits_are_refused_and_said_so)

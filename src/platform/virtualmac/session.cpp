@@ -449,7 +449,16 @@ void Session::Impl::writeBundle(const ScenarioApplication& application) const
     if (application.activationPolicy == ActivationPolicy::accessory)
         plist += "\t<key>LSUIElement</key>\n\t<true/>\n";
     plist += "</dict>\n</plist>\n";
-    std::ofstream(home / *application.bundlePath / "Contents" / "Info.plist") << plist;
+    // Written only when it differs: a session starts over the same home again and again, and a
+    // rewrite of every bundle's file is most of what starting costs on a busy disk.
+    const std::filesystem::path file = home / *application.bundlePath / "Contents" / "Info.plist";
+    if (std::filesystem::file_size(file, error) == plist.size() && !error) {
+        std::ifstream stored(file, std::ios::binary);
+        std::string content(plist.size(), '\0');
+        if (stored.read(content.data(), static_cast<std::streamsize>(content.size())) && content == plist)
+            return;
+    }
+    std::ofstream(file) << plist;
 }
 
 // ---------------------------------------------------------------- Session
