@@ -54,7 +54,9 @@ ItemTable::ItemTable(QWidget* parent)
         selectedKey_ = row >= 0 ? model_.rows()[static_cast<std::size_t>(row)].key : QString();
     });
     connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
-        openCellControls();
+        controlsPending_ = true;
+        if (isVisible())
+            openPendingControls();
         if (const int row = model_.rowOf(selectedKey_); !selectedKey_.isEmpty() && row >= 0)
             selectRow(row);
     });
@@ -99,7 +101,21 @@ int ItemTable::currentRow() const
 
 QWidget* ItemTable::cellControl(int row, ItemListModel::Column column) const
 {
+    // Made on first need: what is asked for exists, whether the table was shown yet or not.
+    const_cast<ItemTable*>(this)->openPendingControls();
     return indexWidget(model_.index(row, column));
+}
+
+void ItemTable::openPendingControls()
+{
+    if (std::exchange(controlsPending_, false))
+        openCellControls();
+}
+
+void ItemTable::showEvent(QShowEvent* event)
+{
+    openPendingControls();
+    QTableView::showEvent(event);
 }
 
 void ItemTable::openCellControls()
@@ -108,7 +124,7 @@ void ItemTable::openCellControls()
         for (const auto column : {ItemListModel::positionColumn, ItemListModel::orderColumn, ItemListModel::deleteColumn}) {
             openPersistentEditor(model_.index(row, column));
             // As the next layout would; until then a hidden column's control is shown at no size.
-            if (QWidget* control = cellControl(row, column); control && isColumnHidden(column))
+            if (QWidget* control = indexWidget(model_.index(row, column)); control && isColumnHidden(column))
                 control->hide();
         }
 }
@@ -130,7 +146,7 @@ void ItemTable::showControlsInViewOnly()
     const QRect view = viewport()->rect();
     for (int row = 0; row < model_.rowCount(); ++row)
         for (const auto column : {ItemListModel::positionColumn, ItemListModel::orderColumn, ItemListModel::deleteColumn}) {
-            QWidget* control = cellControl(row, column);
+            QWidget* control = indexWidget(model_.index(row, column));
             if (!control || isColumnHidden(column))
                 continue;
             // The control with the focus stays: hiding it would throw the focus elsewhere.

@@ -27,7 +27,9 @@ public:
     int rowCount() const { return model_.rowCount(); }
     // The selected row, or -1.
     int currentRow() const;
-    // The control widget of a row's position, order or delete cell.
+    // The control widget of a row's position, order or delete cell. While the table is hidden the
+    // controls are made only when first asked for, or when it shows: a scan that changes the
+    // rows of a window nobody sees would otherwise build a popup and two buttons per row.
     QWidget* cellControl(int row, ItemListModel::Column column) const;
 
     void setReorderEnabled(bool enabled) { reorderEnabled_ = enabled; }
@@ -43,6 +45,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -65,6 +68,9 @@ protected:
 
 private:
     void openCellControls();
+    // The controls the rows wait for, if the rows were set while the table was hidden.
+    void openPendingControls();
+    bool controlsPending_ = false;
     void showControlsInViewOnly();
     // The item column takes the width the fixed columns leave, never less than its minimum.
     void fitItemColumn();

@@ -87,24 +87,39 @@ void Session::Impl::setRunning(const std::string& appId, bool running)
         scenario.applications[found->second].running = running;
 }
 
+const Session::Impl::ApplicationPaths& Session::Impl::pathsOf(const ScenarioApplication& application) const
+{
+    ApplicationPaths& paths = applicationPaths[application.id];
+    if (paths.bundlePath == application.bundlePath && paths.executableName == application.executableName
+        && !paths.executableFileURL.empty())
+        return paths;
+    paths.bundlePath = application.bundlePath;
+    paths.executableName = application.executableName;
+    paths.bundleURL = application.bundlePath ? home / *application.bundlePath : std::filesystem::path();
+    if (application.id == selfAppID)
+        paths.executableURL.reset();
+    else if (application.bundlePath)
+        paths.executableURL = home / *application.bundlePath / "Contents" / "MacOS" / application.executableName;
+    else
+        paths.executableURL = home / "usr" / "local" / "bin" / application.executableName;
+    paths.executableFileURL =
+        paths.executableURL ? "file://" + percentEncodedPath(paths.executableURL->lexically_normal().string()) : std::string();
+    return paths;
+}
+
 std::filesystem::path Session::Impl::bundleURL(const ScenarioApplication& application) const
 {
-    return application.bundlePath ? home / *application.bundlePath : std::filesystem::path();
+    return pathsOf(application).bundleURL;
 }
 
 std::optional<std::filesystem::path> Session::Impl::executableURL(const ScenarioApplication& application) const
 {
-    if (application.id == selfAppID)
-        return std::nullopt;
-    if (application.bundlePath)
-        return home / *application.bundlePath / "Contents" / "MacOS" / application.executableName;
-    return home / "usr" / "local" / "bin" / application.executableName;
+    return pathsOf(application).executableURL;
 }
 
 std::string Session::Impl::executableFileURL(const ScenarioApplication& application) const
 {
-    const auto url = executableURL(application);
-    return url ? "file://" + percentEncodedPath(url->lexically_normal().string()) : std::string();
+    return pathsOf(application).executableFileURL;
 }
 
 const ScenarioDisplay* Session::Impl::mainScenarioDisplay() const

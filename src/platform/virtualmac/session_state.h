@@ -105,6 +105,16 @@ struct Session::Impl {
     std::filesystem::path bundleURL(const ScenarioApplication& app) const;
     std::optional<std::filesystem::path> executableURL(const ScenarioApplication& app) const;
     std::string executableFileURL(const ScenarioApplication& app) const;
+    // An application's paths, built once: every look at the running applications asks for them.
+    struct ApplicationPaths {
+        std::optional<std::string> bundlePath;  // what they were built from
+        std::string executableName;
+        std::filesystem::path bundleURL;
+        std::optional<std::filesystem::path> executableURL;
+        std::string executableFileURL;
+    };
+    const ApplicationPaths& pathsOf(const ScenarioApplication& app) const;
+    mutable std::map<std::string, ApplicationPaths> applicationPaths;  // by application id
     std::optional<Display> mainDisplay() const;
     const ScenarioDisplay* mainScenarioDisplay() const;
     // The front application's id: this program's while one of its windows is front, else the
