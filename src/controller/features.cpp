@@ -119,7 +119,8 @@ AppController::Features::Features(AppController& controller, Platform& platform)
     , collectionSwitches({platform.dispatch, platform.accessibility, platform.workspace, platform.systemInfo, controller.store_,
                           controller.visibility_, controller.interactions_, controller.dialogHolds_, controller.status_, temporaryReveals,
                           iconsThatDoNotFit, menuBarScans.snapshot()},
-                         {.quitting = [this] { return quitting.terminated(); }},
+                         {.quitting = [this] { return quitting.terminated(); },
+                          .running = [this]() -> const std::vector<RunningApplication>& { return menuBarScans.running(); }},
                          {.applied =
                               [this] {
                                   itemList.updatePreview();

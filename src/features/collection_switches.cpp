@@ -61,10 +61,11 @@ void CollectionSwitches::applyNativeVisibility(std::function<void(bool)> complet
     if (reveal.temporary())
         concealed.insert(reveal.temporary()->room.begin(), reveal.temporary()->room.end());
     const std::set<std::string> hiddenBefore = services_.visibility.hiddenBundles();
-    services_.visibility.setHiddenBundles(concealed, [this, life = life_.watch(), request, completion = std::move(completion)](bool ok) {
-        if (life.alive())
-            answered(request, ok, completion);
-    });
+    services_.visibility.setHiddenBundles(concealed, questions_.running(),
+                                          [this, life = life_.watch(), request, completion = std::move(completion)](bool ok) {
+                                              if (life.alive())
+                                                  answered(request, ok, completion);
+                                          });
     // Switches written: the icons beside them move until the system has settled, which its check
     // tells (at once when there is nothing to check).
     if (services_.visibility.hiddenBundles() != hiddenBefore) {

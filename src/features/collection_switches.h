@@ -3,6 +3,7 @@
 #include "menubar/bar_item.h"
 #include "menubar/scan_snapshot.h"
 #include "platform/liveness.h"
+#include "platform/workspace.h"
 
 #include <cstdint>
 #include <functional>
@@ -49,6 +50,8 @@ public:
     };
     struct Questions {
         std::function<bool()> quitting;  // quitting was allowed: every switch stays on
+        // The running applications as the scans last looked at them.
+        std::function<const std::vector<RunningApplication>&()> running;
     };
     struct Consequences {
         std::function<void()> applied;  // a write that counts answered: the preview and the drawer follow

@@ -48,16 +48,26 @@ MenuBarScans::MenuBarScans(Services services, Questions questions, Consequences 
 {
 }
 
+const std::vector<RunningApplication>& MenuBarScans::running()
+{
+    if (!runningRead_ || workspaceChangePending_) {
+        running_ = services_.workspace.runningApplications();
+        runningRead_ = true;
+    }
+    return running_;
+}
+
 void MenuBarScans::start()
 {
-    const auto running = services_.workspace.runningApplications();
-    for (const RunningApplication& app : running) {
+    running_ = services_.workspace.runningApplications();
+    runningRead_ = true;
+    for (const RunningApplication& app : running_) {
         if (!app.bundleIdentifier)
             continue;
         runningBundleIDs_.insert(*app.bundleIdentifier);
         runningProcesses_[app.pid] = *app.bundleIdentifier;
     }
-    consequences_.runningRead(running);
+    consequences_.runningRead(running_);
 
     Dispatch& dispatch = services_.dispatch;
     workspaceObservation_ = services_.workspace.observeRunningApplications([this, life = life_.watch(), &dispatch] {
@@ -65,6 +75,7 @@ void MenuBarScans::start()
             if (!life.alive())
                 return;
             // Icons may be going or coming until the change has been looked at.
+            workspaceChangePending_ = true;
             consequences_.applicationsChanging();
             scheduleWorkspaceRefresh();
         });
@@ -208,7 +219,9 @@ void MenuBarScans::completeScan(std::int64_t generation, std::vector<BarItemPtr>
     if (!cycle_.finished(generation))
         return;
 
-    const std::vector<RunningApplication> running = services_.workspace.runningApplications();
+    // The running applications as the last launch or quit left them: each change is looked at
+    // once, when it is handled, not again by every scan.
+    const std::vector<RunningApplication>& running = this->running();
     consequences_.runningRead(running);
 
     // Checked first, so an ordinary scan does not copy the settings. An icon that cannot be
@@ -241,7 +254,10 @@ void MenuBarScans::scheduleWorkspaceRefresh()
 
 void MenuBarScans::runningApplicationsChanged()
 {
-    const std::vector<RunningApplication> running = services_.workspace.runningApplications();
+    running_ = services_.workspace.runningApplications();
+    runningRead_ = true;
+    workspaceChangePending_ = false;
+    const std::vector<RunningApplication>& running = running_;
     std::set<std::string> ids;
     std::map<int, std::string> processes;
     for (const RunningApplication& app : running) {

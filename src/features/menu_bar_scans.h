@@ -106,6 +106,9 @@ public:
     double lastStart() const { return cycle_.lastStart(); }
     bool timerRunning() const { return cycle_.timerRunning(); }
     const std::set<std::string>& runningBundleIDs() const { return runningBundleIDs_; }
+    // The running applications: looked at once at launch and once for each launch or quit, and
+    // afresh only while a launch or quit has been heard of and not yet looked at.
+    const std::vector<RunningApplication>& running();
 
     // A burst of launches and quits is looked at once, this long after the first (seconds).
     static constexpr double workspaceCoalescing = 0.4;
@@ -129,6 +132,9 @@ private:
     RefreshCycle cycle_;
     std::optional<Display> scannedOn_;
     ObservationToken workspaceObservation_;
+    std::vector<RunningApplication> running_;
+    bool runningRead_ = false;
+    bool workspaceChangePending_ = false;
     std::set<std::string> runningBundleIDs_;
     std::map<int, std::string> runningProcesses_;
     Liveness life_;

@@ -272,19 +272,19 @@ bool NativeVisibility::publish(const PreferenceData& data)
     return appPreferences_->synchronize();
 }
 
-std::map<std::string, std::string> NativeVisibility::liveExecutables() const
+std::map<std::string, std::string> NativeVisibility::liveExecutables(const std::vector<RunningApplication>& running)
 {
     std::map<std::string, std::string> executables;
-    for (const RunningApplication& app : services_.workspace.runningApplications())
+    for (const RunningApplication& app : running)
         if (app.bundleIdentifier && app.executableURL)
             if (const auto url = standardizedFileURL(app.executableURL->string()))
                 executables[*app.bundleIdentifier] = *url;
     return executables;
 }
 
-bool NativeVisibility::apply(const std::set<std::string>& requested)
+bool NativeVisibility::apply(const std::set<std::string>& requested, const std::vector<RunningApplication>& running)
 {
-    const ApplyOutcome outcome = attempt(requested);
+    const ApplyOutcome outcome = attempt(requested, running);
     problem_ = outcome.problem;
     dataFolderFailed_ = outcome.dataFolderFailed;
     if (outcome.hidden)
@@ -292,7 +292,7 @@ bool NativeVisibility::apply(const std::set<std::string>& requested)
     return outcome.succeeded;
 }
 
-ApplyOutcome NativeVisibility::attempt(const std::set<std::string>& requested)
+ApplyOutcome NativeVisibility::attempt(const std::set<std::string>& requested, const std::vector<RunningApplication>& running)
 {
     if (!isAvailable())
         return unswitchable(requested, VisibilityProblem::unavailable);
@@ -310,7 +310,7 @@ ApplyOutcome NativeVisibility::attempt(const std::set<std::string>& requested)
     if (!stored)  // with nothing to restore, quitting may go on
         return {requested.empty() && owned->empty(), VisibilityProblem::unreadable, false, std::nullopt};
 
-    const auto executables = liveExecutables();
+    const auto executables = liveExecutables(running);
     const auto manageable = [this](std::string_view bundle) { return canManage(bundle); };
     auto made = MenuBarSwitchPlan::make(*stored, requested, *owned, executables, manageable);
     auto* plan = std::get_if<MenuBarSwitchPlan>(&made);
@@ -392,10 +392,11 @@ ApplyOutcome NativeVisibility::attempt(const std::set<std::string>& requested)
     return outcome;
 }
 
-std::map<std::string, int> NativeVisibility::fingerprint(const std::set<std::string>& targets) const
+std::map<std::string, int> NativeVisibility::fingerprint(const std::set<std::string>& targets,
+                                                         const std::vector<RunningApplication>& running)
 {
     std::map<std::string, int> processes;
-    for (const RunningApplication& app : services_.workspace.runningApplications())
+    for (const RunningApplication& app : running)
         if (app.bundleIdentifier && (targets.contains(*app.bundleIdentifier) || *app.bundleIdentifier == menuBarAgent))
             processes[*app.bundleIdentifier + "|" + std::to_string(app.pid)] = app.pid;
     return processes;
@@ -403,13 +404,19 @@ std::map<std::string, int> NativeVisibility::fingerprint(const std::set<std::str
 
 void NativeVisibility::setHiddenBundles(const std::set<std::string>& bundles, std::function<void(bool)> completion)
 {
+    setHiddenBundles(bundles, services_.workspace.runningApplications(), std::move(completion));
+}
+
+void NativeVisibility::setHiddenBundles(const std::set<std::string>& bundles, const std::vector<RunningApplication>& runningApplications,
+                                        std::function<void(bool)> completion)
+{
     const auto complete = [&completion](bool ok) {
         if (completion)
             completion(ok);
     };
 
     std::set<std::string> running;
-    for (const RunningApplication& app : services_.workspace.runningApplications())
+    for (const RunningApplication& app : runningApplications)
         if (app.bundleIdentifier)
             running.insert(*app.bundleIdentifier);
     std::set<std::string> targets;
@@ -417,7 +424,7 @@ void NativeVisibility::setHiddenBundles(const std::set<std::string>& bundles, st
         if (canManage(bundle) && running.contains(bundle))
             targets.insert(bundle);
 
-    const auto processes = fingerprint(targets);
+    const auto processes = fingerprint(targets, runningApplications);
     const double now = services_.dispatch.uptime();
     if (confirmedTargets_ == targets && confirmedProcesses_ == processes && now - confirmedAt_ < confirmationLifetime
         && problem_ == VisibilityProblem::none && unconcealedBundles_.empty()) {
@@ -427,7 +434,7 @@ void NativeVisibility::setHiddenBundles(const std::set<std::string>& bundles, st
 
     confirmedTargets_.reset();
     const std::int64_t requestGeneration = ++generation_;
-    const bool ok = apply(targets);
+    const bool ok = apply(targets, runningApplications);
     unconcealedBundles_ = intersection(unconcealedBundles_, targets);
 
     if (targets.empty()) {
@@ -492,7 +499,7 @@ bool NativeVisibility::restoreAtLaunch()
 bool NativeVisibility::release()
 {
     invalidateValidation();
-    return apply({});
+    return apply({}, services_.workspace.runningApplications());
 }
 
 void NativeVisibility::invalidateValidation()

@@ -2,6 +2,7 @@
 
 #include "platform/liveness.h"
 #include "platform/preferences.h"
+#include "platform/workspace.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -106,6 +107,10 @@ public:
     // Hides exactly `bundles` (those that are manageable and running); `completion` is called
     // once on the main thread with true when every such application's icon is gone.
     void setHiddenBundles(const std::set<std::string>& bundles, std::function<void(bool)> completion);
+    // The same with the running applications as the caller last looked at them: a change the
+    // program handles is looked at once, not once by each step of the write.
+    void setHiddenBundles(const std::set<std::string>& bundles, const std::vector<RunningApplication>& running,
+                          std::function<void(bool)> completion);
     // Switch every owned switch back on; true on success.
     [[nodiscard]] bool restoreAtLaunch();
     [[nodiscard]] bool release();
@@ -136,9 +141,9 @@ public:
 private:
     bool openAccess();
     // Applies and records the outcome.
-    bool apply(const std::set<std::string>& requested);
+    bool apply(const std::set<std::string>& requested, const std::vector<RunningApplication>& running);
     // Writes the switches for `requested` and says what came of it, changing no recorded state.
-    ApplyOutcome attempt(const std::set<std::string>& requested);
+    ApplyOutcome attempt(const std::set<std::string>& requested, const std::vector<RunningApplication>& running);
     // The outcome of an apply that cannot touch the switches: only an empty request with
     // nothing to restore succeeds.
     ApplyOutcome unswitchable(const std::set<std::string>& requested, VisibilityProblem problem);
@@ -150,8 +155,8 @@ private:
     bool writeJournal(const std::set<std::string>& bundles);
     std::optional<PreferenceData> copyStoredValue();
     bool publish(const PreferenceData& data);
-    std::map<std::string, std::string> liveExecutables() const;
-    std::map<std::string, int> fingerprint(const std::set<std::string>& targets) const;
+    static std::map<std::string, std::string> liveExecutables(const std::vector<RunningApplication>& running);
+    static std::map<std::string, int> fingerprint(const std::set<std::string>& targets, const std::vector<RunningApplication>& running);
     void reached(Step step);
 
     Services services_;
