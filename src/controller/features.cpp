@@ -100,7 +100,8 @@ AppController::Features::Features(AppController& controller, Platform& platform)
                [this](std::function<void(bool)> completion) { collectionSwitches.applyNativeVisibility(std::move(completion)); },
            .refresh = [this] { menuBarScans.refresh(); }})
     , iconsThatDoNotFit(
-          {platform.accessibility, platform.systemInfo, platform.workspace, controller.store_, controller.status_, menuBarScans.snapshot()},
+          {platform.dispatch, platform.accessibility, platform.systemInfo, platform.workspace, controller.store_, controller.status_,
+           menuBarScans.snapshot()},
           {.barAsSet = [this, &controller] { return !temporaryReveals.state().active() && controller.accessibilityTrusted(); },
            .latestScan = [this] { return menuBarScans.generation(); },
            .canManage = canManage(controller)},

@@ -5,7 +5,9 @@
 #include "layout/concealment.h"
 #include "layout/positions.h"
 #include "menubar/ax_readers.h"
+#include "menubar/scanner.h"
 #include "platform/accessibility.h"
+#include "platform/dispatch.h"
 #include "platform/system_info.h"
 #include "platform/workspace.h"
 #include "settings/store.h"
@@ -36,7 +38,7 @@ void IconsThatDoNotFit::start()
     // The icons stay where they are; only what the front application's menus cover changes.
     frontObserver_ = services_.workspace.observeFrontApplication([this, life = life_.watch()] {
         if (life.alive())
-            update();
+            lookAgain();
     });
 }
 
@@ -61,15 +63,39 @@ void IconsThatDoNotFit::update()
     if (!questions_.barAsSet())
         return;
     std::vector<BarItemPtr> overflow;
-    if (moving_ == 0 && services_.scan.generation() > staleThrough_) {
+    const ScanSnapshot& scan = services_.scan;
+    if (moving_ == 0 && scan.generation() > staleThrough_) {
         const Settings& settings = services_.store.value();
         const std::string own = services_.systemInfo.ownBundleIdentifier().value_or("");
-        for (const BarItemPtr& item : services_.scan.items())
-            if (live(*item) && item->bundleID != own && !isExcluded(settings, item->bundleID)
-                && section(settings, item->bundleID, std::string_view(item->key)) == positionShown && !onScreen(*item))
+        const bool lookedSince = lookedAt_ == scan.generation();
+        for (const BarItemPtr& item : scan.items()) {
+            const bool drawn = lookedSince ? !undrawnSince_.contains(item->key) : scan.drawn(*item);
+            if (!drawn && live(*item) && item->bundleID != own && !isExcluded(settings, item->bundleID)
+                && section(settings, item->bundleID, std::string_view(item->key)) == positionShown)
                 overflow.push_back(item);
+        }
     }
     replaceIcons(std::move(overflow));
+}
+
+void IconsThatDoNotFit::lookAgain()
+{
+    const std::int64_t generation = services_.scan.generation();
+    // The background block touches only the port (which outlives this feature) and copies.
+    Accessibility& accessibility = services_.accessibility;
+    Dispatch& dispatch = services_.dispatch;
+    dispatch.background(QueuePriority::userInitiated,
+                        [this, life = life_.watch(), &accessibility, &dispatch, generation, items = services_.scan.items()] {
+                            std::set<std::string> undrawn = Scanner::undrawn(accessibility, items);
+                            dispatch.async([this, life, generation, undrawn = std::move(undrawn)]() mutable {
+                                // A scan that ended meanwhile looked for itself.
+                                if (!life.alive() || services_.scan.generation() != generation)
+                                    return;
+                                lookedAt_ = generation;
+                                undrawnSince_ = std::move(undrawn);
+                                update();
+                            });
+                        });
 }
 
 void IconsThatDoNotFit::replaceIcons(std::vector<BarItemPtr> icons)

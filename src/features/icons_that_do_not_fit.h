@@ -15,6 +15,7 @@
 namespace lilanbao {
 
 class Accessibility;
+class Dispatch;
 class StatusReports;
 class Store;
 class SystemInfo;
@@ -32,6 +33,7 @@ class Workspace;
 class IconsThatDoNotFit {
 public:
     struct Services {
+        Dispatch& dispatch;
         Accessibility& accessibility;
         SystemInfo& systemInfo;
         Workspace& workspace;
@@ -57,10 +59,14 @@ public:
     void start();
     void stop();
 
-    // Looks again which shown icons are off screen; after each scan and when another application
-    // comes to the front. No scan of its own. Nothing is counted while the icons move, nor from
-    // a scan that may have read them before they settled: the frames would be where they were.
+    // Takes which shown icons are off screen from the last scan's hit tests (or from a look
+    // taken since, when another application came to the front); after each scan. Nothing is
+    // counted while the icons move, nor from a scan that may have read them before they settled:
+    // the frames would be where they were.
     void update();
+    // Another application's menus cover the bar now: the hit tests are made again, off the main
+    // thread, at the frames of the last scan (the icons have not moved), and the list follows.
+    void lookAgain();
 
     // What moves the icons: a write of the switches, an application launching or quitting.
     enum class Mover : unsigned { switches = 1, applications = 2 };
@@ -91,6 +97,9 @@ private:
     std::vector<BarItemPtr> icons_;
     unsigned moving_ = 0;            // the movers under way (Mover bits)
     std::int64_t staleThrough_ = 0;  // scans up to this generation read the icons before they settled
+    // What the last look at the bar since a scan found undrawn, and the scan it looked at.
+    std::int64_t lookedAt_ = -1;
+    std::set<std::string> undrawnSince_;
     ObservationToken frontObserver_;
     Liveness life_;
 };

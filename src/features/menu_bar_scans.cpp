@@ -133,9 +133,12 @@ void MenuBarScans::refresh()
     dispatch.background(QueuePriority::userInitiated, [this, life = life_.watch(), scanner, own, &dispatch, generation] {
         std::vector<BarItemPtr> scanned = Scanner::scan(scanner);
         std::erase_if(scanned, [&](const BarItemPtr& item) { return !canManage(item->bundleID, own); });
-        dispatch.async([this, life, generation, scanned = std::move(scanned)]() mutable {
+        // Where the system draws them, looked at with the rest: a hit test each, which may wait
+        // a quarter of a second for an application that does not answer.
+        std::set<std::string> undrawn = Scanner::undrawn(scanner.accessibility, scanned);
+        dispatch.async([this, life, generation, scanned = std::move(scanned), undrawn = std::move(undrawn)]() mutable {
             if (life.alive())
-                completeScan(generation, std::move(scanned));
+                completeScan(generation, std::move(scanned), std::move(undrawn));
         });
     });
 }
@@ -214,7 +217,7 @@ std::vector<BarItemPtr> MenuBarScans::listedItems(const std::vector<BarItemPtr>&
     return list;
 }
 
-void MenuBarScans::completeScan(std::int64_t generation, std::vector<BarItemPtr> scanned)
+void MenuBarScans::completeScan(std::int64_t generation, std::vector<BarItemPtr> scanned, std::set<std::string> undrawn)
 {
     if (!cycle_.finished(generation))
         return;
@@ -230,7 +233,7 @@ void MenuBarScans::completeScan(std::int64_t generation, std::vector<BarItemPtr>
     if (hasUnrecordedAddedIcons(services_.store.value(), scanned)) {
         [[maybe_unused]] const bool recorded = services_.store.update([&](Settings& settings) { recordAddedIcons(settings, scanned); });
     }
-    snapshot_.replace(listedItems(scanned, running), generation);
+    snapshot_.replace(listedItems(scanned, running), generation, std::move(undrawn));
     scannedOn_ = menuBarDisplay();
     consequences_.scanned(scanned);
 

@@ -3,6 +3,8 @@
 #include "menubar/bar_item.h"
 
 #include <cstdint>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace lilanbao {
@@ -18,13 +20,22 @@ public:
     // The scan the list comes from (its generation number); 0 before the first.
     std::int64_t generation() const { return generation_; }
 
-    // A new scan's list replaces the last.
-    void replace(std::vector<BarItemPtr> items, std::int64_t generation = 0)
+    // Whether the system drew the item when it was scanned (the hit test at its centre found
+    // it); for items the scan did not look at (placeholders, kept switched-off icons), true.
+    bool drawn(const BarItem& item) const { return !undrawn_.contains(item.key); }
+
+    // A new scan's list replaces the last; `undrawn` the keys of its items the system did not draw.
+    void replace(std::vector<BarItemPtr> items, std::int64_t generation = 0, std::set<std::string> undrawn = {})
     {
         items_ = std::move(items);
         generation_ = generation;
+        undrawn_ = std::move(undrawn);
     }
-    void clear() { items_.clear(); }
+    void clear()
+    {
+        items_.clear();
+        undrawn_.clear();
+    }
     // Icons found outside a scan (the first icon of an added application) take the place of the
     // same icons or of their application's placeholder; the list stays ordered left to right.
     void adopt(const std::vector<BarItemPtr>& found);
@@ -32,6 +43,7 @@ public:
 private:
     std::vector<BarItemPtr> items_;
     std::int64_t generation_ = 0;
+    std::set<std::string> undrawn_;
 };
 
 }  // namespace lilanbao

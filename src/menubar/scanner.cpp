@@ -144,6 +144,22 @@ bool Scanner::isPhysicallyVisible(Accessibility& ax, const BarItem& item)
     return hasItemRole(axText(ax, *hit.value, "AXRole").value_or(std::string()));
 }
 
+std::set<std::string> Scanner::undrawn(Accessibility& ax, const std::vector<BarItemPtr>& items)
+{
+    std::set<std::string> keys;
+    const AccessibilityElement systemWide = ax.systemWideElement();
+    ax.setMessagingTimeout(systemWide, axMessagingTimeout);
+    for (const BarItemPtr& item : items) {
+        if (item->isPlaceholder || item->isPending || item->frame.width <= 0 || item->frame.height <= 0)
+            continue;
+        const auto hit = ax.copyElementAtPosition(systemWide, static_cast<float>(item->frame.x + item->frame.width / 2),
+                                                  static_cast<float>(item->frame.y + item->frame.height / 2));
+        if (!hit.ok() || !(*hit.value == item->element))
+            keys.insert(item->key);
+    }
+    return keys;
+}
+
 std::set<std::string> Scanner::hostedBundles(const Services& services)
 {
     Accessibility& ax = services.accessibility;

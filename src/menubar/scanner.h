@@ -35,6 +35,11 @@ public:
     // Whether the item's element is what is on screen at the centre of its frame.
     static bool isPhysicallyVisible(Accessibility& accessibility, const BarItem& item);
 
+    // The keys of the items among `items` the system does not draw: the hit test at the centre of
+    // the item's frame finds something else (the front application's menus) or nothing (a camera
+    // housing). Items without a frame, and placeholders, are not looked at.
+    static std::set<std::string> undrawn(Accessibility& accessibility, const std::vector<BarItemPtr>& items);
+
     // Applications with elements inside the windows of the system's menu bar agent.
     static std::set<std::string> hostedBundles(const Services& services);
 
