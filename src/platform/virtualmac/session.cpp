@@ -535,6 +535,12 @@ Scenario Session::scenario() const
     return impl_->scenario;
 }
 
+void Session::readScenario(const std::function<void(const Scenario&)>& read) const
+{
+    std::lock_guard lock(impl_->mutex);
+    read(impl_->scenario);
+}
+
 void Session::applyScenario(const Scenario& edited)
 {
     locked(*impl_, [&] {

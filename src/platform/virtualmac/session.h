@@ -35,6 +35,10 @@ public:
 
     // ---- live control (scripts, the session menu, tests) ----
     Scenario scenario() const;
+    // Reads the scenario in place, under the session's lock, for what needs a few of its fields:
+    // a copy of a scenario with hundreds of applications is most of what such a look costs.
+    // `read` must not call back into the session.
+    void readScenario(const std::function<void(const Scenario&)>& read) const;
     // Applies an edited scenario: launches, quits and relaunches (pid changed by `relaunch`),
     // trust, displays, sleep state and flags.
     void applyScenario(const Scenario& edited);

@@ -196,10 +196,11 @@ std::string VirtualMac::statusJson() const
 {
     using Json = nlohmann::ordered_json;
     Json status;
-    const Scenario scenario = session_->scenario();
-    status["trusted"] = scenario.trusted;
-    status["asleep"] = scenario.asleep;
-    status["darkAppearance"] = scenario.darkAppearance;
+    session_->readScenario([&](const Scenario& scenario) {
+        status["trusted"] = scenario.trusted;
+        status["asleep"] = scenario.asleep;
+        status["darkAppearance"] = scenario.darkAppearance;
+    });
     if (ownBundle_)
         status["program"] =
             Json{{"bundle", ownBundle_->path}, {"shortVersion", ownBundle_->shortVersion}, {"version", ownBundle_->version}};

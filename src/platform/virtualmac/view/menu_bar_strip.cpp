@@ -227,9 +227,8 @@ std::vector<MenuBarStrip::MenuTitle> MenuBarStrip::menuTitles() const
         for (QAction* entry : own->actions())
             if (entry->menu())
                 titles.push_back({entry->text(), {}, entry->menu()});
-    } else if (const Scenario scenario = mac_.session().scenario();
-               const ScenarioApplication* front = scenario.application(mac_.session().frontApplication())) {
-        titles.push_back({QString::fromStdString(front->name), {}, nullptr});
+    } else if (const std::optional<std::string> front = frontApplicationName()) {
+        titles.push_back({QString::fromStdString(*front), {}, nullptr});
         for (const char* title : {"文件", "编辑", "显示", "窗口", "帮助"})
             titles.push_back({QString::fromUtf8(title), {}, nullptr});
     } else {
@@ -248,17 +247,31 @@ std::vector<MenuBarStrip::MenuTitle> MenuBarStrip::menuTitles() const
     return titles;
 }
 
+std::optional<std::string> MenuBarStrip::frontApplicationName() const
+{
+    const std::string id = mac_.session().frontApplication();
+    std::optional<std::string> name;
+    mac_.session().readScenario([&](const Scenario& scenario) {
+        if (const ScenarioApplication* front = scenario.application(id))
+            name = front->name;
+    });
+    return name;
+}
+
 QRectF MenuBarStrip::housingRect() const
 {
-    const Scenario scenario = mac_.session().scenario();
     const auto main = mac_.session().mainDisplay();
-    for (const ScenarioDisplay& display : scenario.displays)
-        if (main && display.id == main->id && display.notch > 0) {
-            const double scale = width() / displayWidth_;
-            const double left = (display.bounds.width - display.notch) / 2;
-            return {left * scale, 0, display.notch * scale, static_cast<double>(stripHeight)};
-        }
-    return {};
+    QRectF housing;
+    mac_.session().readScenario([&](const Scenario& scenario) {
+        for (const ScenarioDisplay& display : scenario.displays)
+            if (main && display.id == main->id && display.notch > 0) {
+                const double scale = width() / displayWidth_;
+                const double left = (display.bounds.width - display.notch) / 2;
+                housing = {left * scale, 0, display.notch * scale, static_cast<double>(stripHeight)};
+                return;
+            }
+    });
+    return housing;
 }
 
 QRectF MenuBarStrip::itemRect(const Session::VisibleItem& item) const

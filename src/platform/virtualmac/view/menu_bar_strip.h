@@ -7,6 +7,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 class QMenu;
 class QMenuBar;
@@ -46,6 +48,8 @@ public:
         QMenu* menu = nullptr;
     };
     std::vector<MenuTitle> menuTitles() const;
+    // The name of the application in front, other than the Finder and this program; absent then.
+    std::optional<std::string> frontApplicationName() const;
     // Where the main display's camera housing is drawn; empty when it has none.
     QRectF housingRect() const;
     // Where an item is drawn, in the strip's coordinates: where a person clicks it.
