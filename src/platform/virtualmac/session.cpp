@@ -545,8 +545,9 @@ void Session::applyScenario(const Scenario& edited)
 {
     locked(*impl_, [&] {
         Impl& s = *impl_;
-        const Scenario before = s.scenario;
         const std::string frontBefore = s.frontApplication();
+        // The old scenario is moved out, not copied: the edited one replaces it at once.
+        const Scenario before = std::move(s.scenario);
         std::unordered_map<std::string, const ScenarioApplication*> previousByID;
         for (const ScenarioApplication& application : before.applications)
             previousByID.emplace(application.id, &application);
