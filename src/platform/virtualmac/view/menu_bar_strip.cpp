@@ -63,6 +63,29 @@ QMenu* buildMenu(QWidget* parent, const std::vector<ScenarioMenuItem>& entries, 
     return menu;
 }
 
+// The per-host spacing preferences as an application starting now reads them, and how many
+// running applications still lay out their items with what they read when they started.
+void addStatusItemSpacing(QMenu& menu, const Session& session)
+{
+    for (const std::string_view key : {StatusItemSpacing::spacingKey, StatusItemSpacing::paddingKey}) {
+        const auto value = session.hostGlobalValue(key);
+        const double* number = value ? std::get_if<double>(&*value) : nullptr;
+        const std::int64_t* integer = value ? std::get_if<std::int64_t>(&*value) : nullptr;
+        const QString shown = !value ? QStringLiteral("未设置（默认 %1）").arg(StatusItemSpacing::defaultValue)
+            : number                 ? QString::number(*number)
+            : integer                ? QString::number(*integer)
+                                     : QStringLiteral("不是数值（按默认）");
+        menu.addAction(QString::fromUtf8(key.data(), static_cast<int>(key.size())) + QStringLiteral("：") + shown)->setEnabled(false);
+    }
+    const StatusItemSpacing now = session.statusItemSpacing();
+    const auto running = session.runningProcesses();
+    const auto older = std::count_if(running.begin(), running.end(), [&](const Session::ProcessInfo& p) { return !(p.spacing == now); });
+    menu.addSeparator();
+    menu.addAction(older == 0 ? QStringLiteral("运行中的应用都按这两个值排列")
+                              : QStringLiteral("%1 个应用仍按启动时读到的值排列，重新打开或注销后生效").arg(older))
+        ->setEnabled(false);
+}
+
 }  // namespace
 
 MenuBarStrip::MenuBarStrip(VirtualMac& mac, VirtualStatusBar& statusBar, QWidget* parent)
@@ -617,6 +640,7 @@ void MenuBarStrip::showSessionMenu(const QPoint& at)
         mac_.session().wake();
     });
     addLoginItems(*menu.addMenu(QStringLiteral("登录项")));
+    addStatusItemSpacing(*menu.addMenu(QStringLiteral("菜单栏间距")), mac_.session());
     menu.addSeparator();
     QAction* logOut = menu.addAction(QStringLiteral("注销并重新登录"));
     logOut->setToolTip(QStringLiteral("理栏宝照常退出；它登记为登录项时，重新登录后再打开"));
