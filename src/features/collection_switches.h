@@ -49,6 +49,8 @@ public:
     };
     struct Questions {
         std::function<bool()> quitting;  // quitting was allowed: every switch stays on
+        // Icons set to 显示 do not fit, and a tighter menu bar spacing would fit them all.
+        std::function<bool()> tighterSpacingFits;
     };
     struct Consequences {
         std::function<void()> applied;  // a write that counts answered: the preview and the drawer follow

@@ -61,15 +61,18 @@ void IconsThatDoNotFit::update()
     if (!questions_.barAsSet())
         return;
     std::vector<BarItemPtr> overflow;
-    if (moving_ == 0 && services_.scan.generation() > staleThrough_) {
-        const Settings& settings = services_.store.value();
-        const std::string own = services_.systemInfo.ownBundleIdentifier().value_or("");
+    if (moving_ == 0 && services_.scan.generation() > staleThrough_)
         for (const BarItemPtr& item : services_.scan.items())
-            if (live(*item) && item->bundleID != own && !isExcluded(settings, item->bundleID)
-                && section(settings, item->bundleID, std::string_view(item->key)) == positionShown && !onScreen(*item))
+            if (counts(*item) && !onScreen(*item))
                 overflow.push_back(item);
-    }
     replaceIcons(std::move(overflow));
+}
+
+bool IconsThatDoNotFit::counts(const BarItem& item) const
+{
+    const Settings& settings = services_.store.value();
+    return live(item) && item.bundleID != services_.systemInfo.ownBundleIdentifier().value_or("") && !isExcluded(settings, item.bundleID)
+        && section(settings, item.bundleID, std::string_view(item.key)) == positionShown;
 }
 
 void IconsThatDoNotFit::replaceIcons(std::vector<BarItemPtr> icons)

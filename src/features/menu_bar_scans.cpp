@@ -121,10 +121,16 @@ void MenuBarScans::refresh()
     Dispatch& dispatch = services_.dispatch;
     dispatch.background(QueuePriority::userInitiated, [this, life = life_.watch(), scanner, own, &dispatch, generation] {
         std::vector<BarItemPtr> scanned = Scanner::scan(scanner);
-        std::erase_if(scanned, [&](const BarItemPtr& item) { return !canManage(item->bundleID, own); });
-        dispatch.async([this, life, generation, scanned = std::move(scanned)]() mutable {
+        std::vector<BarItemPtr> unmanaged;
+        std::erase_if(scanned, [&](const BarItemPtr& item) {
+            if (canManage(item->bundleID, own))
+                return false;
+            unmanaged.push_back(item);
+            return true;
+        });
+        dispatch.async([this, life, generation, scanned = std::move(scanned), unmanaged = std::move(unmanaged)]() mutable {
             if (life.alive())
-                completeScan(generation, std::move(scanned));
+                completeScan(generation, std::move(scanned), std::move(unmanaged));
         });
     });
 }
@@ -203,7 +209,7 @@ std::vector<BarItemPtr> MenuBarScans::listedItems(const std::vector<BarItemPtr>&
     return list;
 }
 
-void MenuBarScans::completeScan(std::int64_t generation, std::vector<BarItemPtr> scanned)
+void MenuBarScans::completeScan(std::int64_t generation, std::vector<BarItemPtr> scanned, std::vector<BarItemPtr> unmanaged)
 {
     if (!cycle_.finished(generation))
         return;
@@ -217,7 +223,7 @@ void MenuBarScans::completeScan(std::int64_t generation, std::vector<BarItemPtr>
     if (hasUnrecordedAddedIcons(services_.store.value(), scanned)) {
         [[maybe_unused]] const bool recorded = services_.store.update([&](Settings& settings) { recordAddedIcons(settings, scanned); });
     }
-    snapshot_.replace(listedItems(scanned, running), generation);
+    snapshot_.replace(listedItems(scanned, running), generation, std::move(unmanaged));
     scannedOn_ = menuBarDisplay();
     consequences_.scanned(scanned);
 

@@ -111,7 +111,7 @@ public:
     static constexpr double workspaceCoalescing = 0.4;
 
 private:
-    void completeScan(std::int64_t generation, std::vector<BarItemPtr> scanned);
+    void completeScan(std::int64_t generation, std::vector<BarItemPtr> scanned, std::vector<BarItemPtr> unmanaged);
     void scheduleWorkspaceRefresh();
     void runningApplicationsChanged();
     void check();

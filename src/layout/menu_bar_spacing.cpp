@@ -118,7 +118,8 @@ bool readPreferences(const Json& json, SpacingPreferences& into)
 {
     if (!json.is_object())
         return false;
-    for (const auto& [key, slot] : {std::pair{StatusItemSpacing::spacingKey, &into.spacing}, {StatusItemSpacing::paddingKey, &into.padding}}) {
+    for (const auto& [key, slot] :
+         {std::pair{StatusItemSpacing::spacingKey, &into.spacing}, {StatusItemSpacing::paddingKey, &into.padding}}) {
         const auto found = json.find(std::string(key));
         if (found == json.end())
             return false;
@@ -157,8 +158,8 @@ SpacingPreferences SpacingPreferences::of(StatusItemSpacing values)
     return {whole(values.spacing), whole(values.padding)};
 }
 
-std::vector<bool> onScreenRightToLeft(const std::vector<double>& contents, const std::vector<StatusItemSpacing>& spacings,
-                                      double rightEdge, double roomStart)
+std::vector<bool> onScreenRightToLeft(const std::vector<double>& contents, const std::vector<StatusItemSpacing>& spacings, double rightEdge,
+                                      double roomStart)
 {
     std::vector<bool> shown;
     double right = rightEdge;

@@ -86,8 +86,8 @@ SpacingForecast forecastSpacing(const std::vector<ScannedStatusItem>& items, dou
 
 // Which items are on screen when each is laid out with its own values, in the order given (right
 // to left), from `rightEdge`.
-std::vector<bool> onScreenRightToLeft(const std::vector<double>& contents, const std::vector<StatusItemSpacing>& spacings,
-                                      double rightEdge, double roomStart);
+std::vector<bool> onScreenRightToLeft(const std::vector<double>& contents, const std::vector<StatusItemSpacing>& spacings, double rightEdge,
+                                      double roomStart);
 
 // The record of this program's change to the two keys, kept in its data folder while the change
 // stands (never exported: it belongs to this computer). It is written before the keys are, so a

@@ -18,19 +18,29 @@ public:
     // The scan the list comes from (its generation number); 0 before the first.
     std::int64_t generation() const { return generation_; }
 
+    // The rest of what the same scan read, left to right: the system's own items and those of
+    // processes without a bundle identifier. No switch hides them, but they take room in the bar.
+    const std::vector<BarItemPtr>& unmanaged() const { return unmanaged_; }
+
     // A new scan's list replaces the last.
-    void replace(std::vector<BarItemPtr> items, std::int64_t generation = 0)
+    void replace(std::vector<BarItemPtr> items, std::int64_t generation = 0, std::vector<BarItemPtr> unmanaged = {})
     {
         items_ = std::move(items);
         generation_ = generation;
+        unmanaged_ = std::move(unmanaged);
     }
-    void clear() { items_.clear(); }
+    void clear()
+    {
+        items_.clear();
+        unmanaged_.clear();
+    }
     // Icons found outside a scan (the first icon of an added application) take the place of the
     // same icons or of their application's placeholder; the list stays ordered left to right.
     void adopt(const std::vector<BarItemPtr>& found);
 
 private:
     std::vector<BarItemPtr> items_;
+    std::vector<BarItemPtr> unmanaged_;
     std::int64_t generation_ = 0;
 };
 

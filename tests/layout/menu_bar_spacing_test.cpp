@@ -82,24 +82,17 @@ TEST(menu_bar_spacing, applications_read_numbers_within_the_range_and_the_defaul
         std::optional<PreferenceValue> value;
         double read;
     } cases[] = {
-        {std::nullopt, 16},
-        {std::int64_t{8}, 8},
-        {6.5, 6.5},
-        {std::string("6"), 6},
-        {std::string("6 points"), 16},
-        {true, 16},
-        {PreferenceData{8}, 16},
-        {std::int64_t{0}, 0},
-        {std::int64_t{32}, 32},
-        {std::int64_t{33}, 16},
-        {std::int64_t{-1}, 16},
-        {std::nan(""), 16},
+        {std::nullopt, 16},      {std::int64_t{8}, 8},          {6.5, 6.5},
+        {std::string("6"), 6},   {std::string("6 points"), 16}, {true, 16},
+        {PreferenceData{8}, 16}, {std::int64_t{0}, 0},          {std::int64_t{32}, 32},
+        {std::int64_t{33}, 16},  {std::int64_t{-1}, 16},        {std::nan(""), 16},
     };
     for (const auto& c : cases) {
         const SpacingPreferences preferences{c.value, c.value};
         EXPECT_EQ(preferences.effective(), (StatusItemSpacing{c.read, c.read}));
     }
-    EXPECT_EQ(SpacingPreferences::of(compactSpacing), (SpacingPreferences{std::int64_t{8}, std::int64_t{8}})) << "whole numbers as integers";
+    EXPECT_EQ(SpacingPreferences::of(compactSpacing), (SpacingPreferences{std::int64_t{8}, std::int64_t{8}}))
+        << "whole numbers as integers";
     EXPECT_EQ(SpacingPreferences::of({6.5, 6.5}).spacing, PreferenceValue(6.5));
 }
 
