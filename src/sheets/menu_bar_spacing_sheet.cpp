@@ -108,9 +108,10 @@ void SpacingPreview::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPalette& colours = palette();
-    // The right part of the bar, from a little left of where the room begins: the housing and
-    // the icons beside it at a size that can still be told apart.
-    const double viewLeft = std::max(bar_.display.x, std::min((bar_.housing.width <= 0) ? bar_.roomStart : bar_.housing.x, bar_.roomStart) - 60);
+    // The right part of the bar, from a little left of where the room begins (the right half of
+    // the housing): the icons beside it at a size that can still be told apart.
+    const double from = bar_.housing.width > 0 ? bar_.housing.x + bar_.housing.width / 2 : bar_.roomStart - 40;
+    const double viewLeft = std::max(bar_.display.x, std::min(from, bar_.roomStart - 40));
     const double viewRight = bar_.display.maxX();
     const double scale = width() / std::max(1.0, viewRight - viewLeft);
     const auto at = [&](double x) { return (x - viewLeft) * scale; };
@@ -143,18 +144,27 @@ void SpacingPreview::paintEvent(QPaintEvent*)
     QFont font = painter.font();
     font.setPixelSize(10);
     painter.setFont(font);
+    QColor frameColour = colours.color(QPalette::Text);
+    frameColour.setAlphaF(0.07f);
     for (const Placed& placed : placed_) {
         if (!placed.onScreen)
             continue;
-        const QRectF area(at(placed.x), 0, placed.width * scale, height());
+        // Each item's frame, faintly, so the room between them shows.
+        const QRectF area(at(placed.x), 3, placed.width * scale, height() - 6.0);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(frameColour);
+        painter.drawRoundedRect(area.adjusted(0.5, 0, -0.5, 0), 3, 3);
         const QPixmap& icon = placed.item < bar_.icons.size() ? bar_.icons[placed.item] : QPixmap();
         const QString title = placed.item < bar_.titles.size() ? bar_.titles[placed.item] : QString();
-        if (icon.isNull() || (area.width() > 44 && !title.isEmpty())) {
+        const ScannedStatusItem& item = bar_.items[placed.item];
+        // Items with more content than an icon are titles (the clock, a timer, a rate).
+        if (icon.isNull() || (item.launchedWith.contentOf(item.frame.width) > 18 && !title.isEmpty())) {
             painter.setPen(colours.color(QPalette::Text));
-            painter.drawText(area, Qt::AlignCenter, painter.fontMetrics().elidedText(title, Qt::ElideRight, static_cast<int>(area.width())));
+            painter.drawText(area, Qt::AlignCenter,
+                             painter.fontMetrics().elidedText(title, Qt::ElideRight, static_cast<int>(area.width())));
             continue;
         }
-        const double side = std::min({16.0, area.width() - 1, area.height() - 8});
+        const double side = std::min({14.0, area.width() - 1, area.height() - 4});
         painter.drawPixmap(QRectF(area.center().x() - side / 2, (height() - side) / 2, side, side), icon, icon.rect());
     }
     painter.setClipping(false);
@@ -165,11 +175,10 @@ void SpacingPreview::paintEvent(QPaintEvent*)
 
 // ---------------------------------------------------------------- the sheet
 
-MenuBarSpacingSheet::MenuBarSpacingSheet(SpacingBar bar, SpacingPreferences keys, std::optional<SpacingPreferences> before,
-                                         QWidget* parent)
+MenuBarSpacingSheet::MenuBarSpacingSheet(SpacingBar bar, SpacingPreferences keys, std::optional<SpacingPreferences> before, QWidget* parent)
     : OrganizationSheet(QStringLiteral("菜单栏间距"),
                         QStringLiteral("图标之间的间距越小，菜单栏放得下的图标越多。应用在打开时读取间距，重新打开后才按新的间距排列。"),
-                        sheetWidth, before ? 600 : 550, parent)
+                        sheetWidth, before ? 468 : 420, parent)
     , bar_(std::move(bar))
     , keys_(std::move(keys))
     , before_(std::move(before))
@@ -258,7 +267,8 @@ QWidget* MenuBarSpacingSheet::makeChoicesPage()
             choiceChanged();
     });
 
-    column->addSpacing(6);
+    column->addSpacing(4);
+    column->addWidget(sized(new QLabel(QStringLiteral("重新打开应用后的菜单栏"), page), 11, QFont::Normal, true));
     preview_ = new SpacingPreview(bar_, page);
     column->addWidget(preview_);
     column->addSpacing(6);
@@ -423,7 +433,8 @@ QString MenuBarSpacingSheet::sentence(const SpacingForecast& forecast, bool reop
         return fit(forecast.afterLogIn, QStringLiteral("下次登录后，"));
     if (forecast.afterRelaunch == forecast.afterLogIn)
         return fit(forecast.afterRelaunch, QStringLiteral("重新打开应用后，"));
-    const QString later = forecast.afterLogIn == counted ? QStringLiteral("全部放得下") : QStringLiteral("放得下 %1 个").arg(forecast.afterLogIn);
+    const QString later =
+        forecast.afterLogIn == counted ? QStringLiteral("全部放得下") : QStringLiteral("放得下 %1 个").arg(forecast.afterLogIn);
     return QStringLiteral("重新打开应用后放得下 %1 个中的 %2 个，下次登录后%3").arg(counted).arg(forecast.afterRelaunch).arg(later);
 }
 
@@ -446,7 +457,8 @@ void MenuBarSpacingSheet::showOffer(const QString& done, const QStringList& name
         relaunch_->hide();
         later_->setDefault(true);
     } else {
-        offerNames_->setText(QStringLiteral("已打开的应用按打开时读到的间距排列。重新打开 %1 后，它们的图标按新的间距排列。").arg(namesText(names)));
+        offerNames_->setText(
+            QStringLiteral("已打开的应用按打开时读到的间距排列。重新打开 %1 后，它们的图标按新的间距排列。").arg(namesText(names)));
         relaunch_->setText(QStringLiteral("重新打开 %1 个应用").arg(names.size()));
         relaunch_->setDefault(true);
         relaunch_->show();

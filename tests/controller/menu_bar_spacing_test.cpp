@@ -6,9 +6,11 @@
 #include "layout/menu_bar_spacing.h"
 #include "sheets/menu_bar_spacing_sheet.h"
 #include "support/controller_bed.h"
+#include "support/qt_wait.h"
 #include "support/settings_builder.h"
 #include "support/test_mac.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -227,7 +229,8 @@ TEST(menu_bar_spacing, applying_reopens_the_named_applications_and_then_every_ic
     ASSERT_TRUE(sheet->offerShown());
     EXPECT_EQ(sheet->relaunchButton()->text().toStdString(), "重新打开 22 个应用");
     // Left to right, as the bar shows them: the newest leftmost.
-    EXPECT_NE(sheet->offerNames()->text().indexOf(QStringLiteral("重新打开 应用22、应用21、")), -1) << sheet->offerNames()->text().toStdString();
+    EXPECT_NE(sheet->offerNames()->text().indexOf(QStringLiteral("重新打开 应用22、应用21、")), -1)
+        << sheet->offerNames()->text().toStdString();
     EXPECT_NE(sheet->offerNames()->text().indexOf(QStringLiteral("应用2 和 应用1 后")), -1);
     EXPECT_EQ(sheet->offerNames()->text().indexOf(QStringLiteral("控制中心")), -1);
     EXPECT_EQ(bed.frames().size(), 28u);
@@ -324,8 +327,9 @@ TEST(menu_bar_spacing, nothing_is_written_unless_the_record_is_and_a_refused_wri
         ASSERT_NE(sheet, nullptr);
         EXPECT_TRUE(sheet->customChoice()->isChecked());
         EXPECT_EQ(sheet->slider()->value(), 12);
-        bed.session().setPreferenceWriteFault(
-            [](PosixFileSystem::Step step, const std::filesystem::path& path) { return step == PosixFileSystem::Step::rename && path.string().find("ByHost") != std::string::npos ? EROFS : 0; });
+        bed.session().setPreferenceWriteFault([](PosixFileSystem::Step step, const std::filesystem::path& path) {
+            return step == PosixFileSystem::Step::rename && path.string().find("ByHost") != std::string::npos ? EROFS : 0;
+        });
         QTest::mouseClick(sheet->tighterChoice(), Qt::LeftButton);
         QTest::mouseClick(sheet->applyButton(), Qt::LeftButton);
         EXPECT_FALSE(sheet->offerShown());
@@ -370,7 +374,8 @@ TEST(menu_bar_spacing, a_start_after_a_crash_knows_the_change_and_can_undo_it)
     bed.launch();
     bed.controller->showWindow();
     EXPECT_TRUE(bed.pids().contains(appID(22))) << "the start opened it again";
-    EXPECT_EQ(bed.controller->message().toStdString(), "理栏宝上次更改菜单栏间距时没有做完：新的间距已写入，可在“菜单栏间距”中恢复；已重新打开 “应用22”");
+    EXPECT_EQ(bed.controller->message().toStdString(),
+              "理栏宝上次更改菜单栏间距时没有做完：新的间距已写入，可在“菜单栏间距”中恢复；已重新打开 “应用22”");
     EXPECT_TRUE(bed.record()->finished);
 
     sheet = bed.openFromMenu();
@@ -392,6 +397,75 @@ TEST(menu_bar_spacing, a_start_after_a_crash_knows_the_change_and_can_undo_it)
     EXPECT_EQ(bed.controller->message().toStdString(), "已恢复系统默认的菜单栏间距，下次登录时生效");
     EXPECT_TRUE(bed.record()->finished);
     EXPECT_TRUE(bed.record()->written.unset());
+}
+
+// The default scenario with the housing: 13 icons of twelve applications set to 显示, 9 of them
+// fit; 紧凑 fits 12 once the applications are reopened (the bare sysmon and the system's items keep
+// their room until the next log in), 更紧凑 all 13. The virtual Mac lays them out so.
+TEST(menu_bar_spacing, the_default_scenario_beside_the_housing)
+{
+    auto scenario = virtualmac::defaultScenario();
+    scenario.displays[0].notch = 190;
+    std::map<std::string, std::string> positions;
+    std::set<std::string> known;
+    for (const auto& app : scenario.applications)
+        if (app.running && app.bundleIdentifier && !app.items.empty() && !app.bundleIdentifier->starts_with("com.apple.")) {
+            positions.emplace(*app.bundleIdentifier, "显示");
+            known.insert(*app.bundleIdentifier);
+        }
+    ASSERT_EQ(positions.size(), 12u);
+    const std::string settings = testing::SettingsBuilder().profile("P", "默认配置", positions).seen(known).json();
+    const auto countedOffScreen = [](Bed& bed) {
+        std::size_t count = 0;
+        for (const auto& item : bed.session().menuBar())
+            count += item.covered && item.bundleIdentifier && item.appId != "controlcenter" ? 1u : 0u;
+        return count;
+    };
+    for (const bool tighter : {false, true}) {
+        SCOPED_TRACE(tighter ? "更紧凑" : "紧凑");
+        Bed bed(scenario, settings);
+        EXPECT_EQ(countedOffScreen(bed), 4u);
+        MenuBarSpacingSheet* sheet = bed.openFromMenu();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->sentenceLabel(0)->text().toStdString(), "显示的 13 个图标中放得下 9 个");
+        EXPECT_EQ(sheet->sentenceLabel(1)->text().toStdString(), "重新打开应用后放得下 13 个中的 12 个，下次登录后全部放得下");
+        EXPECT_EQ(sheet->sentenceLabel(2)->text().toStdString(), "重新打开应用后，显示的 13 个图标全部放得下");
+        ASSERT_NO_FATAL_FAILURE(bed.applyAndReopen(*sheet, tighter ? sheet->tighterChoice() : sheet->compactChoice()));
+        EXPECT_EQ(countedOffScreen(bed), tighter ? 0u : 1u);
+        EXPECT_EQ(bed.controller->features().iconsThatDoNotFit.icons().size(), tighter ? 0u : 1u);
+    }
+}
+
+// From the keyboard alone: an arrow key moves the choice, Tab reaches 应用 and, on the offer,
+// 下次登录时生效.
+TEST(menu_bar_spacing, the_sheet_is_worked_from_the_keyboard)
+{
+    Bed bed;
+    MenuBarSpacingSheet* sheet = bed.openFromMenu();
+    ASSERT_NE(sheet, nullptr);
+    const auto tabTo = [](QWidget* target) {
+        for (int i = 0; i < 20 && QApplication::focusWidget() != target; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        return QApplication::focusWidget() == target;
+    };
+    // The sheet takes the keyboard by itself, on its first control.
+    ASSERT_TRUE(testing::processEventsUntil([&] { return QApplication::activeWindow() == sheet; }, 2000));
+    ASSERT_EQ(QApplication::focusWidget(), sheet->defaultChoice());
+    QTest::keyClick(sheet->defaultChoice(), Qt::Key_Down);
+    EXPECT_TRUE(sheet->compactChoice()->isChecked());
+    EXPECT_EQ(QApplication::focusWidget(), sheet->compactChoice());
+    ASSERT_TRUE(tabTo(sheet->applyButton()));
+    QTest::keyClick(sheet->applyButton(), Qt::Key_Space);
+    ASSERT_TRUE(sheet->offerShown());
+    EXPECT_EQ(QApplication::focusWidget(), sheet->relaunchButton()) << "the offer starts on 重新打开";
+    ASSERT_TRUE(tabTo(sheet->laterButton()));
+    QTest::keyClick(sheet->laterButton(), Qt::Key_Space);
+    bed.dispatch().runUntilIdle();
+    EXPECT_EQ(bed.spacing().sheet(), nullptr);
+    EXPECT_EQ(bed.key(StatusItemSpacing::spacingKey), PreferenceValue(std::int64_t{8}));
+    EXPECT_TRUE(bed.record()->finished);
+    EXPECT_EQ(bed.controller->message().toStdString(), "菜单栏间距已更改，下次登录时生效");
+    EXPECT_EQ(bed.offScreen().size(), 7u) << "until the next log in";
 }
 
 TEST(menu_bar_spacing, the_sentence_for_each_case)

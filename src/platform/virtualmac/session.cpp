@@ -721,9 +721,11 @@ std::vector<Session::VisibleItem> Session::menuBar() const
             visible.menuOpen = item.menuOpen;
             if (visible.own) {
                 visible.title = application->name;
+                visible.width = 24;
             } else {
                 const ScenarioStatusItem& spec = application->items[item.spec];
                 visible.title = spec.label.value_or(spec.title.value_or(spec.identifier.value_or(application->name)));
+                visible.width = spec.width;
             }
             result.push_back(std::move(visible));
         }

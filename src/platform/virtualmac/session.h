@@ -69,6 +69,8 @@ public:
         std::string coveredBy;
         bool own = false;  // this program's status item
         bool menuOpen = false;
+        // As wide as the scenario says, at the default spacing (the frame may be narrower).
+        double width = 0;
     };
     // Items in the menu bar from left to right, including covered ones.
     std::vector<VisibleItem> menuBar() const;

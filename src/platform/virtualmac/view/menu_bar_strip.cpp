@@ -480,17 +480,24 @@ void MenuBarStrip::paintEvent(QPaintEvent*)
         if (item.covered)
             continue;  // behind the front application's menus or in the camera housing
         const QRectF area = itemRect(item);
-        if (area.width() > 34 && !item.own) {
-            // Text items show their text, as menu bar extras with titles do.
+        if (item.width > 34 && !item.own) {
+            // Text items show their text, as menu bar extras with titles do; with a tighter
+            // spacing the frame may be narrower than the text, which then is drawn smaller.
             painter.setPen(Qt::black);
+            const QString title = QString::fromStdString(item.title);
             font.setPixelSize(12);
+            while (font.pixelSize() > 9 && QFontMetricsF(font).horizontalAdvance(title) > area.width())
+                font.setPixelSize(font.pixelSize() - 1);
             painter.setFont(font);
-            painter.drawText(area, Qt::AlignCenter, QString::fromStdString(item.title));
+            painter.drawText(area, Qt::AlignCenter,
+                             painter.fontMetrics().elidedText(title, Qt::ElideRight, static_cast<int>(area.width())));
             continue;
         }
+        // Never wider than its frame, so that icons a tight spacing puts close do not overlap.
+        const int side = std::clamp(static_cast<int>(area.width()), 8, 16);
         const VirtualStatusItem* own = item.own ? statusBar_.item() : nullptr;
-        const QPixmap image = own ? paintSymbol(own->symbol(), 16) : paintIcon(item.icon, 16);
-        painter.drawPixmap(QPointF(area.center().x() - 8, 4), image);
+        const QPixmap image = own ? paintSymbol(own->symbol(), side) : paintIcon(item.icon, side);
+        painter.drawPixmap(QPointF(area.center().x() - side / 2.0, 4 + (16 - side) / 2.0), image);
     }
 }
 
