@@ -292,6 +292,32 @@ TEST(menu_bar_strip, is_a_menu_bar_to_a_screen_reader)
     EXPECT_TRUE(bed.entryNamed(QStringLiteral("访达"))->state().disabled) << "a title without a menu does nothing";
 }
 
+// An entry of another application's menu pressed as a screen reader presses it is chosen, as a
+// click on it would be, and the menu closes.
+TEST(menu_bar_strip, a_menu_entry_pressed_through_accessibility_is_chosen)
+{
+    StripBed bed;
+    bool pressed = false;
+    QTimer::singleShot(50, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(menu);
+        for (int i = 0; list && i < list->childCount(); ++i)
+            if (QAccessibleInterface* entry = list->child(i); entry->text(QAccessible::Name) == QStringLiteral("退出")) {
+                entry->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+                pressed = true;
+            }
+    });
+    bed.entryNamed(QStringLiteral("a"))->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTest::qWait(300);
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the menu closed";
+    const auto events = bed.mac.session().eventLog();
+    EXPECT_NE(std::find(events.begin(), events.end(), "menu entry chosen: a 退出"), events.end());
+    EXPECT_EQ(events.back(), "menu closed: a");
+}
+
 // Ctrl-F2 in any window moves the keyboard to the strip; the arrow keys move along it, Return
 // opens, Escape gives the keyboard back to the window.
 TEST(menu_bar_strip, the_keyboard_reaches_every_entry)

@@ -293,7 +293,7 @@ std::vector<MenuBarStrip::Entry> MenuBarStrip::entries() const
     std::vector<Entry> list;
     list.push_back({Entry::Kind::gear,
                     QStringLiteral("虚拟 Mac"),
-                    QStringLiteral("应用、显示器、辅助功能权限、外观、睡眠、登录项与注销"),
+                    QStringLiteral("应用、显示器、辅助功能权限、外观、睡眠、登录项、菜单栏间距与注销"),
                     QRect(0, 0, gearWidth + 6, stripHeight),
                     true,
                     nullptr,
@@ -564,7 +564,16 @@ void MenuBarStrip::showItemMenu(const Session::VisibleItem& item, bool alreadyOp
     }
     std::map<QAction*, std::vector<int>> paths;
     QMenu* menu = buildMenu(this, *entries, {}, paths);
+    // An entry pressed through accessibility is triggered without ending the menu's loop: it
+    // counts as chosen all the same, and the menu closes.
+    QAction* triggered = nullptr;
+    connect(menu, &QMenu::triggered, menu, [&triggered, menu](QAction* action) {
+        triggered = action;
+        menu->close();
+    });
     QAction* chosen = menu->exec(mapToGlobal(itemRect(item).bottomLeft().toPoint()));
+    if (!chosen)
+        chosen = triggered;
     const auto path = paths.find(chosen);
     mac_.session().finishMenuAt(center, path == paths.end() ? std::vector<int>{} : path->second);
     delete menu;
