@@ -40,6 +40,8 @@ REFUSED = [
     ("src/settings_window/settings_window.cpp", "settings_window/settings_window.h", "sheets/organization_sheet.h"),
     ("src/sheets/organization_sheet.cpp", "sheets/organization_sheet.h", "controller/app_controller.h"),
     ("src/sheets/organization_sheet.cpp", "sheets/organization_sheet.h", "layout/positions.h"),
+    ("src/sheets/menu_bar_spacing_sheet.cpp", "sheets/menu_bar_spacing_sheet.h", "layout/positions.h"),
+    ("src/layout/menu_bar_spacing.cpp", "layout/menu_bar_spacing.h", "QString"),
     ("src/updates_ui/about_updates.cpp", "updates_ui/about_updates.h", "controller/app_controller.h"),
     # A feature sees neither the controller that composes it nor a feature it does not link.
     ("src/features/status_reports.cpp", "features/status_reports.h", "controller/app_controller.h"),
@@ -74,6 +76,8 @@ REFUSED = [
     ("src/features/organization_sheets.cpp", "features/organization_sheets.h", "features/new_icons.h"),
     ("src/features/new_icons.cpp", "features/new_icons.h", "controller/app_controller.h"),
     ("src/features/new_icons.cpp", "features/new_icons.h", "features/profiles.h"),
+    ("src/features/menu_bar_spacing.cpp", "features/menu_bar_spacing.h", "controller/app_controller.h"),
+    ("src/features/menu_bar_spacing.cpp", "features/menu_bar_spacing.h", "features/collection_switches.h"),
     ("src/features/added_applications.cpp", "features/added_applications.h", "controller/app_controller.h"),
     ("src/features/added_applications.cpp", "features/added_applications.h", "features/configuration_files.h"),
     ("src/features/menu_bar_scans.cpp", "features/menu_bar_scans.h", "controller/app_controller.h"),

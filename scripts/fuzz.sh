@@ -16,6 +16,7 @@ targets=(
   "settings_document_fuzzer 20 fuzz/seeds/settings -max_len=65536"
   "import_merge_fuzzer 20 fuzz/seeds/settings -max_len=65536"
   "recovery_journal_fuzzer 15 fuzz/seeds/journal -max_len=16384"
+  "spacing_record_fuzzer 10 fuzz/seeds/spacing-record -max_len=4096"
   "virtual_mac_inputs_fuzzer 20 fuzz/seeds/virtual-mac -max_len=65536"
 )
 for entry in "${targets[@]}"; do

@@ -53,5 +53,7 @@ echo "== killed while making room for an icon that does not fit, 3 rounds =="
 "$root/scripts/kill-while-making-room.sh" "$root/build/ci/理栏宝.app/Contents/MacOS/lilanbao" 3
 echo "== log out and in through the virtual Mac with the program as a login item =="
 "$root/scripts/log-out-and-in.sh" "$root/build/ci/理栏宝.app/Contents/MacOS/lilanbao"
+echo "== menu bar spacing beside a camera housing: 紧凑, the applications reopened, then restored and logged out and in =="
+"$root/scripts/menu-bar-spacing.sh" "$root/build/ci/理栏宝.app/Contents/MacOS/lilanbao"
 echo "== SIGTERM while a sheet's menu or a file panel's question is open =="
 "$root/scripts/quit-in-nested-loops.sh" "$root/build/ci/理栏宝.app/Contents/MacOS/lilanbao"

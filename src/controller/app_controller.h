@@ -12,6 +12,7 @@
 #include "features/item_list.h"
 #include "features/main_menu.h"
 #include "features/menu_bar_scans.h"
+#include "features/menu_bar_spacing.h"
 #include "features/new_icons.h"
 #include "features/open_at_login.h"
 #include "features/opening_items.h"
@@ -88,6 +89,7 @@ public:
         OpeningItems openingItems;
         ItemList itemList;
         OrganizationSheets organizationSheets;
+        MenuBarSpacing menuBarSpacing;
         NewIcons newIcons;
         Drawer drawer;
         ProgramUpdates programUpdates;

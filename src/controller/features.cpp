@@ -121,7 +121,8 @@ AppController::Features::Features(AppController& controller, Platform& platform)
                           controller.visibility_, controller.interactions_, controller.dialogHolds_, controller.status_, temporaryReveals,
                           iconsThatDoNotFit, menuBarScans.snapshot()},
                          {.quitting = [this] { return quitting.terminated(); },
-                          .running = [this]() -> const std::vector<RunningApplication>& { return menuBarScans.running(); }},
+                          .running = [this]() -> const std::vector<RunningApplication>& { return menuBarScans.running(); },
+                          .tighterSpacingFits = [this] { return menuBarSpacing.tighterSpacingFits(); }},
                          {.applied =
                               [this] {
                                   itemList.updatePreview();
@@ -162,6 +163,15 @@ AppController::Features::Features(AppController& controller, Platform& platform)
                                   if (!quitting.terminated())
                                       collectionSwitches.enableCollection();
                               }})
+    , menuBarSpacing({platform.dispatch, platform.preferences, platform.workspace, platform.fileSystem, platform.accessibility,
+                      platform.displays, platform.systemInfo, platform.dialogs, controller.dialogHolds_, controller.visibility_,
+                      iconsThatDoNotFit, organizationSheets, controller.status_, controller.iconPainter_, menuBarScans.snapshot()},
+                     {.barAsSet = [this, &controller] { return !temporaryReveals.state().active() && controller.accessibilityTrusted(); }},
+                     {.changed =
+                          [this] {
+                              if (settingsWindow.window())
+                                  collectionSwitches.updateVisibilityMessage();
+                          }})
     , newIcons({platform.dispatch, platform.accessibility, platform.workspace, platform.systemInfo, controller.store_, controller.status_,
                 organizationSheets, menuBarScans.snapshot()},
                {.canManage = canManage(controller),
@@ -202,9 +212,26 @@ AppController::Features::Features(AppController& controller, Platform& platform)
                 .closeWindow = [this] { settingsWindow.closeWindow(); },
                 .refresh = [this] { settingsWindow.refreshClicked(); },
                 .quit = [this] { quitting.requestQuit(); }})
-    , settingsWindow({platform.workspace, controller.store_, controller.visibility_, controller.status_, mainMenu, menuBarScans, profiles,
-                      configurationFiles, sceneSwitching, openAtLogin, drawerOnHover, temporaryReveals, programUpdates, organizationSheets,
-                      collectionSwitches, iconsThatDoNotFit, addedApplications, itemList, drawer})
+    , settingsWindow({platform.workspace,
+                      controller.store_,
+                      controller.visibility_,
+                      controller.status_,
+                      mainMenu,
+                      menuBarScans,
+                      profiles,
+                      configurationFiles,
+                      sceneSwitching,
+                      openAtLogin,
+                      drawerOnHover,
+                      temporaryReveals,
+                      programUpdates,
+                      organizationSheets,
+                      collectionSwitches,
+                      iconsThatDoNotFit,
+                      addedApplications,
+                      itemList,
+                      drawer,
+                      menuBarSpacing})
 {
     // What waits for the interaction scope: the status line after a quit refusal, a scene switch.
     controller.interactions_.setResume([this, &controller] {
@@ -241,6 +268,7 @@ void AppController::Features::start()
     sceneSwitching.start();
     temporaryReveals.start();
     iconsThatDoNotFit.start();
+    menuBarSpacing.start();
     drawer.installDismissMonitors();
     openAtLogin.update();
 }
@@ -248,6 +276,7 @@ void AppController::Features::start()
 void AppController::Features::stop()
 {
     drawer.stop();
+    menuBarSpacing.stop();
     iconsThatDoNotFit.stop();
     temporaryReveals.stop();
     sceneSwitching.stop();

@@ -150,15 +150,19 @@ void CollectionSwitches::updateVisibilityMessage()
     const std::vector<BarItemPtr>& items = services_.scan.items();
     const auto count =
         std::count_if(items.begin(), items.end(), [&](const BarItemPtr& item) { return !isExcluded(settings, item->bundleID); });
-    services_.status.set(
-        Slot::routine,
-        QString::number(count) + QStringLiteral(" 个可调整图标 · ")
-            + (services_.reveals.revealed() ? QStringLiteral("临时显示收纳图标")
-                   : services_.iconsThatDoNotFit.icons().empty()
-                   ? QStringLiteral("收纳和隐藏自动生效")
-                   : QString::number(services_.iconsThatDoNotFit.icons().size()) + QStringLiteral(" 个显示的图标在菜单栏放不下")));
-    if (window_)
+    const bool overflow = !services_.reveals.revealed() && !services_.iconsThatDoNotFit.icons().empty();
+    const bool tighterFits = overflow && questions_.tighterSpacingFits && questions_.tighterSpacingFits();
+    services_.status.set(Slot::routine,
+                         QString::number(count) + QStringLiteral(" 个可调整图标 · ")
+                             + (services_.reveals.revealed() ? QStringLiteral("临时显示收纳图标")
+                                    : !overflow              ? QStringLiteral("收纳和隐藏自动生效")
+                                                             : QString::number(services_.iconsThatDoNotFit.icons().size())
+                                        + QStringLiteral(" 个显示的图标在菜单栏放不下")
+                                        + (tighterFits ? QStringLiteral("，收紧菜单栏间距后可全部放下") : QString())));
+    if (window_) {
         window_->collectOverflowButton->setVisible(!services_.iconsThatDoNotFit.icons().empty());
+        window_->tightenSpacingButton->setVisible(tighterFits);
+    }
     services_.status.show();
 }
 

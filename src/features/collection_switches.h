@@ -52,6 +52,8 @@ public:
         std::function<bool()> quitting;  // quitting was allowed: every switch stays on
         // The running applications as the scans last looked at them.
         std::function<const std::vector<RunningApplication>&()> running;
+        // Icons set to 显示 do not fit, and a tighter menu bar spacing would fit them all.
+        std::function<bool()> tighterSpacingFits;
     };
     struct Consequences {
         std::function<void()> applied;  // a write that counts answered: the preview and the drawer follow

@@ -65,17 +65,21 @@ void IconsThatDoNotFit::update()
     std::vector<BarItemPtr> overflow;
     const ScanSnapshot& scan = services_.scan;
     if (moving_ == 0 && scan.generation() > staleThrough_) {
-        const Settings& settings = services_.store.value();
-        const std::string own = services_.systemInfo.ownBundleIdentifier().value_or("");
         const bool lookedSince = lookedAt_ == scan.generation();
         for (const BarItemPtr& item : scan.items()) {
             const bool drawn = lookedSince ? !undrawnSince_.contains(item->key) : scan.drawn(*item);
-            if (!drawn && live(*item) && item->bundleID != own && !isExcluded(settings, item->bundleID)
-                && section(settings, item->bundleID, std::string_view(item->key)) == positionShown)
+            if (!drawn && counts(*item))
                 overflow.push_back(item);
         }
     }
     replaceIcons(std::move(overflow));
+}
+
+bool IconsThatDoNotFit::counts(const BarItem& item) const
+{
+    const Settings& settings = services_.store.value();
+    return live(item) && item.bundleID != services_.systemInfo.ownBundleIdentifier().value_or("") && !isExcluded(settings, item.bundleID)
+        && section(settings, item.bundleID, std::string_view(item.key)) == positionShown;
 }
 
 void IconsThatDoNotFit::lookAgain()

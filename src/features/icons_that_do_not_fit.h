@@ -76,6 +76,9 @@ public:
     // otherwise the last scan still does, and the list is looked at again at once.
     void settled(Mover mover, bool moved);
     const std::vector<BarItemPtr>& icons() const { return icons_; }
+    // Whether `item` is one of the icons this counts: in the menu bar, set to 显示, not this
+    // program's nor one it leaves alone.
+    bool counts(const BarItem& item) const;
     bool contains(const BarItem& item) const;
     // The system draws an icon where the hit test at its centre finds it; an icon behind the
     // front application's menus finds those, one in the camera housing finds nothing.

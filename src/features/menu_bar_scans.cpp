@@ -132,13 +132,20 @@ void MenuBarScans::refresh()
     Dispatch& dispatch = services_.dispatch;
     dispatch.background(QueuePriority::userInitiated, [this, life = life_.watch(), scanner, own, &dispatch, generation] {
         std::vector<BarItemPtr> scanned = Scanner::scan(scanner);
-        std::erase_if(scanned, [&](const BarItemPtr& item) { return !canManage(item->bundleID, own); });
+        std::vector<BarItemPtr> unmanaged;
+        std::erase_if(scanned, [&](const BarItemPtr& item) {
+            if (canManage(item->bundleID, own))
+                return false;
+            unmanaged.push_back(item);
+            return true;
+        });
         // Where the system draws them, looked at with the rest: a hit test each, which may wait
         // a quarter of a second for an application that does not answer.
         std::set<std::string> undrawn = Scanner::undrawn(scanner.accessibility, scanned);
-        dispatch.async([this, life, generation, scanned = std::move(scanned), undrawn = std::move(undrawn)]() mutable {
+        dispatch.async([this, life, generation, scanned = std::move(scanned), undrawn = std::move(undrawn),
+                        unmanaged = std::move(unmanaged)]() mutable {
             if (life.alive())
-                completeScan(generation, std::move(scanned), std::move(undrawn));
+                completeScan(generation, std::move(scanned), std::move(undrawn), std::move(unmanaged));
         });
     });
 }
@@ -217,7 +224,8 @@ std::vector<BarItemPtr> MenuBarScans::listedItems(const std::vector<BarItemPtr>&
     return list;
 }
 
-void MenuBarScans::completeScan(std::int64_t generation, std::vector<BarItemPtr> scanned, std::set<std::string> undrawn)
+void MenuBarScans::completeScan(std::int64_t generation, std::vector<BarItemPtr> scanned, std::set<std::string> undrawn,
+                                std::vector<BarItemPtr> unmanaged)
 {
     if (!cycle_.finished(generation))
         return;
@@ -233,7 +241,7 @@ void MenuBarScans::completeScan(std::int64_t generation, std::vector<BarItemPtr>
     if (hasUnrecordedAddedIcons(services_.store.value(), scanned)) {
         [[maybe_unused]] const bool recorded = services_.store.update([&](Settings& settings) { recordAddedIcons(settings, scanned); });
     }
-    snapshot_.replace(listedItems(scanned, running), generation, std::move(undrawn));
+    snapshot_.replace(listedItems(scanned, running), generation, std::move(undrawn), std::move(unmanaged));
     scannedOn_ = menuBarDisplay();
     consequences_.scanned(scanned);
 

@@ -114,7 +114,8 @@ public:
     static constexpr double workspaceCoalescing = 0.4;
 
 private:
-    void completeScan(std::int64_t generation, std::vector<BarItemPtr> scanned, std::set<std::string> undrawn);
+    void completeScan(std::int64_t generation, std::vector<BarItemPtr> scanned, std::set<std::string> undrawn,
+                      std::vector<BarItemPtr> unmanaged);
     void scheduleWorkspaceRefresh();
     void runningApplicationsChanged();
     void check();

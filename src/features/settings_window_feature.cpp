@@ -10,6 +10,7 @@
 #include "features/key_names.h"
 #include "features/main_menu.h"
 #include "features/menu_bar_scans.h"
+#include "features/menu_bar_spacing.h"
 #include "features/open_at_login.h"
 #include "features/organization_sheets.h"
 #include "features/profiles.h"
@@ -92,6 +93,7 @@ void SettingsWindowFeature::makeWindow()
     connect(w.refreshButton, &QToolButton::clicked, this, &SettingsWindowFeature::refreshClicked);
     connect(w.enableButton, &QPushButton::clicked, this, [&s] { s.collectionSwitches.enableCollection(); });
     connect(w.collectOverflowButton, &QPushButton::clicked, this, [&s] { s.iconsThatDoNotFit.collect(); });
+    connect(w.tightenSpacingButton, &QPushButton::clicked, this, [&s] { s.menuBarSpacing.openSheet(); });
     connect(w.loginApprovalButton, &QPushButton::clicked, this, [&s] { s.openAtLogin.openLoginItemsSettings(); });
     connect(w.addButton, &QPushButton::clicked, this, [&s] { s.addedApplications.addApplication(); });
 
@@ -223,6 +225,7 @@ std::unique_ptr<QMenu> SettingsWindowFeature::makeProfileActionsMenu()
               guarded([](Services& f) { f.drawerOnHover.toggle(); }));
     addOption(QStringLiteral("在菜单栏滚动时显示收纳图标"), settings.additions.has_value(), services_.temporaryReveals.revealsOnScroll(),
               guarded([](Services& f) { f.temporaryReveals.toggleRevealOnScroll(); }));
+    addEntry(*menu, QStringLiteral("菜单栏间距…"), true, guarded([](Services& f) { f.menuBarSpacing.openSheet(); }));
     menu->addSeparator();
     addEntry(*menu, QStringLiteral("检查更新…"), services_.programUpdates.canCheckForUpdates(),
              guarded([](Services& f) { f.programUpdates.checkForUpdates(); }));

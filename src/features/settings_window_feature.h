@@ -18,6 +18,7 @@ class DrawerOnHover;
 class IconsThatDoNotFit;
 class ItemList;
 class MainMenu;
+class MenuBarSpacing;
 class MenuBarScans;
 class NativeVisibility;
 class OpenAtLogin;
@@ -63,6 +64,7 @@ public:
         AddedApplications& addedApplications;
         ItemList& itemList;
         Drawer& drawer;
+        MenuBarSpacing& menuBarSpacing;
     };
 
     explicit SettingsWindowFeature(Services services);

@@ -24,17 +24,24 @@ public:
     // it); for items the scan did not look at (placeholders, kept switched-off icons), true.
     bool drawn(const BarItem& item) const { return !undrawn_.contains(item.key); }
 
+    // The rest of what the same scan read, left to right: the system's own items and those of
+    // processes without a bundle identifier. No switch hides them, but they take room in the bar.
+    const std::vector<BarItemPtr>& unmanaged() const { return unmanaged_; }
+
     // A new scan's list replaces the last; `undrawn` the keys of its items the system did not draw.
-    void replace(std::vector<BarItemPtr> items, std::int64_t generation = 0, std::set<std::string> undrawn = {})
+    void replace(std::vector<BarItemPtr> items, std::int64_t generation = 0, std::set<std::string> undrawn = {},
+                 std::vector<BarItemPtr> unmanaged = {})
     {
         items_ = std::move(items);
         generation_ = generation;
         undrawn_ = std::move(undrawn);
+        unmanaged_ = std::move(unmanaged);
     }
     void clear()
     {
         items_.clear();
         undrawn_.clear();
+        unmanaged_.clear();
     }
     // Icons found outside a scan (the first icon of an added application) take the place of the
     // same icons or of their application's placeholder; the list stays ordered left to right.
@@ -42,6 +49,7 @@ public:
 
 private:
     std::vector<BarItemPtr> items_;
+    std::vector<BarItemPtr> unmanaged_;
     std::int64_t generation_ = 0;
     std::set<std::string> undrawn_;
 };

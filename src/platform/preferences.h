@@ -40,6 +40,16 @@ public:
     virtual bool appSynchronizeWithContainer(std::string_view domain, std::string_view containerPath) = 0;
 
     virtual std::unique_ptr<PreferenceSuite> makeSuite(std::string_view domain) = 0;
+
+    // The per-host global domain (`defaults -currentHost … -globalDomain`): preferences every
+    // application of this user reads on this computer only, such as the menu bar's status item
+    // spacing. Applications read them when they start. A value set or removed is seen by
+    // applications started from then on; `synchronizeCurrentHostGlobals` writes it to disk and
+    // says whether that worked, so a change is only certain once it answered true.
+    virtual std::optional<PreferenceValue> currentHostGlobalValue(std::string_view key) = 0;
+    virtual void setCurrentHostGlobalValue(std::string_view key, const PreferenceValue& value) = 0;
+    virtual void removeCurrentHostGlobalValue(std::string_view key) = 0;
+    virtual bool synchronizeCurrentHostGlobals() = 0;
 };
 
 }  // namespace lilanbao

@@ -24,6 +24,12 @@ struct RunningApplication {
     std::optional<std::filesystem::path> executableURL;
 };
 
+// What opening an application came to: `error` is the system's reason when it did not open.
+struct LaunchResult {
+    bool opened = false;
+    std::string error;
+};
+
 // Running applications and installed ones. Safe to call from any thread.
 class Workspace {
 public:
@@ -41,6 +47,13 @@ public:
     virtual void activateSelf() = 0;
     // Brings another running application to the front.
     virtual bool activate(int pid) = 0;
+
+    // Asks a running application to quit, as its own 退出 would: it may save, ask the person, or
+    // refuse, and it quits later, when it is done; a quit shows as a change of the running
+    // applications. False when the request could not be delivered (no such process).
+    virtual bool requestQuit(int pid) = 0;
+    // Opens the application bundle at `bundleURL`, launching it when it is not running.
+    virtual LaunchResult openApplication(const std::filesystem::path& bundleURL) = 0;
 
     // Called on the main thread whenever an application is launched or quits.
     virtual ObservationToken observeRunningApplications(std::function<void()> onChange) = 0;

@@ -134,6 +134,10 @@ SettingsWindow::SettingsWindow(QWidget* parent)
     collectOverflowButton->setToolTip(QStringLiteral("把菜单栏放不下的显示图标改为收纳，可在列表中改回"));
     collectOverflowButton->hide();
     footer->addWidget(collectOverflowButton);
+    tightenSpacingButton = new QPushButton(QStringLiteral("收紧间距…"), this);
+    tightenSpacingButton->setToolTip(QStringLiteral("缩小菜单栏图标之间的间距，让显示的图标都放得下"));
+    tightenSpacingButton->hide();
+    footer->addWidget(tightenSpacingButton);
     loginApprovalButton = new QPushButton(QStringLiteral("打开登录项设置"), this);
     loginApprovalButton->setToolTip(QStringLiteral("在系统设置的登录项中允许理栏宝在登录时打开"));
     loginApprovalButton->hide();

@@ -58,6 +58,8 @@ public:
     Announcer* announcer = nullptr;  // speaks what an action came to
     // Shown while icons set to 显示 do not fit in the menu bar: sets them to 收纳.
     QPushButton* collectOverflowButton = nullptr;
+    // Beside it while a tighter menu bar spacing would fit them all: opens the spacing sheet.
+    QPushButton* tightenSpacingButton = nullptr;
     // Shown while opening at login waits for the person's approval: opens the system's settings.
     QPushButton* loginApprovalButton = nullptr;
     QToolButton* permissionButton = nullptr;

@@ -404,6 +404,7 @@ TEST(accessibility, every_control_of_every_sheet_and_window_is_in_the_tree_with_
         {"scene", [](AppController& c) { c.features().organizationSheets.sceneSettingsClicked(); }},
         {"rules", [](AppController& c) { c.features().organizationSheets.newIconRulesClicked(); }},
         {"review", [](AppController& c) { c.features().organizationSheets.reviewArrivalsClicked(); }},
+        {"menu bar spacing", [](AppController& c) { c.features().menuBarSpacing.openSheet(); }},
     };
     for (const auto& [name, open] : sheets) {
         SCOPED_TRACE(name);

@@ -149,6 +149,11 @@ const std::vector<Window>& windows()
              bed.controller->features().organizationSheets.reviewArrivalsClicked();
              return bed.sheet();
          }},
+        {"menu bar spacing",
+         [](Bed& bed) {
+             bed.controller->features().menuBarSpacing.openSheet();
+             return bed.sheet();
+         }},
         {"alert",
          [](Bed& bed) {
              Alert alert;
@@ -266,7 +271,7 @@ TEST(appearance, check_box_and_radio_button_outlines_stand_out_in_both_appearanc
     // The windows hold every kind the program draws: plain and in a table row, and the choices.
     EXPECT_EQ(kinds,
               (std::set<std::string>{"QCheckBox in a row of batch sheet", "QCheckBox in batch sheet", "QCheckBox in scene sheet",
-                                     "QRadioButton in new icon rules"}));
+                                     "QRadioButton in menu bar spacing", "QRadioButton in new icon rules"}));
 }
 
 // A disabled menu entry is drawn fainter than an enabled one, in both appearances.

@@ -128,6 +128,7 @@ const std::vector<SheetCase>& sheets()
         {"scene", [](AppController& c) { c.features().organizationSheets.sceneSettingsClicked(); }},
         {"rules", [](AppController& c) { c.features().organizationSheets.newIconRulesClicked(); }},
         {"review", [](AppController& c) { c.features().organizationSheets.reviewArrivalsClicked(); }},
+        {"menu bar spacing", [](AppController& c) { c.features().menuBarSpacing.openSheet(); }},
     };
     return all;
 }

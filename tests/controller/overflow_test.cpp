@@ -145,7 +145,8 @@ TEST(overflow, the_drawer_lists_exactly_the_icons_the_menu_bar_has_no_room_for)
     EXPECT_EQ(bed.overflow(), offScreen);
     EXPECT_EQ(bed.drawerOverflowTab(), offScreen);
     EXPECT_EQ(bed.controller->features().drawer.drawer()->model().tabLabels().back(), "放不下 3");
-    EXPECT_EQ(bed.controller->message().toStdString(), "16 个可调整图标 · 3 个显示的图标在菜单栏放不下");
+    // 34 points an icon apart at the narrowest spacing: all sixteen would fit.
+    EXPECT_EQ(bed.controller->message().toStdString(), "16 个可调整图标 · 3 个显示的图标在菜单栏放不下，收紧菜单栏间距后可全部放下");
 
     // An editor with long menus comes to the front: they run on right of the housing and cover
     // more icons. No scan is needed to see it; back to the Finder, the first three again.

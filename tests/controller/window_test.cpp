@@ -252,7 +252,7 @@ TEST(settings_window, without_additions_switching_profiles_creates_none)
     EXPECT_EQ(
         titles,
         (std::vector<std::string>{"新建配置…", "删除当前配置…", "—", "导入配置…", "导出配置…", "—", "自动切换…", "—", "登录时打开理栏宝",
-                                  "悬停时打开收纳栏", "在菜单栏滚动时显示收纳图标", "—", "检查更新…", "关于理栏宝…"}))
+                                  "悬停时打开收纳栏", "在菜单栏滚动时显示收纳图标", "菜单栏间距…", "—", "检查更新…", "关于理栏宝…"}))
         << "no pause entry while switching by display is off";
 }
 

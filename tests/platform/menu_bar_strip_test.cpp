@@ -292,6 +292,63 @@ TEST(menu_bar_strip, is_a_menu_bar_to_a_screen_reader)
     EXPECT_TRUE(bed.entryNamed(QStringLiteral("访达"))->state().disabled) << "a title without a menu does nothing";
 }
 
+// An entry of another application's menu pressed as a screen reader presses it is chosen, as a
+// click on it would be, and the menu closes.
+TEST(menu_bar_strip, a_menu_entry_pressed_through_accessibility_is_chosen)
+{
+    StripBed bed;
+    bool pressed = false;
+    QTimer::singleShot(50, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(menu);
+        for (int i = 0; list && i < list->childCount(); ++i)
+            if (QAccessibleInterface* entry = list->child(i); entry->text(QAccessible::Name) == QStringLiteral("退出")) {
+                entry->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+                pressed = true;
+            }
+    });
+    bed.entryNamed(QStringLiteral("a"))->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTest::qWait(300);
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the menu closed";
+    const auto events = bed.mac.session().eventLog();
+    EXPECT_NE(std::find(events.begin(), events.end(), "menu entry chosen: a 退出"), events.end());
+    EXPECT_EQ(events.back(), "menu closed: a");
+}
+
+// The gear menu's 菜单栏间距 shows the two keys as an application starting now reads them, and how
+// many running applications still lay out their items with other values.
+TEST(menu_bar_strip, the_gear_menu_shows_the_spacing_keys)
+{
+    StripBed bed;
+    auto& preferences = bed.mac.mac.preferences();
+    preferences.setCurrentHostGlobalValue("NSStatusItemSpacing", std::int64_t{8});
+    ASSERT_TRUE(preferences.synchronizeCurrentHostGlobals());
+    ASSERT_TRUE(bed.mac.session().relaunch("a"));
+    QStringList shown;
+    QTimer::singleShot(50, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* entry : menu->actions())
+            if (entry->text() == QStringLiteral("菜单栏间距") && entry->menu())
+                for (QAction* line : entry->menu()->actions())
+                    if (!line->isSeparator()) {
+                        shown << line->text();
+                        EXPECT_FALSE(line->isEnabled()) << "it only tells";
+                    }
+        menu->close();
+    });
+    bed.entryNamed(QStringLiteral("虚拟 Mac"))->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTest::qWait(300);
+    EXPECT_EQ(shown,
+              (QStringList{QStringLiteral("NSStatusItemSpacing：8"), QStringLiteral("NSStatusItemSelectionPadding：未设置（默认 16）"),
+                           QStringLiteral("1 个应用仍按启动时读到的值排列，重新打开或注销后生效")}))
+        << "this program still has what it read";
+}
+
 // Ctrl-F2 in any window moves the keyboard to the strip; the arrow keys move along it, Return
 // opens, Escape gives the keyboard back to the window.
 TEST(menu_bar_strip, the_keyboard_reaches_every_entry)

@@ -6,8 +6,9 @@
 // new-profile prompt, the group editor with no group and with three, light and dark, and with the
 // focus ring of 新建分组, the batch, first-run, scene, new-icon rules and review sheets, the
 // About window of the built bundle, its updater's new-version dialog and failure alert, and the
-// settings window and the drawer after a switch to the dark appearance while running, and the
-// settings window's "⋯" menu with its options.
+// settings window and the drawer after a switch to the dark appearance while running, the
+// settings window's "⋯" menu with its options, and the menu bar spacing sheet with the strip
+// beside a camera housing before and after the applications were reopened at 紧凑.
 // Usage: render-screenshots <output folder>
 //        render-screenshots --app-icon <file>   (the bundle's icon, resources/AppIcon.png)
 #include "app/program.h"
@@ -19,6 +20,7 @@
 #include "platform/virtualmac/view/virtual_icon_painter.h"
 #include "settings/settings_document.h"
 #include "settings_window/settings_window.h"
+#include "sheets/menu_bar_spacing_sheet.h"
 #include "updates/update_state.h"
 #include "updates_ui/update_dialogs.h"
 
@@ -32,6 +34,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QThread>
@@ -399,6 +403,82 @@ bool saveUpdateWindows(const QDir& out)
     return ok;
 }
 
+// The system's applications of the default scenario and 22 applications with an icon of 25
+// points each, on a built-in display with a camera housing: 7 of the icons do not fit.
+virtualmac::Scenario iconsBesideTheHousing()
+{
+    const virtualmac::Scenario base = virtualmac::defaultScenario();
+    virtualmac::Scenario scenario = base;
+    scenario.applications.clear();
+    std::vector<virtualmac::ScenarioApplication> thirdParty;
+    for (const auto& app : base.applications) {
+        if (showsAnIcon(app))
+            thirdParty.push_back(app);
+        else if (app.items.empty() || (app.bundleIdentifier && app.bundleIdentifier->starts_with("com.apple.")))
+            scenario.applications.push_back(app);  // the system's, and those without an icon
+    }
+    for (std::size_t n = 0; n < 22; ++n) {
+        virtualmac::ScenarioApplication app = thirdParty[n % thirdParty.size()];
+        if (n >= thirdParty.size()) {
+            const std::string number = std::to_string(n / thirdParty.size() + 1);
+            app.id += "-" + number;
+            *app.bundleIdentifier += "." + number;
+            app.name += " " + number;
+            app.bundlePath = "Applications/" + app.name + ".app";
+            app.executableName = app.name;
+        }
+        app.items.resize(1);
+        app.items[0].width = 25;
+        app.items[0].groupDepth = 0;
+        app.hostedByAgent = false;
+        scenario.applications.push_back(std::move(app));
+    }
+    scenario.displays[0].notch = 190;
+    return scenario;
+}
+
+// On that display: the strip as it starts, the 菜单栏间距 sheet with 紧凑 chosen, and the strip once
+// 应用 and 重新打开 have reopened the applications (the confirmation answered as a person would).
+bool saveSpacing(const QDir& out)
+{
+    Scene scene(22, 0, 0, true, false, false, {}, [](const std::filesystem::path& home) {
+        writeFile(home / "virtual-mac-scenario.json", virtualmac::writeScenario(iconsBesideTheHousing()));
+    });
+    virtualmac::MenuBarStrip* strip = scene.program().menuBarStrip();
+    strip->resize(1512, 24);
+    strip->sync();
+    bool ok = scene.ok() && strip->grab().save(out.filePath(QStringLiteral("menu-bar-spacing-before.png")));
+    AppController& controller = scene.program().controller();
+    controller.features().menuBarSpacing.openSheet();
+    settle(0.4);
+    MenuBarSpacingSheet* sheet = controller.features().menuBarSpacing.sheet();
+    if (!ok || !sheet)
+        return false;
+    sheet->compactChoice()->click();
+    settle(0.2);
+    ok = sheet->grab().save(out.filePath(QStringLiteral("spacing-sheet.png")));
+    sheet->applyButton()->click();
+    settle(0.2);
+    QTimer::singleShot(300, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->isVisible() && widget != widget->window()->parentWidget())
+                for (QPushButton* button : widget->findChildren<QPushButton*>())
+                    if (button->text() == QStringLiteral("重新打开") && button->isVisible()) {
+                        button->click();
+                        return;
+                    }
+    });
+    sheet->relaunchButton()->click();
+    ok = ok && processEventsUntil([&] { return sheet->doneButton()->isVisible(); }, 30);
+    // The scan after the launches.
+    settle(3);
+    strip->sync();
+    ok = ok && strip->grab().save(out.filePath(QStringLiteral("menu-bar-spacing-after.png")));
+    sheet->doneButton()->click();
+    settle(0.1);
+    return ok;
+}
+
 // The application's icon: the tray symbol in white on a rounded blue square.
 bool saveApplicationIcon(const QString& file)
 {
@@ -490,6 +570,7 @@ int main(int argc, char* argv[])
     ok = ok && saveGroupEditorFocus(out);
     ok = ok && saveOverflow(out);
     ok = ok && saveOptionsMenu(out);
+    ok = ok && saveSpacing(out);
     if (!ok) {
         std::fprintf(stderr, "could not render every picture into %s\n", argv[1]);
         return 1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/geometry.h"
+#include "platform/virtualmac/host_global_preferences.h"
 
 #include <cstdint>
 #include <map>
@@ -31,6 +32,9 @@ struct Process {
     std::uint64_t extrasNode = 0;
     std::map<int, std::uint64_t> groupNodes;
     std::vector<ItemState> items;  // present while the items are in the menu bar
+    // Read from the per-host global preferences when the process started; its items keep it
+    // until it quits.
+    StatusItemSpacing spacing;
 };
 
 // The running processes in launch order, each with its own pid. Not thread-safe: the session

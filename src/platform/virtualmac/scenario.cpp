@@ -181,6 +181,8 @@ ScenarioApplication readApplication(const Json& json)
     readIf(json, "refusesShowMenu", app.refusesShowMenu);
     readIf(json, "picksFail", app.picksFail);
     readIf(json, "ignoresMenuBarSwitch", app.ignoresMenuBarSwitch);
+    readIf(json, "refusesToQuit", app.refusesToQuit);
+    readIf(json, "failsToOpen", app.failsToOpen);
     readIf(json, "relaunchCount", app.relaunchCount);
     readIf(json, "groupRole", app.groupRole);
     readIf(json, "groupWidth", app.groupWidth);
@@ -222,7 +224,9 @@ Json writeApplication(const ScenarioApplication& app)
                                     {"refusesPress", app.refusesPress},
                                     {"refusesShowMenu", app.refusesShowMenu},
                                     {"picksFail", app.picksFail},
-                                    {"ignoresMenuBarSwitch", app.ignoresMenuBarSwitch}})
+                                    {"ignoresMenuBarSwitch", app.ignoresMenuBarSwitch},
+                                    {"refusesToQuit", app.refusesToQuit},
+                                    {"failsToOpen", app.failsToOpen}})
         if (flag)
             json[key] = true;
     Json items = Json::array();

@@ -71,6 +71,10 @@ struct ScenarioApplication {
     std::optional<double> menuWidth;
     // Raising this while the application runs relaunches it under a new process id.
     int relaunchCount = 0;
+    // Failure injection for quitting and opening through the workspace: asked to quit, it keeps
+    // running (as one that asks about unsaved work and is answered 取消); opening its bundle fails.
+    bool refusesToQuit = false;
+    bool failsToOpen = false;
     std::vector<ScenarioStatusItem> items;
 };
 

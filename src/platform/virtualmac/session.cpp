@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <sstream>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -258,6 +259,7 @@ void Session::Impl::relayout()
 
     struct Placed {
         ItemState* item;
+        const Process* process;
         const ScenarioApplication* application;
         bool system;
     };
@@ -267,7 +269,7 @@ void Session::Impl::relayout()
         if (!application)
             continue;  // removed from the scenario, its process not stopped yet
         for (ItemState& item : proc.items)
-            placed.push_back({&item, application, application->bundleIdentifier == controlCenterBundleID});
+            placed.push_back({&item, &proc, application, application->bundleIdentifier == controlCenterBundleID});
     }
     // System items stay rightmost in their own order; this program's item stands next to them,
     // where a person puts an organizer's icon once (the system remembers it there), so a full bar
@@ -284,15 +286,20 @@ void Session::Impl::relayout()
         return a.item->appeared < b.item->appeared;
     });
     for (const Placed& entry : placed) {
+        // Each item takes the room its process read when it started: its content and the spacing,
+        // with its frame centred in that room (at the defaults the frame is the room).
         const double width = entry.application->id == selfAppID ? 24 : entry.application->items[entry.item->spec].width;
-        entry.item->frame = {right - width, screen.y, width, menuBarHeight};
+        const StatusItemSpacing& spacing = entry.process->spacing;
+        const double slot = spacing.slotWidth(width);
+        const double frame = spacing.frameWidth(width);
+        entry.item->frame = {right - slot + (slot - frame) / 2, screen.y, frame, menuBarHeight};
         const double x = entry.item->frame.x;
         if (notch > 0 && menusRight <= housingRight)
             entry.item->coveredBy = x < housingRight ? Cover::housing : Cover::none;
         else
             entry.item->coveredBy = x < menusRight ? Cover::menus : Cover::none;
         entry.item->covered = entry.item->coveredBy != Cover::none;
-        right -= width;
+        right -= slot;
     }
 }
 
@@ -301,6 +308,7 @@ void Session::Impl::startProcess(const ScenarioApplication& application, bool re
     if (processes.byApp(application.id))
         return;
     Process& proc = processes.add(application.id);
+    proc.spacing = hostGlobals.statusItemSpacing();
     proc.appNode = tree.add(Node{NodeKind::application, proc.pid, 0, {}, 0});
     tree.setApplication(proc.pid, proc.appNode);
     const bool hasItems = application.id == selfAppID || !application.items.empty();
@@ -496,6 +504,8 @@ Session::Session(std::filesystem::path home, Scenario scenario, Poster post)
         s.writeBundle(application);
     if (const auto keptAs = s.controlCenter.prepare())
         s.log("unreadable tracked list kept aside as " + *keptAs);
+    if (const auto keptAs = s.hostGlobals.load())
+        s.log("unreadable per-host preferences kept aside as " + *keptAs);
     // Applications seen before this session are in the tracked list already.
     std::vector<const ScenarioApplication*> all;
     for (const ScenarioApplication& application : s.scenario.applications)
@@ -517,7 +527,10 @@ Session::Session(std::filesystem::path home, Scenario scenario, Poster post)
     *s.changeQueued = false;
 }
 
-Session::~Session() = default;
+Session::~Session()
+{
+    *impl_->alive = false;
+}
 
 std::filesystem::path Session::controlCenterContainer() const
 {
@@ -739,9 +752,11 @@ std::vector<Session::VisibleItem> Session::menuBar() const
             visible.menuOpen = item.menuOpen;
             if (visible.own) {
                 visible.title = application->name;
+                visible.width = 24;
             } else {
                 const ScenarioStatusItem& spec = application->items[item.spec];
                 visible.title = spec.label.value_or(spec.title.value_or(spec.identifier.value_or(application->name)));
+                visible.width = spec.width;
             }
             result.push_back(std::move(visible));
         }
@@ -821,6 +836,7 @@ std::vector<Session::ProcessInfo> Session::runningProcesses() const
         if (application->bundlePath)
             info.bundleURL = s.bundleURL(*application);
         info.executableURL = s.executableURL(*application);
+        info.spacing = proc.spacing;
         result.push_back(std::move(info));
     }
     return result;
@@ -978,7 +994,118 @@ bool Session::writeTrackedApplications(const std::filesystem::path& container, s
 void Session::setPreferenceWriteFault(PosixFileSystem::Fault fault)
 {
     std::lock_guard lock(impl_->mutex);
-    impl_->controlCenter.setWriteFault(std::move(fault));
+    impl_->controlCenter.setWriteFault(fault);
+    impl_->hostGlobals.setWriteFault(std::move(fault));
+}
+
+std::optional<PreferenceValue> Session::hostGlobalValue(std::string_view key) const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->hostGlobals.value(key);
+}
+
+void Session::setHostGlobalValue(std::string_view key, const std::optional<PreferenceValue>& value)
+{
+    locked(*impl_, [&] {
+        Impl& s = *impl_;
+        if (!value) {
+            s.hostGlobals.remove(key);
+            s.log("per-host preference " + std::string(key) + " removed");
+            return;
+        }
+        s.hostGlobals.set(key, *value);
+        const std::string shown = std::visit(
+            [](const auto& held) -> std::string {
+                using Held = std::decay_t<decltype(held)>;
+                if constexpr (std::is_same_v<Held, std::string>)
+                    return '"' + held + '"';
+                else if constexpr (std::is_same_v<Held, PreferenceData>)
+                    return std::to_string(held.size()) + " bytes";
+                else if constexpr (std::is_same_v<Held, bool>)
+                    return held ? "true" : "false";
+                else {
+                    std::ostringstream text;
+                    text << held;
+                    return text.str();
+                }
+            },
+            *value);
+        s.log("per-host preference " + std::string(key) + " = " + shown);
+    });
+}
+
+bool Session::synchronizeHostGlobals()
+{
+    return locked(*impl_, [&] {
+        const bool written = impl_->hostGlobals.synchronize();
+        if (!written)
+            impl_->log("per-host preferences not written: the file cannot be written");
+        return written;
+    });
+}
+
+std::filesystem::path Session::hostGlobalPreferenceFile() const
+{
+    return impl_->hostGlobals.file();
+}
+
+StatusItemSpacing Session::statusItemSpacing() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->hostGlobals.statusItemSpacing();
+}
+
+bool Session::requestQuit(int pid)
+{
+    return locked(*impl_, [&] {
+        Impl& s = *impl_;
+        const Process* process = s.processes.byPid(pid);
+        const ScenarioApplication* application = process ? s.app(process->appId) : nullptr;
+        if (!application || application->id == selfAppID)
+            return false;
+        if (application->refusesToQuit) {
+            s.log(application->name + " was asked to quit and kept running");
+            return true;
+        }
+        s.log(application->name + " asked to quit");
+        // An application quits once it is done, after the request has returned.
+        s.outbox.push_back([this, alive = s.alive, appId = application->id, pid] {
+            if (!*alive)
+                return;
+            locked(*impl_, [&] {
+                Impl& session = *impl_;
+                const Process* still = session.processes.byApp(appId);
+                if (!still || still->pid != pid)
+                    return;
+                session.setRunning(appId, false);
+                session.stopProcess(appId);
+                session.notifyWorkspace();
+            });
+        });
+        return true;
+    });
+}
+
+LaunchResult Session::openApplication(const std::filesystem::path& bundleURL)
+{
+    return locked(*impl_, [&] {
+        Impl& s = *impl_;
+        for (const ScenarioApplication& application : s.scenario.applications) {
+            if (!application.bundlePath || s.bundleURL(application).lexically_normal() != bundleURL.lexically_normal())
+                continue;
+            if (application.failsToOpen) {
+                s.log("could not open " + application.name);
+                return LaunchResult{false, "无法打开应用程序“" + application.name + "”。"};
+            }
+            if (!s.processes.byApp(application.id)) {
+                s.setRunning(application.id, true);
+                s.startProcess(application);
+                s.notifyWorkspace();
+            }
+            return LaunchResult{true, {}};
+        }
+        return LaunchResult{false, "找不到应用程序“" + bundleURL.filename().string() + "”。"};
+    });
 }
 
 std::uint64_t Session::addWorkspaceObserver(std::function<void()> callback)

@@ -3,7 +3,10 @@
 #include "platform/accessibility.h"
 #include "platform/displays.h"
 #include "platform/posix/posix_file_system.h"
+#include "platform/preferences.h"
+#include "platform/virtualmac/host_global_preferences.h"
 #include "platform/virtualmac/scenario.h"
+#include "platform/workspace.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -70,6 +73,8 @@ public:
         std::string coveredBy;
         bool own = false;  // this program's status item
         bool menuOpen = false;
+        // As wide as the scenario says, at the default spacing (the frame may be narrower).
+        double width = 0;
     };
     // Items in the menu bar from left to right, including covered ones.
     std::vector<VisibleItem> menuBar() const;
@@ -107,8 +112,15 @@ public:
         ActivationPolicy activationPolicy = ActivationPolicy::accessory;
         std::optional<std::filesystem::path> bundleURL;
         std::optional<std::filesystem::path> executableURL;
+        StatusItemSpacing spacing;  // as it read it when it started
     };
     std::vector<ProcessInfo> runningProcesses() const;
+    // Asks an application to quit: it quits a moment later on the main queue, unless it refuses
+    // (`refusesToQuit`). False when no other application has that process id.
+    bool requestQuit(int pid);
+    // Opens the application whose bundle is at `bundleURL`: launched when it is not running,
+    // left as it is when it is.
+    LaunchResult openApplication(const std::filesystem::path& bundleURL);
     std::optional<std::filesystem::path> applicationURL(const std::string& bundleIdentifier) const;
     std::optional<ScenarioIcon> iconForFile(const std::filesystem::path& path) const;
     int operatingSystemMajorVersion() const;
@@ -136,9 +148,19 @@ public:
     bool synchronizeDomain(std::string_view domain, std::string_view containerPath);
     bool writeTrackedApplications(const std::filesystem::path& container, std::string_view domain, std::string_view key,
                                   const std::vector<std::uint8_t>& data);
-    // Makes the system's own writes of the Control Center preference file fail at a chosen step,
-    // as a full, read-only or failing disk would; none by default.
+    // Makes the system's own writes of preference files (the Control Center file and the per-host
+    // global domain) fail at a chosen step, as a full, read-only or failing disk would; none by
+    // default. The fault is told the path.
     void setPreferenceWriteFault(PosixFileSystem::Fault fault);
+
+    // The per-host global domain, read at the start of the session from its file.
+    std::optional<PreferenceValue> hostGlobalValue(std::string_view key) const;
+    // Sets, or removes when `value` is absent; applications started from now on see it.
+    void setHostGlobalValue(std::string_view key, const std::optional<PreferenceValue>& value);
+    bool synchronizeHostGlobals();
+    std::filesystem::path hostGlobalPreferenceFile() const;
+    // What an application starting now reads for its status items.
+    StatusItemSpacing statusItemSpacing() const;
 
     // Security scopes.
     bool startAccessing(const std::filesystem::path& path);

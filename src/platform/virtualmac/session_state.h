@@ -3,6 +3,7 @@
 // Internal state of Session, shared by its source files. Not for use outside the virtual Mac.
 #include "platform/virtualmac/accessibility_nodes.h"
 #include "platform/virtualmac/control_center_file.h"
+#include "platform/virtualmac/host_global_preferences.h"
 #include "platform/virtualmac/process_table.h"
 #include "platform/virtualmac/session.h"
 #include "plist/plist_value.h"
@@ -21,6 +22,7 @@ struct Session::Impl {
     explicit Impl(const std::filesystem::path& sessionHome)
         : home(sessionHome)
         , controlCenter(sessionHome)
+        , hostGlobals(sessionHome)
     {
     }
 
@@ -37,6 +39,10 @@ struct Session::Impl {
     Poster post;
     std::filesystem::path home;
     ControlCenterFile controlCenter;
+    HostGlobalPreferences hostGlobals;
+    // Cleared when the session is destroyed: work it queued for the main thread (an application
+    // quitting a moment after it was asked) finds it gone and does nothing.
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
 
     std::uint64_t nextAppearance = 1;
     std::map<std::pair<std::string, std::size_t>, std::uint64_t> itemPlaces;  // (app, item) -> order from the right

@@ -214,6 +214,23 @@ std::string VirtualMac::statusJson() const
     }
     if (loggingOut_)
         status["loggingOut"] = true;
+    // The status item spacing as an application starting now would read it (null: not set, the
+    // default); each running application's own values are with it below.
+    Json spacing;
+    for (const std::string_view key : {StatusItemSpacing::spacingKey, StatusItemSpacing::paddingKey}) {
+        const auto value = session_->hostGlobalValue(key);
+        spacing[std::string(key)] = !value ? Json(nullptr)
+                                           : std::visit(
+                                               [](const auto& held) {
+                                                   using Held = std::decay_t<decltype(held)>;
+                                                   if constexpr (std::is_same_v<Held, PreferenceData>)
+                                                       return Json("<" + std::to_string(held.size()) + " bytes>");
+                                                   else
+                                                       return Json(held);
+                                               },
+                                               *value);
+    }
+    status["hostGlobalPreferences"] = std::move(spacing);
     Json bar = Json::array();
     for (const auto& item : session_->menuBar()) {
         Json entry;
@@ -238,6 +255,8 @@ std::string VirtualMac::statusJson() const
         entry["name"] = process.name;
         entry["bundleIdentifier"] = process.bundleIdentifier ? Json(*process.bundleIdentifier) : Json(nullptr);
         entry["switchedOff"] = session_->switchedOff(process.appId);
+        entry["statusItemSpacing"] = process.spacing.spacing;
+        entry["selectionPadding"] = process.spacing.padding;
         running.push_back(std::move(entry));
     }
     status["running"] = std::move(running);

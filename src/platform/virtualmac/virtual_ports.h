@@ -57,6 +57,8 @@ public:
     void setOwnActivationPolicy(ActivationPolicy policy) override;
     void activateSelf() override;
     bool activate(int pid) override;
+    bool requestQuit(int pid) override { return session_.requestQuit(pid); }
+    LaunchResult openApplication(const std::filesystem::path& bundleURL) override { return session_.openApplication(bundleURL); }
     ObservationToken observeRunningApplications(std::function<void()> onChange) override;
     ObservationToken observeWake(std::function<void()> onWake) override;
     ObservationToken observeFrontApplication(std::function<void()> onChange) override;
@@ -99,6 +101,10 @@ public:
                                                              std::string_view containerPath) override;
     bool appSynchronizeWithContainer(std::string_view domain, std::string_view containerPath) override;
     std::unique_ptr<PreferenceSuite> makeSuite(std::string_view domain) override;
+    std::optional<PreferenceValue> currentHostGlobalValue(std::string_view key) override { return session_.hostGlobalValue(key); }
+    void setCurrentHostGlobalValue(std::string_view key, const PreferenceValue& value) override { session_.setHostGlobalValue(key, value); }
+    void removeCurrentHostGlobalValue(std::string_view key) override { session_.setHostGlobalValue(key, std::nullopt); }
+    bool synchronizeCurrentHostGlobals() override { return session_.synchronizeHostGlobals(); }
 
 private:
     Session& session_;

@@ -64,6 +64,29 @@ QMenu* buildMenu(QWidget* parent, const std::vector<ScenarioMenuItem>& entries, 
     return menu;
 }
 
+// The per-host spacing preferences as an application starting now reads them, and how many
+// running applications still lay out their items with what they read when they started.
+void addStatusItemSpacing(QMenu& menu, const Session& session)
+{
+    for (const std::string_view key : {StatusItemSpacing::spacingKey, StatusItemSpacing::paddingKey}) {
+        const auto value = session.hostGlobalValue(key);
+        const double* number = value ? std::get_if<double>(&*value) : nullptr;
+        const std::int64_t* integer = value ? std::get_if<std::int64_t>(&*value) : nullptr;
+        const QString shown = !value ? QStringLiteral("未设置（默认 %1）").arg(StatusItemSpacing::defaultValue)
+            : number                 ? QString::number(*number)
+            : integer                ? QString::number(*integer)
+                                     : QStringLiteral("不是数值（按默认）");
+        menu.addAction(QString::fromUtf8(key.data(), static_cast<int>(key.size())) + QStringLiteral("：") + shown)->setEnabled(false);
+    }
+    const StatusItemSpacing now = session.statusItemSpacing();
+    const auto running = session.runningProcesses();
+    const auto older = std::count_if(running.begin(), running.end(), [&](const Session::ProcessInfo& p) { return !(p.spacing == now); });
+    menu.addSeparator();
+    menu.addAction(older == 0 ? QStringLiteral("运行中的应用都按这两个值排列")
+                              : QStringLiteral("%1 个应用仍按启动时读到的值排列，重新打开或注销后生效").arg(older))
+        ->setEnabled(false);
+}
+
 }  // namespace
 
 MenuBarStrip::MenuBarStrip(VirtualMac& mac, VirtualStatusBar& statusBar, QWidget* parent)
@@ -285,7 +308,7 @@ std::vector<MenuBarStrip::Entry> MenuBarStrip::entries() const
     std::vector<Entry> list;
     list.push_back({Entry::Kind::gear,
                     QStringLiteral("虚拟 Mac"),
-                    QStringLiteral("应用、显示器、辅助功能权限、外观、睡眠、登录项与注销"),
+                    QStringLiteral("应用、显示器、辅助功能权限、外观、睡眠、登录项、菜单栏间距与注销"),
                     QRect(0, 0, gearWidth + 6, stripHeight),
                     true,
                     nullptr,
@@ -472,17 +495,24 @@ void MenuBarStrip::paintEvent(QPaintEvent*)
         if (item.covered)
             continue;  // behind the front application's menus or in the camera housing
         const QRectF area = itemRect(item);
-        if (area.width() > 34 && !item.own) {
-            // Text items show their text, as menu bar extras with titles do.
+        if (item.width > 34 && !item.own) {
+            // Text items show their text, as menu bar extras with titles do; with a tighter
+            // spacing the frame may be narrower than the text, which then is drawn smaller.
             painter.setPen(Qt::black);
+            const QString title = QString::fromStdString(item.title);
             font.setPixelSize(12);
+            while (font.pixelSize() > 9 && QFontMetricsF(font).horizontalAdvance(title) > area.width())
+                font.setPixelSize(font.pixelSize() - 1);
             painter.setFont(font);
-            painter.drawText(area, Qt::AlignCenter, QString::fromStdString(item.title));
+            painter.drawText(area, Qt::AlignCenter,
+                             painter.fontMetrics().elidedText(title, Qt::ElideRight, static_cast<int>(area.width())));
             continue;
         }
+        // Never wider than its frame, so that icons a tight spacing puts close do not overlap.
+        const int side = std::clamp(static_cast<int>(area.width()), 8, 16);
         const VirtualStatusItem* own = item.own ? statusBar_.item() : nullptr;
-        const QPixmap image = own ? paintSymbol(own->symbol(), 16) : paintIcon(item.icon, 16);
-        painter.drawPixmap(QPointF(area.center().x() - 8, 4), image);
+        const QPixmap image = own ? paintSymbol(own->symbol(), side) : paintIcon(item.icon, side);
+        painter.drawPixmap(QPointF(area.center().x() - side / 2.0, 4 + (16 - side) / 2.0), image);
     }
 }
 
@@ -549,7 +579,16 @@ void MenuBarStrip::showItemMenu(const Session::VisibleItem& item, bool alreadyOp
     }
     std::map<QAction*, std::vector<int>> paths;
     QMenu* menu = buildMenu(this, *entries, {}, paths);
+    // An entry pressed through accessibility is triggered without ending the menu's loop: it
+    // counts as chosen all the same, and the menu closes.
+    QAction* triggered = nullptr;
+    connect(menu, &QMenu::triggered, menu, [&triggered, menu](QAction* action) {
+        triggered = action;
+        menu->close();
+    });
     QAction* chosen = menu->exec(mapToGlobal(itemRect(item).bottomLeft().toPoint()));
+    if (!chosen)
+        chosen = triggered;
     const auto path = paths.find(chosen);
     mac_.session().finishMenuAt(center, path == paths.end() ? std::vector<int>{} : path->second);
     delete menu;
@@ -632,6 +671,7 @@ void MenuBarStrip::showSessionMenu(const QPoint& at)
         mac_.session().wake();
     });
     addLoginItems(*menu.addMenu(QStringLiteral("登录项")));
+    addStatusItemSpacing(*menu.addMenu(QStringLiteral("菜单栏间距")), mac_.session());
     menu.addSeparator();
     QAction* logOut = menu.addAction(QStringLiteral("注销并重新登录"));
     logOut->setToolTip(QStringLiteral("理栏宝照常退出；它登记为登录项时，重新登录后再打开"));
