@@ -71,7 +71,7 @@ void CollectionSwitches::applyNativeVisibility(std::function<void(bool)> complet
     if (services_.visibility.hiddenBundles() != hiddenBefore) {
         switchesMoving_ = true;
         if (answeredRequest_ == request)
-            switchesSettled(true);
+            switchesSettled(lastAnswerOk_);
         else
             services_.iconsThatDoNotFit.moving(IconsThatDoNotFit::Mover::switches);
     }
@@ -80,6 +80,7 @@ void CollectionSwitches::applyNativeVisibility(std::function<void(bool)> complet
 void CollectionSwitches::answered(std::int64_t request, bool ok, const std::function<void(bool)>& completion)
 {
     answeredRequest_ = request;
+    lastAnswerOk_ = ok;
     if (request == visibilityRequest_) {
         visibilityFailed_ = !ok;
         switchesSettled(ok);

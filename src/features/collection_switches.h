@@ -91,6 +91,7 @@ private:
     SettingsWindow* window_ = nullptr;
     std::int64_t visibilityRequest_ = 0;
     std::int64_t answeredRequest_ = 0;  // the newest write whose check answered
+    bool lastAnswerOk_ = false;         // and whether it found the switches as written
     bool visibilityFailed_ = false;
     // 启用收纳… with the grant held wrote the switches again; the next current answer says how it went.
     bool reapplyAnnounced_ = false;
