@@ -2,10 +2,15 @@
 // looks at the running applications, scans the menu bar, writes the switches and checks them.
 // Measured in CPU time of this process on the real controller over the virtual Mac in virtual
 // time, with 20 and with 200 applications that each have a status item, half of them collected.
+// Besides the whole, the program's own part: what is left when the time inside the virtual Mac
+// (its answers through the ports, and the launch or quit itself) is taken off.
 //
 //   change_cost [changes]      (default 20 per size; runs offscreen)
-#include "support/controller_bed.h"
 #include "support/settings_builder.h"
+#include "support/test_platform.h"
+#include "timed_ports.h"
+
+#include "controller/app_controller.h"
 
 #include <QApplication>
 
@@ -50,28 +55,56 @@ std::string settings(int count)
 struct Costs {
     double median = 0;
     double p90 = 0;
+    double ownMedian = 0;  // outside the virtual Mac
 };
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 Costs measure(int count, int changes)
 {
-    const std::string json = settings(count);
-    testing::ControllerBed bed(applications(count), json.c_str());
-    bed.launch();
-    bed.dispatch().advance(5);
+    testing::TestPlatform base(applications(count));
+    base.grantAccess();
+    base.writeSettings(settings(count));
+    virtualmac::VirtualMac& mac = base.mac.mac;
+    bench::PortTally inside;
+    bench::TimedAccessibility accessibility(mac.accessibility(), inside);
+    bench::TimedWorkspace workspace(mac.workspace(), inside);
+    bench::TimedSystemInfo systemInfo(mac.systemInfo(), inside);
+    bench::TimedPreferences preferences(mac.preferences(), inside);
+    bench::TimedDisplays displays(mac.displays(), inside);
+    Platform platform{accessibility, workspace,         base.bundles, base.faulty,        systemInfo,
+                      preferences,   mac.bookmarks(),   displays,     mac.inputEvents(),  base.statusBar,
+                      base.hotKeys,  base.mac.dispatch, base.dialogs, base.eventMonitors, mac.loginItems()};
+    AppController controller(platform);
+    controller.setQuitHandler([](int) {});
+    controller.applicationDidFinishLaunching(false);
+    base.mac.dispatch.advance(5);
+
     std::vector<double> costs;
+    std::vector<double> own;
     for (int i = 0; i < changes; ++i) {
         // Every other change a quit, then the launch that brings it back: each is one change.
         const std::string app = "app" + std::to_string((i / 2) % count);
         const double before = cpuMilliseconds();
+        const double portsBefore = inside.milliseconds;
+        const double changeBegan = bench::monotonicMilliseconds();
         if (i % 2 == 0)
-            bed.session().quit(app);
+            base.mac.session().quit(app);
         else
-            bed.session().launch(app);
-        bed.dispatch().advance(3);
-        costs.push_back(cpuMilliseconds() - before);
+            base.mac.session().launch(app);
+        const double change = bench::monotonicMilliseconds() - changeBegan;
+        base.mac.dispatch.advance(3);
+        const double total = cpuMilliseconds() - before;
+        costs.push_back(total);
+        own.push_back(total - change - (inside.milliseconds - portsBefore));
     }
-    std::sort(costs.begin(), costs.end());
-    return {costs[costs.size() / 2], costs[costs.size() * 9 / 10]};
+    std::vector<double> sorted = costs;
+    std::sort(sorted.begin(), sorted.end());
+    return {median(costs), sorted[sorted.size() * 9 / 10], median(own)};
 }
 
 }  // namespace
@@ -81,10 +114,10 @@ int main(int argc, char* argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     const int changes = argc > 1 ? std::max(2, std::atoi(argv[1])) : 20;
-    std::printf("%-14s %12s %12s\n", "applications", "median ms", "p90 ms");
+    std::printf("%-14s %12s %12s %20s\n", "applications", "median ms", "p90 ms", "program's own ms");
     for (const int count : {20, 200}) {
         const Costs costs = measure(count, changes);
-        std::printf("%-14d %12.2f %12.2f\n", count, costs.median, costs.p90);
+        std::printf("%-14d %12.2f %12.2f %20.2f\n", count, costs.median, costs.p90, costs.ownMedian);
     }
     return 0;
 }
