@@ -56,6 +56,8 @@ struct Costs {
     double median = 0;
     double p90 = 0;
     double ownMedian = 0;  // outside the virtual Mac
+    double quitMedian = 0;
+    double launchMedian = 0;
 };
 
 double median(std::vector<double> values)
@@ -86,6 +88,8 @@ Costs measure(int count, int changes)
 
     std::vector<double> costs;
     std::vector<double> own;
+    std::vector<double> quits;
+    std::vector<double> launches;
     for (int i = 0; i < changes; ++i) {
         // Every other change a quit, then the launch that brings it back: each is one change.
         const std::string app = "app" + std::to_string((i / 2) % count);
@@ -100,11 +104,12 @@ Costs measure(int count, int changes)
         base.mac.dispatch.advance(3);
         const double total = cpuMilliseconds() - before;
         costs.push_back(total);
+        (i % 2 == 0 ? quits : launches).push_back(total);
         own.push_back(total - change - (inside.milliseconds - portsBefore));
     }
     std::vector<double> sorted = costs;
     std::sort(sorted.begin(), sorted.end());
-    return {median(costs), sorted[sorted.size() * 9 / 10], median(own)};
+    return {median(costs), sorted[sorted.size() * 9 / 10], median(own), median(quits), median(launches)};
 }
 
 }  // namespace
@@ -114,10 +119,11 @@ int main(int argc, char* argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     const int changes = argc > 1 ? std::max(2, std::atoi(argv[1])) : 20;
-    std::printf("%-14s %12s %12s %20s\n", "applications", "median ms", "p90 ms", "program's own ms");
+    std::printf("%-14s %12s %12s %20s %12s %12s\n", "applications", "median ms", "p90 ms", "program's own ms", "a quit", "a launch");
     for (const int count : {20, 200}) {
         const Costs costs = measure(count, changes);
-        std::printf("%-14d %12.2f %12.2f %20.2f\n", count, costs.median, costs.p90, costs.ownMedian);
+        std::printf("%-14d %12.2f %12.2f %20.2f %12.2f %12.2f\n", count, costs.median, costs.p90, costs.ownMedian, costs.quitMedian,
+                    costs.launchMedian);
     }
     return 0;
 }

@@ -28,8 +28,7 @@ struct PortTally {
     double milliseconds = 0;
 };
 
-template <class Call>
-auto timed(PortTally& tally, Call&& call)
+template <class Call> auto timed(PortTally& tally, Call&& call)
 {
     struct Scope {
         PortTally& tally;
@@ -46,10 +45,22 @@ public:
         , tally_(tally)
     {
     }
-    bool isProcessTrusted() const override { return timed(tally_, [&] { return inner_.isProcessTrusted(); }); }
-    bool isProcessTrustedWithPrompt() override { return timed(tally_, [&] { return inner_.isProcessTrustedWithPrompt(); }); }
-    AccessibilityElement systemWideElement() override { return timed(tally_, [&] { return inner_.systemWideElement(); }); }
-    AccessibilityElement applicationElement(int pid) override { return timed(tally_, [&] { return inner_.applicationElement(pid); }); }
+    bool isProcessTrusted() const override
+    {
+        return timed(tally_, [&] { return inner_.isProcessTrusted(); });
+    }
+    bool isProcessTrustedWithPrompt() override
+    {
+        return timed(tally_, [&] { return inner_.isProcessTrustedWithPrompt(); });
+    }
+    AccessibilityElement systemWideElement() override
+    {
+        return timed(tally_, [&] { return inner_.systemWideElement(); });
+    }
+    AccessibilityElement applicationElement(int pid) override
+    {
+        return timed(tally_, [&] { return inner_.applicationElement(pid); });
+    }
     void setMessagingTimeout(const AccessibilityElement& element, double seconds) override
     {
         timed(tally_, [&] { inner_.setMessagingTimeout(element, seconds); });
@@ -62,7 +73,10 @@ public:
     {
         return timed(tally_, [&] { return inner_.copyElementAtPosition(systemWide, x, y); });
     }
-    std::optional<int> pid(const AccessibilityElement& element) override { return timed(tally_, [&] { return inner_.pid(element); }); }
+    std::optional<int> pid(const AccessibilityElement& element) override
+    {
+        return timed(tally_, [&] { return inner_.pid(element); });
+    }
     AXError performAction(const AccessibilityElement& element, std::string_view action) override
     {
         return timed(tally_, [&] { return inner_.performAction(element, action); });
@@ -96,11 +110,26 @@ public:
     {
         return timed(tally_, [&] { return inner_.iconForFile(path); });
     }
-    bool openURL(std::string_view url) override { return timed(tally_, [&] { return inner_.openURL(url); }); }
-    void setOwnActivationPolicy(ActivationPolicy policy) override { timed(tally_, [&] { inner_.setOwnActivationPolicy(policy); }); }
-    void activateSelf() override { timed(tally_, [&] { inner_.activateSelf(); }); }
-    bool activate(int pid) override { return timed(tally_, [&] { return inner_.activate(pid); }); }
-    bool requestQuit(int pid) override { return timed(tally_, [&] { return inner_.requestQuit(pid); }); }
+    bool openURL(std::string_view url) override
+    {
+        return timed(tally_, [&] { return inner_.openURL(url); });
+    }
+    void setOwnActivationPolicy(ActivationPolicy policy) override
+    {
+        timed(tally_, [&] { inner_.setOwnActivationPolicy(policy); });
+    }
+    void activateSelf() override
+    {
+        timed(tally_, [&] { inner_.activateSelf(); });
+    }
+    bool activate(int pid) override
+    {
+        return timed(tally_, [&] { return inner_.activate(pid); });
+    }
+    bool requestQuit(int pid) override
+    {
+        return timed(tally_, [&] { return inner_.requestQuit(pid); });
+    }
     LaunchResult openApplication(const std::filesystem::path& bundleURL) override
     {
         return timed(tally_, [&] { return inner_.openApplication(bundleURL); });
@@ -130,9 +159,18 @@ public:
         , tally_(tally)
     {
     }
-    bool setContainer(const std::filesystem::path& folder) override { return timed(tally_, [&] { return inner_->setContainer(folder); }); }
-    void setValue(std::string_view key, const PreferenceValue& value) override { timed(tally_, [&] { inner_->setValue(key, value); }); }
-    bool synchronize() override { return timed(tally_, [&] { return inner_->synchronize(); }); }
+    bool setContainer(const std::filesystem::path& folder) override
+    {
+        return timed(tally_, [&] { return inner_->setContainer(folder); });
+    }
+    void setValue(std::string_view key, const PreferenceValue& value) override
+    {
+        timed(tally_, [&] { inner_->setValue(key, value); });
+    }
+    bool synchronize() override
+    {
+        return timed(tally_, [&] { return inner_->synchronize(); });
+    }
 
 private:
     std::unique_ptr<PreferenceSuite> inner_;
@@ -146,8 +184,14 @@ public:
         , tally_(tally)
     {
     }
-    bool containerFunctionsFound() const override { return timed(tally_, [&] { return inner_.containerFunctionsFound(); }); }
-    bool suiteAnswersSetContainer() const override { return timed(tally_, [&] { return inner_.suiteAnswersSetContainer(); }); }
+    bool containerFunctionsFound() const override
+    {
+        return timed(tally_, [&] { return inner_.containerFunctionsFound(); });
+    }
+    bool suiteAnswersSetContainer() const override
+    {
+        return timed(tally_, [&] { return inner_.suiteAnswersSetContainer(); });
+    }
     std::optional<PreferenceValue> copyAppValueWithContainer(std::string_view key, std::string_view domain,
                                                              std::string_view containerPath) override
     {
@@ -170,8 +214,14 @@ public:
     {
         timed(tally_, [&] { inner_.setCurrentHostGlobalValue(key, value); });
     }
-    void removeCurrentHostGlobalValue(std::string_view key) override { timed(tally_, [&] { inner_.removeCurrentHostGlobalValue(key); }); }
-    bool synchronizeCurrentHostGlobals() override { return timed(tally_, [&] { return inner_.synchronizeCurrentHostGlobals(); }); }
+    void removeCurrentHostGlobalValue(std::string_view key) override
+    {
+        timed(tally_, [&] { inner_.removeCurrentHostGlobalValue(key); });
+    }
+    bool synchronizeCurrentHostGlobals() override
+    {
+        return timed(tally_, [&] { return inner_.synchronizeCurrentHostGlobals(); });
+    }
 
 private:
     Preferences& inner_;
@@ -185,8 +235,14 @@ public:
         , tally_(tally)
     {
     }
-    std::vector<Display> onlineDisplays() const override { return timed(tally_, [&] { return inner_.onlineDisplays(); }); }
-    std::vector<Display> activeDisplays() const override { return timed(tally_, [&] { return inner_.activeDisplays(); }); }
+    std::vector<Display> onlineDisplays() const override
+    {
+        return timed(tally_, [&] { return inner_.onlineDisplays(); });
+    }
+    std::vector<Display> activeDisplays() const override
+    {
+        return timed(tally_, [&] { return inner_.activeDisplays(); });
+    }
     ObservationToken observeChanges(std::function<void()> onChange) override
     {
         return timed(tally_, [&] { return inner_.observeChanges(std::move(onChange)); });
@@ -204,9 +260,18 @@ public:
         , tally_(tally)
     {
     }
-    int operatingSystemMajorVersion() const override { return timed(tally_, [&] { return inner_.operatingSystemMajorVersion(); }); }
-    std::optional<std::string> ownBundleIdentifier() const override { return timed(tally_, [&] { return inner_.ownBundleIdentifier(); }); }
-    bool darkAppearance() const override { return timed(tally_, [&] { return inner_.darkAppearance(); }); }
+    int operatingSystemMajorVersion() const override
+    {
+        return timed(tally_, [&] { return inner_.operatingSystemMajorVersion(); });
+    }
+    std::optional<std::string> ownBundleIdentifier() const override
+    {
+        return timed(tally_, [&] { return inner_.ownBundleIdentifier(); });
+    }
+    bool darkAppearance() const override
+    {
+        return timed(tally_, [&] { return inner_.darkAppearance(); });
+    }
     ObservationToken observeAppearance(std::function<void()> onChange) override
     {
         return timed(tally_, [&] { return inner_.observeAppearance(std::move(onChange)); });
