@@ -23,18 +23,6 @@ namespace {
 
 enum Choice : int { systemDefault = 0, compact = 1, tighter = 2, custom = 3, fromBefore = 4 };
 
-QLabel* sized(QLabel* label, int pixelSize, QFont::Weight weight = QFont::Normal, bool secondary = false)
-{
-    plainLabel(label);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    if (secondary)
-        label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
-
 QString points(double value)
 {
     return QString::number(value, 'g', 4);
@@ -237,7 +225,7 @@ QWidget* MenuBarSpacingSheet::makeChoicesPage()
             slider_->setTickInterval(2);
             slider_->setAccessibleName(QStringLiteral("自定间距"));
             line->addWidget(slider_, 1);
-            sliderValue_ = sized(new QLabel(row), 12);
+            sliderValue_ = sheetLabel(new QLabel(row), 12);
             sliderValue_->setMinimumWidth(56);
             line->addWidget(sliderValue_);
             // Moving the slider is choosing it.
@@ -251,11 +239,11 @@ QWidget* MenuBarSpacingSheet::makeChoicesPage()
                 : choice == compact                        ? valuesText(compactSpacing)
                 : choice == tighter                        ? valuesText(tighterSpacing)
                                                            : valuesText(before_->effective());
-            line->addWidget(sized(new QLabel(values, row), 12, QFont::Normal, true));
+            line->addWidget(sheetLabel(new QLabel(values, row), 12, QFont::Normal, true));
             line->addStretch(1);
         }
         column->addWidget(row);
-        auto* sentence = sized(new QLabel(page), 11, QFont::Normal, true);
+        auto* sentence = sheetLabel(new QLabel(page), 11, QFont::Normal, true);
         sentence->setWordWrap(true);
         sentence->setContentsMargins(24, 0, 0, 6);
         sentences_[choice] = sentence;
@@ -268,11 +256,11 @@ QWidget* MenuBarSpacingSheet::makeChoicesPage()
     });
 
     column->addSpacing(4);
-    column->addWidget(sized(new QLabel(QStringLiteral("重新打开应用后的菜单栏"), page), 11, QFont::Normal, true));
+    column->addWidget(sheetLabel(new QLabel(QStringLiteral("重新打开应用后的菜单栏"), page), 11, QFont::Normal, true));
     preview_ = new SpacingPreview(bar_, page);
     column->addWidget(preview_);
     column->addSpacing(6);
-    error_ = sized(new QLabel(page), 12);
+    error_ = sheetLabel(new QLabel(page), 12);
     error_->setWordWrap(true);
     error_->hide();
     column->addWidget(error_);
@@ -317,17 +305,17 @@ QWidget* MenuBarSpacingSheet::makeOfferPage()
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    offerText_ = sized(new QLabel(page), 13, QFont::DemiBold);
+    offerText_ = sheetLabel(new QLabel(page), 13, QFont::DemiBold);
     offerText_->setWordWrap(true);
     column->addWidget(offerText_);
-    offerNames_ = sized(new QLabel(page), 12);
+    offerNames_ = sheetLabel(new QLabel(page), 12);
     offerNames_->setWordWrap(true);
     column->addWidget(offerNames_);
-    offerNote_ = sized(new QLabel(QStringLiteral("控制中心等系统自带的图标和理栏宝自己的图标在下次登录时按新的间距排列。"), page), 11,
-                       QFont::Normal, true);
+    offerNote_ = sheetLabel(new QLabel(QStringLiteral("控制中心等系统自带的图标和理栏宝自己的图标在下次登录时按新的间距排列。"), page), 11,
+                            QFont::Normal, true);
     offerNote_->setWordWrap(true);
     column->addWidget(offerNote_);
-    progress_ = sized(new QLabel(page), 12);
+    progress_ = sheetLabel(new QLabel(page), 12);
     progress_->setWordWrap(true);
     progress_->hide();
     column->addWidget(progress_);

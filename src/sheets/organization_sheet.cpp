@@ -13,6 +13,18 @@
 
 namespace lilanbao {
 
+QLabel* sheetLabel(QLabel* label, int pixelSize, QFont::Weight weight, bool secondary)
+{
+    plainLabel(label);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    if (secondary)
+        label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
 OrganizationSheet::OrganizationSheet(const QString& title, const QString& detail, int width, int height, QWidget* parent)
     : QDialog(parent, Qt::Sheet | Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QFont>
 
 #include <vector>
 
@@ -12,6 +13,10 @@ namespace lilanbao {
 
 // The frame every organization sheet shares: a window-modal dialog on the settings window with a
 // title bar only, and a vertical body that starts with a title, an explanation and a rule.
+// A label of a sheet's body: plain text (names in it are never markup) at `pixelSize`, and with
+// `secondary` in the palette's quieter colour.
+QLabel* sheetLabel(QLabel* label, int pixelSize, QFont::Weight weight = QFont::Normal, bool secondary = false);
+
 class OrganizationSheet : public QDialog {
     Q_OBJECT
 public:

@@ -12,17 +12,6 @@
 namespace lilanbao {
 namespace {
 
-QLabel* sized(QLabel* label, int pixelSize, QFont::Weight weight = QFont::Normal, bool secondary = false)
-{
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    if (secondary)
-        label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
-
 // A label at the left and a control at the right.
 QWidget* labelledRow(QWidget* parent, QLabel* label, QWidget* control)
 {
@@ -50,19 +39,20 @@ SceneConfigurationSheet::SceneConfigurationSheet(SceneConfiguration configuratio
     enabled_ = new QCheckBox(this);
     enabled_->setChecked(draft_.enabled);
     enabled_->setAccessibleName(QStringLiteral("按显示器自动切换"));
-    addFullWidth(labelledRow(this, sized(new QLabel(QStringLiteral("按显示器自动切换")), 12, QFont::DemiBold), enabled_));
+    addFullWidth(labelledRow(this, sheetLabel(new QLabel(QStringLiteral("按显示器自动切换")), 12, QFont::DemiBold), enabled_));
     internalChoice_ = profileChoice(draft_.internalProfileID, QStringLiteral("仅内置屏"));
-    addFullWidth(labelledRow(this, sized(new QLabel(QStringLiteral("仅内置屏")), 12), internalChoice_));
+    addFullWidth(labelledRow(this, sheetLabel(new QLabel(QStringLiteral("仅内置屏")), 12), internalChoice_));
     externalChoice_ = profileChoice(draft_.externalProfileID, QStringLiteral("已连接外屏"));
-    addFullWidth(labelledRow(this, sized(new QLabel(QStringLiteral("已连接外屏")), 12), externalChoice_));
+    addFullWidth(labelledRow(this, sheetLabel(new QLabel(QStringLiteral("已连接外屏")), 12), externalChoice_));
     for (QComboBox* choice : {internalChoice_, externalChoice_})
         nameForScreenReaders(*choice, choice->accessibleName());
 
-    auto* note = sized(new QLabel(QStringLiteral("手动切换配置后，自动切换会暂停。可在配置选项中恢复。"), this), 11, QFont::Normal, true);
+    auto* note =
+        sheetLabel(new QLabel(QStringLiteral("手动切换配置后，自动切换会暂停。可在配置选项中恢复。"), this), 11, QFont::Normal, true);
     note->setWordWrap(true);
     addFullWidth(note);
     if (profiles_.size() < 2) {
-        hint_ = sized(new QLabel(QStringLiteral("可先通过配置选项新建布局副本，再为不同环境选择。"), this), 11, QFont::Normal, true);
+        hint_ = sheetLabel(new QLabel(QStringLiteral("可先通过配置选项新建布局副本，再为不同环境选择。"), this), 11, QFont::Normal, true);
         hint_->setWordWrap(true);
         addFullWidth(hint_);
     }
@@ -71,8 +61,8 @@ SceneConfigurationSheet::SceneConfigurationSheet(SceneConfiguration configuratio
     auto* line = new QHBoxLayout(bottom);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
-    footer_ =
-        sized(new QLabel(external ? QStringLiteral("当前已连接外屏") : QStringLiteral("当前仅内置屏"), bottom), 11, QFont::Normal, true);
+    footer_ = sheetLabel(new QLabel(external ? QStringLiteral("当前已连接外屏") : QStringLiteral("当前仅内置屏"), bottom), 11,
+                         QFont::Normal, true);
     line->addWidget(footer_);
     line->addStretch(1);
     auto* cancelButton = new QPushButton(QStringLiteral("取消"), bottom);
