@@ -63,7 +63,13 @@ Program::Program(const std::filesystem::path& home, ProgramOptions options)
         });
         installer_ = std::move(installer);
     }
-    httpsClient_ = std::make_shared<updates::HttpsClient>(options_.updateCertificateAuthorities);
+    if (mainBundle_ || options_.updateHelper) {
+        updates::UpdateHelper::Options helper;
+        helper.executable = options_.updateHelper.value_or(
+            mainBundle_ ? mainBundle_->url / "Contents" / "Helpers" / updates::UpdateHelper::executableName : std::filesystem::path());
+        helper.settings.certificateAuthorities = options_.updateCertificateAuthorities;
+        updateHelper_ = std::make_shared<updates::UpdateHelper>(std::move(helper));
+    }
     updateDriver_ = std::make_unique<updates::QtUserDriver>(infoString(mainBundle_, updates::shortVersionKey), QApplication::windowIcon());
 
     updates::OnlineUpdates::Services services;
@@ -90,7 +96,7 @@ Program::Program(const std::filesystem::path& home, ProgramOptions options)
 std::unique_ptr<updates::UpdaterController> Program::makeUpdater(updates::UpdaterDelegate& delegate)
 {
     updates::UpdaterSetup setup;
-    setup.client = httpsClient_;
+    setup.work = updateHelper_;
     setup.installer = installer_;
     if (mainBundle_) {
         setup.publicKey = updates::publicKeyOf(mainBundle_->info).value_or("");
@@ -142,8 +148,8 @@ void Program::stopBackgroundWork()
 {
     // A feed or archive transfer would otherwise hold the wait below for as long as a server
     // keeps it alive.
-    if (httpsClient_)
-        httpsClient_->cancelAll();
+    if (updateHelper_)
+        updateHelper_->cancelAll();
     dispatch_.stop();
 }
 

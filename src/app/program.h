@@ -9,8 +9,8 @@
 #include "platform/virtualmac/virtual_mac.h"
 #include "platform/virtualmac/virtual_status_bar.h"
 #include "updates/bundle_installer.h"
-#include "updates/https_client.h"
 #include "updates/online_updates.h"
+#include "updates/update_helper.h"
 #include "updates_ui/qt_user_driver.h"
 
 #include <filesystem>
@@ -36,6 +36,8 @@ struct ProgramOptions {
     std::optional<std::filesystem::path> updateStartMarker = {};
     // Tests only: the file operations an update is installed with.
     updates::InstallOperations updateInstallOperations = {};
+    // Tests only: the update helper, when not the bundle's own.
+    std::optional<std::filesystem::path> updateHelper = {};
 };
 
 // The running program on the virtual Mac: every port, the update service, the controller and the
@@ -59,9 +61,8 @@ public:
     // Shows the strip, listens for clicks on the program's own windows and lets the virtual Mac
     // see keys typed into any window.
     void showMenuBarStrip();
-    // Cancels every update transfer, then stops and waits for background work, which therefore
-    // ends within about a second whatever the network does; called by the destructor, safe to
-    // call again.
+    // Ends every update helper, then stops and waits for background work, which therefore ends
+    // at once whatever the network does; called by the destructor, safe to call again.
     void stopBackgroundWork();
     // Once launched: tells an update that started this program that it did, and a bundle this one
     // replaced can go now.
@@ -72,6 +73,8 @@ public:
     virtualmac::VirtualMac& mac() { return mac_; }
     virtualmac::VirtualStatusBar& statusBar() { return statusBar_; }
     updates::OnlineUpdates& updates() { return *updates_; }
+    // The update helpers' client, once the program runs from a bundle.
+    updates::UpdateHelper* updateHelper() const { return updateHelper_.get(); }
     updates::QtUserDriver& updateDriver() { return *updateDriver_; }
     // The strip, once shown.
     virtualmac::MenuBarStrip* menuBarStrip() const { return strip_.get(); }
@@ -95,7 +98,7 @@ private:
     Platform platform_;
     ProgramOptions options_;
     std::optional<Bundle> mainBundle_;
-    std::shared_ptr<updates::HttpsClient> httpsClient_;
+    std::shared_ptr<updates::UpdateHelper> updateHelper_;
     std::shared_ptr<const updates::BundleInstaller> installer_;
     std::unique_ptr<updates::QtUserDriver> updateDriver_;
     std::unique_ptr<updates::OnlineUpdates> updates_;

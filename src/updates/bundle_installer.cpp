@@ -1,7 +1,5 @@
 #include "updates/bundle_installer.h"
 
-#include "updates/bundle_archive.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -155,29 +153,6 @@ std::optional<std::filesystem::path> BundleInstaller::takeStartMarker()
         marker = std::filesystem::path(value);
     ::unsetenv(startMarkerVariable);
     return marker;
-}
-
-std::optional<std::string> BundleInstaller::stage(std::string_view archive, const std::string& expectedVersion) const
-{
-    discardStaged();
-    if (auto problem = extractArchive(archive, stagingFolder())) {
-        discardStaged();
-        return problem;
-    }
-    const auto staged = bundles_->open(stagingFolder());
-    std::optional<std::string> problem;
-    if (!staged)
-        problem = "the update holds no bundle";
-    else if (staged->infoText("CFBundleVersion") != expectedVersion)
-        problem = "the update's bundle is not the version the feed announced";
-    else if (const auto name = staged->infoText("CFBundleExecutable");
-             !name || name->find('/') != std::string::npos || !staged->executableURL)
-        problem = "the update's bundle has no executable";
-    else if (!staged->executableRunnable)
-        problem = "the update's executable cannot be run";
-    if (problem)
-        discardStaged();
-    return problem;
 }
 
 void BundleInstaller::discardStaged() const

@@ -56,6 +56,7 @@ public:
     BundleInstaller(std::shared_ptr<const Bundles> bundles, std::filesystem::path bundle, InstallOperations operations = {});
 
     const std::filesystem::path& bundle() const { return bundle_; }
+    const Bundles& bundles() const { return *bundles_; }
     std::filesystem::path stagingFolder() const;
     std::filesystem::path previousFolder() const;
 
@@ -82,9 +83,6 @@ public:
     // would.
     void setStepObserver(std::function<void(Step)> observer) { stepObserver_ = std::move(observer); }
 
-    // Extracts a verified archive into the staging folder and checks that it holds a bundle of
-    // `expectedVersion` with its executable. Returns why not; nothing is left staged then.
-    std::optional<std::string> stage(std::string_view archive, const std::string& expectedVersion) const;
     void discardStaged() const;
     bool hasStaged() const;
 

@@ -125,6 +125,8 @@ void OnlineUpdates::didFinishUpdateCycle(const std::optional<UpdateError>& error
 {
     if (error && error->code == errors::updatesPaused)
         statusText_ = pausedText;
+    else if (error && error->code == errors::helperFailed)
+        statusText_ = helperStoppedText;
     else if (error && error->code == errors::installationFailed && !error->description.empty())
         statusText_ = "未能安装更新：" + error->description;
     else if (error && error->code != errors::noUpdateFound && error->code != errors::installationCanceled)

@@ -61,6 +61,7 @@ public:
     static constexpr const char* vetoedText = "请先完成或取消正在编辑的设置，再检查更新";
     static constexpr const char* refusedCheckText = "请先完成或取消正在编辑的设置，再检查更新。";
     static constexpr const char* refusedInstallText = "请先保存或取消正在编辑的设置，再退出或安装更新";
+    static constexpr const char* helperStoppedText = "更新助手程序意外停止，本次更新已中止";
     static constexpr const char* pausedText = "更新已暂停：更新记录“updates.json”无法读取，已原样保留";
 
 private:

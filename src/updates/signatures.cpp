@@ -22,32 +22,6 @@ const unsigned char* bytesOf(std::string_view text)
 
 }  // namespace
 
-std::string encodeBase64(std::string_view bytes)
-{
-    initialiseSodium();
-    std::string text(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(text.data(), text.size(), bytesOf(bytes), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-    text.resize(text.size() - 1);  // the terminating NUL
-    return text;
-}
-
-std::optional<std::string> decodeBase64(std::string_view text)
-{
-    initialiseSodium();
-    std::vector<unsigned char> bytes(text.size() / 4 * 3 + 3);
-    std::size_t length = 0;
-    const char* end = nullptr;
-    if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0
-        || end != text.data() + text.size()) {
-        sodium_memzero(bytes.data(), bytes.size());
-        return std::nullopt;
-    }
-    std::string decoded(reinterpret_cast<const char*>(bytes.data()), length);
-    // The text may be a secret key: leave no copy of it behind.
-    sodium_memzero(bytes.data(), bytes.size());
-    return decoded;
-}
-
 bool verifySignature(std::string_view message, std::string_view signature, std::string_view publicKey)
 {
     initialiseSodium();

@@ -1,20 +1,14 @@
 #pragma once
 
+#include "updates/base64.h"
+#include "updates/signature_sizes.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace lilanbao::updates {
-
-// Ed25519 key and signature sizes, in bytes.
-inline constexpr std::size_t publicKeyBytes = 32;
-inline constexpr std::size_t secretKeyBytes = 64;
-inline constexpr std::size_t signatureBytes = 64;
-
-// Standard Base64 with padding. Decoding refuses anything else (including whitespace).
-std::string encodeBase64(std::string_view bytes);
-std::optional<std::string> decodeBase64(std::string_view text);
 
 // True when `signature` (raw bytes) is `publicKey`'s Ed25519 signature of `message`.
 bool verifySignature(std::string_view message, std::string_view signature, std::string_view publicKey);

@@ -1,26 +1,12 @@
 #include "updates/standard_updater.h"
 
-#include "updates/signatures.h"
+#include "updates/base64.h"
+#include "updates/signature_sizes.h"
 #include "updates/version_order.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace lilanbao::updates {
-
-struct StandardUpdater::FeedOutcome {
-    std::optional<UpdateChoice> choice;
-    std::optional<std::int64_t> published;
-    int errorCode = 0;
-    std::string detail;
-};
-
-struct StandardUpdater::DownloadOutcome {
-    bool staged = false;
-    bool cancelled = false;
-    int errorCode = 0;
-    std::string detail;
-};
 
 class StandardUpdater::PropertyObservation final : public Observation {
 public:
@@ -122,8 +108,10 @@ bool StandardUpdater::start(std::string* error)
             *error = std::move(why);
         return false;
     };
-    if (!setup_.client)
-        return refuse("no network client");
+    if (!setup_.work)
+        return refuse("nothing to do the network work with");
+    if (auto problem = setup_.work->problem())
+        return refuse(std::move(*problem));
     if (!setup_.installer)
         return refuse("the program does not run from a bundle, so it cannot be replaced");
     if (setup_.publicKey.size() != publicKeyBytes)
@@ -305,44 +293,21 @@ void StandardUpdater::check(bool userInitiated)
     auto deliver = [this, toMain = mainQueue()](FeedOutcome outcome) {
         toMain.post([this, outcome = std::move(outcome)] { feedArrived(outcome); });
     };
-    dispatch_.background(QueuePriority::utility,
-                         [client = setup_.client, url, key = setup_.publicKey, installed = setup_.installedVersion,
-                          system = setup_.systemVersion, skipped, deliver, gone = gone_] {
-                             FeedOutcome outcome;
-                             const FetchResult fetched = client->get(url, maximumFeedBytes, [gone](auto, auto) { return !*gone; });
-                             if (!fetched.ok()) {
-                                 outcome.errorCode = errors::feedFailed;
-                                 outcome.detail = fetched.error;
-                                 deliver(std::move(outcome));
-                                 return;
-                             }
-                             const auto signedFeed = splitSignedFeed(fetched.body);
-                             const auto signature = signedFeed ? decodeBase64(signedFeed->signature) : std::nullopt;
-                             std::string error;
-                             std::optional<Appcast> appcast;
-                             if (!signedFeed)
-                                 outcome.detail = "the feed is not signed";
-                             else if (!signature || !verifySignature(signedFeed->body, *signature, key))
-                                 outcome.detail = "the feed's signature does not match";
-                             else if (!(appcast = readFeed(signedFeed->body, &error)))
-                                 outcome.detail = error;
-                             if (!appcast) {
-                                 outcome.errorCode = errors::feedRejected;
-                                 deliver(std::move(outcome));
-                                 return;
-                             }
-                             outcome.published = appcast->published;
-                             outcome.choice = chooseUpdate(appcast->items, installed, system, skipped);
-                             deliver(std::move(outcome));
-                         });
+    const FeedCheck request{url, setup_.publicKey, setup_.installedVersion, setup_.systemVersion, skipped};
+    dispatch_.background(QueuePriority::utility, [work = setup_.work, request, deliver, gone = gone_] {
+        deliver(work->checkFeed(request, [gone] { return gone->load(); }));
+    });
 }
 
 void StandardUpdater::feedArrived(const FeedOutcome& outcome)
 {
     constexpr const char* refusedFeed = "更新列表未通过签名校验，已忽略。";
     if (!outcome.choice) {
-        fail(outcome.errorCode, outcome.errorCode == errors::feedFailed ? "无法连接更新服务器，请检查网络后重试。" : refusedFeed,
-             outcome.detail);
+        if (outcome.errorCode == errors::helperFailed)
+            fail(outcome.errorCode, helperStoppedCheckingText, outcome.detail, true);
+        else
+            fail(outcome.errorCode, outcome.errorCode == errors::feedFailed ? "无法连接更新服务器，请检查网络后重试。" : refusedFeed,
+                 outcome.detail);
         return;
     }
     // A correctly signed feed can still be an old one served again to hide a newer release: a
@@ -405,8 +370,7 @@ void StandardUpdater::download(const AppcastItem& item)
         fail(errors::archiveRejected, "更新的下载地址不安全，已拒绝。", "the enclosure is not https");
         return;
     }
-    const auto signature = decodeBase64(item.archiveSignature);
-    if (!signature) {
+    if (!decodeBase64(item.archiveSignature)) {
         fail(errors::archiveRejected, "更新没有有效的签名，已拒绝。", "the enclosure's signature is not Base64");
         return;
     }
@@ -422,50 +386,15 @@ void StandardUpdater::download(const AppcastItem& item)
         toMain.post([this, item, cancel, outcome = std::move(outcome)] { downloadEnded(item, outcome, *cancel); });
     };
     dispatch_.background(QueuePriority::userInitiated,
-                         [client = setup_.client, installer = setup_.installer, key = setup_.publicKey, item, signature = *signature,
-                          cancel, report, verifying, deliver, gone = gone_] {
-                             DownloadOutcome outcome;
-                             // Progress goes to the main queue at most every 50 ms and at the end.
-                             auto lastReport = std::chrono::steady_clock::time_point{};
-                             const FetchResult fetched =
-                                 client->get(item.archiveURL, item.archiveLength, [&](std::uint64_t received, std::uint64_t expected) {
-                                     const auto now = std::chrono::steady_clock::now();
-                                     if (now - lastReport > std::chrono::milliseconds(50)) {
-                                         lastReport = now;
-                                         report(received, expected ? expected : item.archiveLength);
-                                     }
-                                     return !*cancel && !*gone;
-                                 });
-                             if (fetched.status == FetchResult::Status::cancelled || *cancel) {
-                                 outcome.cancelled = true;
-                             } else if (fetched.status == FetchResult::Status::tooLarge) {
-                                 outcome.errorCode = errors::archiveRejected;
-                                 outcome.detail = "the archive is longer than the feed says";
-                             } else if (!fetched.ok()) {
-                                 outcome.errorCode = errors::downloadFailed;
-                                 outcome.detail = fetched.error;
-                             } else if (fetched.body.size() != item.archiveLength) {
-                                 outcome.errorCode = errors::archiveRejected;
-                                 outcome.detail = "the archive is shorter than the feed says";
-                             } else {
-                                 // 取消 stays possible while the archive is verified and staged;
-                                 // it is looked at again between the steps and once more on
-                                 // the main queue.
-                                 report(fetched.body.size(), item.archiveLength);
-                                 verifying();
-                                 if (!verifySignature(fetched.body, signature, key)) {
-                                     outcome.errorCode = errors::archiveRejected;
-                                     outcome.detail = "the archive's signature does not match";
-                                 } else if (*cancel) {
-                                     outcome.cancelled = true;
-                                 } else if (auto problem = installer->stage(fetched.body, item.version)) {
-                                     outcome.errorCode = errors::archiveRejected;
-                                     outcome.detail = *problem;
-                                 } else {
-                                     outcome.staged = true;
-                                 }
-                             }
-                             deliver(std::move(outcome));
+                         [work = setup_.work, request = ArchiveDownload{item, setup_.publicKey, setup_.installer->bundle()}, cancel, report,
+                          verifying, deliver, gone = gone_] {
+                             DownloadEvents events;
+                             events.progress = [&](std::uint64_t received, std::uint64_t expected) {
+                                 report(received, expected ? expected : request.item.archiveLength);
+                             };
+                             events.verifying = verifying;
+                             events.cancelled = [&] { return *cancel || *gone; };
+                             deliver(work->download(request, events));
                          });
 }
 
@@ -478,9 +407,13 @@ void StandardUpdater::downloadEnded(const AppcastItem& item, const DownloadOutco
         return;
     }
     if (!outcome.staged) {
+        // What a helper that stopped may have left half staged goes too.
+        if (outcome.errorCode == errors::helperFailed)
+            setup_.installer->discardStaged();
         fail(outcome.errorCode,
-             outcome.errorCode == errors::downloadFailed ? "下载更新失败，请检查网络后重试。"
-                                                         : "下载的更新未通过校验，已丢弃，当前版本保持不变。",
+             outcome.errorCode == errors::downloadFailed     ? "下载更新失败，请检查网络后重试。"
+                 : outcome.errorCode == errors::helperFailed ? helperStoppedDownloadingText
+                                                             : "下载的更新未通过校验，已丢弃，当前版本保持不变。",
              outcome.detail);
         return;
     }
@@ -508,10 +441,10 @@ void StandardUpdater::install(const AppcastItem& item)
     // The program quits now; the bundle is swapped after its icons were switched back on.
 }
 
-void StandardUpdater::fail(int code, const std::string& message, const std::string& detail)
+void StandardUpdater::fail(int code, const std::string& message, const std::string& detail, bool quietWhenScheduled)
 {
     // A scheduled check that cannot reach or trust the feed says nothing; the status line tells.
-    if (userInitiated_ || (code != errors::feedFailed && code != errors::feedRejected))
+    if (userInitiated_ || (!quietWhenScheduled && code != errors::feedFailed && code != errors::feedRejected))
         driver_.showUpdateError(message);
     finish(UpdateError{code, message, detail});
 }

@@ -4,8 +4,8 @@
 #include "platform/file_system.h"
 #include "platform/liveness.h"
 #include "updates/bundle_installer.h"
-#include "updates/https_client.h"
 #include "updates/update_state.h"
+#include "updates/update_work.h"
 #include "updates/updater.h"
 #include "updates/user_driver.h"
 
@@ -20,7 +20,8 @@ namespace lilanbao::updates {
 
 // What the standard updater works with.
 struct UpdaterSetup {
-    std::shared_ptr<const HttpsClient> client;
+    // The network and archive work: the update helper, in the program.
+    std::shared_ptr<UpdateWork> work;
     std::shared_ptr<const BundleInstaller> installer;  // absent when the program runs outside a bundle
     std::string publicKey;                             // raw Ed25519 key
     std::string installedVersion;                      // CFBundleVersion
@@ -59,13 +60,16 @@ public:
     // that day.
     static constexpr double publicationAllowance = 24 * 60 * 60;
 
+    // What the person reads when the update helper crashed or stopped answering.
+    static constexpr const char* helperStoppedCheckingText = "检查更新的助手程序意外停止，本次检查已中止。理栏宝照常运行，请稍后再试。";
+    static constexpr const char* helperStoppedDownloadingText =
+        "下载更新的助手程序意外停止，已下载的内容已丢弃，当前版本保持不变。理栏宝照常运行，请稍后再试。";
+
     // What a check answers while the state file cannot be read.
     static constexpr const char* unreadableStateText =
         "更新记录“updates.json”无法读取，更新已暂停。文件已原样保留，下次检查更新时会重新读取。";
 
 private:
-    struct FeedOutcome;
-    struct DownloadOutcome;
     class PropertyObservation;
 
     void check(bool userInitiated);
@@ -76,7 +80,8 @@ private:
     void downloadEnded(const AppcastItem& item, const DownloadOutcome& outcome, bool cancelled);
     void install(const AppcastItem& item);
     void finish(const std::optional<UpdateError>& error);
-    void fail(int code, const std::string& message, const std::string& detail);
+    // `quietWhenScheduled`: a scheduled check says nothing of it; the status line tells.
+    void fail(int code, const std::string& message, const std::string& detail, bool quietWhenScheduled = false);
     void setBusy(bool busy);
     void saveState();
     // Tells, once, that the last install did not happen, or forgets it when that version is

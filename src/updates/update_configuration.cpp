@@ -1,9 +1,10 @@
 #include "updates/update_configuration.h"
 
+#include "updates/base64.h"
 #include "updates/information_keys.h"
-#include "updates/signatures.h"
+#include "updates/signature_sizes.h"
 
-#include <curl/curl.h>
+#include <arpa/inet.h>
 
 #include <algorithm>
 #include <memory>
@@ -12,31 +13,50 @@
 namespace lilanbao::updates {
 namespace {
 
-struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
 bool isDigits(std::string_view text)
 {
     return !text.empty() && text.size() <= 5 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// "host", "host:port", "[v6]" or "[v6]:port", with a host that is not empty.
+// A host name as a transfer library takes it: letters, digits, "-", ".", "_" and the bytes of
+// an international name, without an empty label.
+bool isHostName(std::string_view host)
+{
+    if (host.empty() || host.size() > 253 || host.front() == '.' || host.find("..") != std::string_view::npos)
+        return false;
+    return std::all_of(host.begin(), host.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+            || c == '_';
+    });
+}
+
+bool isIPv6Address(std::string_view text)
+{
+    if (text.empty() || text.size() >= INET6_ADDRSTRLEN)
+        return false;
+    const std::string address(text);
+    in6_addr parsed{};
+    return ::inet_pton(AF_INET6, address.c_str(), &parsed) == 1;
+}
+
+// "host", "host:port", "[v6]" or "[v6]:port", with a host that is not empty and a port up to
+// 65535.
 bool isHostAndPort(std::string_view authority)
 {
     std::string_view rest;
     if (authority.starts_with('[')) {
         const std::size_t close = authority.find(']');
-        if (close == std::string_view::npos || close == 1)
+        if (close == std::string_view::npos || !isIPv6Address(authority.substr(1, close - 1)))
             return false;
         rest = authority.substr(close + 1);
     } else {
         const std::size_t colon = authority.find(':');
-        if (authority.empty() || colon == 0)
+        if (!isHostName(authority.substr(0, colon)))
             return false;
         rest = colon == std::string_view::npos ? std::string_view() : authority.substr(colon);
     }
-    return rest.empty() || (rest.front() == ':' && isDigits(rest.substr(1)));
+    return rest.empty() || (rest.front() == ':' && isDigits(rest.substr(1)) && std::stoi(std::string(rest.substr(1))) <= 65535);
 }
 
 bool isBoolean(const Information& information, const char* key, bool expected)
@@ -79,11 +99,7 @@ bool isAcceptableFeedAddress(const std::string& address)
     const std::string_view authority = rest.substr(0, slash);
     const std::string_view path = rest.substr(slash);
     // Any "@" in the authority means a user (and maybe a password), even an empty one.
-    if (authority.find('@') != std::string_view::npos || !isHostAndPort(authority) || !path.ends_with(suffix))
-        return false;
-    // What passed must also be a URL the transfer library takes as it is.
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    return url && curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) == CURLUE_OK;
+    return authority.find('@') == std::string_view::npos && isHostAndPort(authority) && path.ends_with(suffix);
 }
 
 std::optional<std::string> publicKeyOf(const Information& information)

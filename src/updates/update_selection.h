@@ -1,6 +1,6 @@
 #pragma once
 
-#include "updates/appcast.h"
+#include "updates/appcast_item.h"
 
 #include <optional>
 #include <string>
@@ -18,6 +18,8 @@ enum class NoUpdateReason {
 struct UpdateChoice {
     std::optional<AppcastItem> update;
     NoUpdateReason reason = NoUpdateReason::unknown;  // when there is no update
+
+    bool operator==(const UpdateChoice&) const = default;
 };
 
 // The newest item that is newer than `installedVersion` and runs on `systemVersion`; never a

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/observation.h"
-#include "updates/appcast.h"
+#include "updates/appcast_item.h"
 #include "updates/update_selection.h"
 
 #include <functional>
@@ -24,6 +24,7 @@ namespace errors {
 inline constexpr int noUpdateFound = 1001;  // not a failure
 inline constexpr int feedFailed = 2001;     // the feed could not be fetched
 inline constexpr int feedRejected = 2002;   // unsigned, wrongly signed or unreadable
+inline constexpr int helperFailed = 2003;   // the update helper crashed, stopped answering or said nonsense
 inline constexpr int downloadFailed = 3001;
 inline constexpr int archiveRejected = 3002;  // wrong length, wrong signature, unsafe or not a bundle
 inline constexpr int installationFailed = 4001;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "updates/appcast.h"
+#include "updates/appcast_item.h"
 
 #include <QDialog>
 #include <QIcon>

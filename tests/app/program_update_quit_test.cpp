@@ -34,7 +34,9 @@ TEST(program_update_quit, quitting_during_a_check_ends_the_feed_transfer_at_once
     testing::writeFile(home / "Library" / "Application Support" / "理栏宝" / "settings.json",
                        testing::SettingsBuilder().profile("P", "默认配置").seen({}).json());
 
-    Program program(home, ProgramOptions{bundle, site.certificateAuthority()});
+    ProgramOptions options{bundle, site.certificateAuthority()};
+    options.updateHelper = testing::updateHelper();
+    Program program(home, options);
     AppController& controller = program.controller();
     int quits = 0;
     controller.setQuitHandler([&](int) { ++quits; });

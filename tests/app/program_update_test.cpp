@@ -81,7 +81,9 @@ TEST(program_update, a_bundle_finds_installs_and_restarts_as_the_new_version_wit
     std::filesystem::path preferenceFile;
     std::shared_ptr<const updates::BundleInstaller> installation;
     {
-        Program program(home, ProgramOptions{bundle, site.certificateAuthority()});
+        ProgramOptions options{bundle, site.certificateAuthority()};
+        options.updateHelper = testing::updateHelper();
+        Program program(home, options);
         AppController& controller = program.controller();
         int quits = 0;
         controller.setQuitHandler([&](int) { ++quits; });
@@ -157,6 +159,7 @@ TEST(program_update, an_update_the_disk_cannot_swap_in_is_told_at_the_next_start
     testing::writeFile(home / "Library" / "Application Support" / "理栏宝" / "settings.json",
                        testing::SettingsBuilder().profile("P", "默认配置").seen({}).json());
     ProgramOptions options{bundle, site.certificateAuthority()};
+    options.updateHelper = testing::updateHelper();
     // A volume that cannot swap two folders in one step.
     options.updateInstallOperations.exchange = [](const std::filesystem::path&, const std::filesystem::path&) { return false; };
     const QString why = QStringLiteral("理栏宝所在的磁盘不支持替换正在使用的应用，请把理栏宝移到“应用程序”文件夹后再更新");

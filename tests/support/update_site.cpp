@@ -219,6 +219,11 @@ std::string tarOf(const std::vector<TarEntry>& entries, bool gzip)
     return output;
 }
 
+std::filesystem::path updateHelper()
+{
+    return LILANBAO_UPDATE_HELPER;
+}
+
 void writeBundle(const std::filesystem::path& bundle, const std::string& shortVersion, const std::string& version,
                  const std::string& feedURL, const std::string& publicKeyBase64, const std::filesystem::path& executable)
 {
@@ -244,6 +249,12 @@ void writeBundle(const std::filesystem::path& bundle, const std::string& shortVe
     else
         std::filesystem::copy_file(executable, target, std::filesystem::copy_options::overwrite_existing);
     ::chmod(target.c_str(), 0755);
+    // A bundle of the real program has the real update helper beside it.
+    if (!executable.empty()) {
+        std::filesystem::create_directories(bundle / "Contents" / "Helpers");
+        std::filesystem::copy_file(updateHelper(), bundle / "Contents" / "Helpers" / updateHelper().filename(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
     writeFile(bundle / "Contents" / "Resources" / "notes.txt", "version " + shortVersion + "\n");
 }
 

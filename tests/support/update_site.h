@@ -64,8 +64,12 @@ private:
     int silentPort_ = 0;
 };
 
+// The built update helper.
+std::filesystem::path updateHelper();
+
 // A bundle on disk: Contents/Info.plist with the update channel of `site`, Contents/MacOS/<exe>.
-// `executable` is copied in when given, else a small shell script stands in.
+// `executable` is copied in when given, with the built update helper in Contents/Helpers; else a
+// small shell script stands in and there is no helper.
 void writeBundle(const std::filesystem::path& bundle, const std::string& shortVersion, const std::string& version,
                  const std::string& feedURL, const std::string& publicKeyBase64, const std::filesystem::path& executable = {});
 

@@ -6,6 +6,7 @@
 #include "support/update_site.h"
 #include "updates/bundle_archive.h"
 #include "updates/bundle_installer.h"
+#include "updates/bundle_staging.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -116,7 +117,7 @@ TEST(bundle_installer, a_new_version_that_starts_replaces_the_old_one)
 {
     Swap swap(Behaviour::confirms);
     const BundleInstaller& installer = swap.installer;
-    ASSERT_EQ(installer.stage(swap.archive, "101"), std::nullopt);
+    ASSERT_EQ(stageUpdate(installer, swap.archive, "101"), std::nullopt);
     EXPECT_EQ(testing::treeSnapshot(swap.bundle()), swap.before) << "staging leaves the installed bundle alone";
     const auto outcome = installer.installAndRelaunch({}, 10);
     reap(outcome.relaunched);
@@ -130,7 +131,7 @@ TEST(bundle_installer, a_new_version_that_does_not_start_is_rolled_back_and_the_
 {
     Swap swap(Behaviour::fails);
     const BundleInstaller& installer = swap.installer;
-    ASSERT_EQ(installer.stage(swap.archive, "101"), std::nullopt);
+    ASSERT_EQ(stageUpdate(installer, swap.archive, "101"), std::nullopt);
     const auto outcome = installer.installAndRelaunch({}, 10);
     EXPECT_FALSE(outcome.installed);
     EXPECT_FALSE(outcome.error.empty());
@@ -156,7 +157,7 @@ TEST(bundle_installer, a_replaced_bundle_that_cannot_be_removed_never_blocks_a_l
         const char* version;
     } releases[] = {{"1.0.1", "101"}, {"1.0.2", "102"}, {"1.0.3", "103"}};
     for (const auto& release : releases) {
-        ASSERT_EQ(installer.stage(swap.archiveOf(release.shortVersion, release.version, Behaviour::confirms), release.version),
+        ASSERT_EQ(stageUpdate(installer, swap.archiveOf(release.shortVersion, release.version, Behaviour::confirms), release.version),
                   std::nullopt)
             << release.shortVersion;
         const auto outcome = installer.installAndRelaunch({}, 10);
@@ -200,7 +201,7 @@ TEST(bundle_installer, an_install_that_did_not_happen_is_recorded_before_a_progr
             return (*exchanges)++ < works && exchangeEntries(a, b);
         };
         Swap swap(c.newVersion, operations);
-        ASSERT_EQ(swap.installer.stage(swap.archive, "101"), std::nullopt) << c.name;
+        ASSERT_EQ(stageUpdate(swap.installer, swap.archive, "101"), std::nullopt) << c.name;
         std::vector<BundleInstaller::Outcome> recorded;
         int startedBeforeRecord = -1;
         swap.installer.setFailureRecorder([&](const BundleInstaller::Outcome& outcome) {
@@ -223,7 +224,7 @@ TEST(bundle_installer, an_install_that_did_not_happen_is_recorded_before_a_progr
 
     // An install that happened records nothing.
     Swap swap(Behaviour::confirms);
-    ASSERT_EQ(swap.installer.stage(swap.archive, "101"), std::nullopt);
+    ASSERT_EQ(stageUpdate(swap.installer, swap.archive, "101"), std::nullopt);
     int records = 0;
     swap.installer.setFailureRecorder([&](const BundleInstaller::Outcome&) { ++records; });
     const auto outcome = swap.installer.installAndRelaunch({}, 10);
@@ -237,13 +238,13 @@ TEST(bundle_installer, a_staged_bundle_must_be_the_announced_version_with_an_exe
 {
     Swap swap(Behaviour::confirms);
     const BundleInstaller& installer = swap.installer;
-    EXPECT_TRUE(installer.stage(swap.archive, "102")) << "another version than announced";
+    EXPECT_TRUE(stageUpdate(installer, swap.archive, "102")) << "another version than announced";
     EXPECT_FALSE(installer.hasStaged());
 
     testing::TemporaryFolder build;
     testing::writeBundle(build.path() / "New.app", "1.0.1", "101", "https://x/appcast.xml", "k");
     std::filesystem::remove(build.path() / "New.app/Contents/MacOS/lilanbao");
-    EXPECT_TRUE(installer.stage(*archiveBundle(build.path() / "New.app"), "101")) << "no executable";
+    EXPECT_TRUE(stageUpdate(installer, *archiveBundle(build.path() / "New.app"), "101")) << "no executable";
     EXPECT_FALSE(installer.hasStaged());
     EXPECT_EQ(testing::treeSnapshot(swap.bundle()), swap.before);
 }
@@ -298,7 +299,7 @@ TEST(bundle_installer, wherever_the_installer_dies_one_complete_bundle_stays_and
     for (const auto& c : cases) {
         Swap swap(c.newVersion);
         const BundleInstaller& installer = swap.installer;
-        ASSERT_EQ(installer.stage(swap.archive, "101"), std::nullopt) << c.name;
+        ASSERT_EQ(stageUpdate(installer, swap.archive, "101"), std::nullopt) << c.name;
         const auto newTree = testing::treeSnapshot(installer.stagingFolder());
         const auto relaunchedFile = swap.folder.path() / "relaunched";
         const auto startedBefore = lines(swap.bundle().parent_path() / "started");

@@ -10,6 +10,7 @@
 #include "updates/information_keys.h"
 #include "updates/online_updates.h"
 #include "updates/standard_updater.h"
+#include "updates/update_helper.h"
 #include "updates/update_state.h"
 
 #include <QCoreApplication>
@@ -85,6 +86,7 @@ struct Installation {
     ~Installation()
     {
         updates.reset();
+        helper->cancelAll();
         dispatch.stop();
     }
 
@@ -110,7 +112,7 @@ struct Installation {
         services.dispatch = &dispatch;
         services.makeController = [this](UpdaterDelegate& delegate) {
             UpdaterSetup setup;
-            setup.client = std::make_shared<HttpsClient>(site.certificateAuthority());
+            setup.work = helper;
             setup.installer = std::make_shared<BundleInstaller>(std::make_shared<PosixBundles>(), bundle);
             setup.publicKey = site.key().publicKey;
             setup.installedVersion = "100";
@@ -153,6 +155,9 @@ struct Installation {
     bool unchanged() const { return testing::treeSnapshot(folder.path() / "Applications") == before; }
 
     testing::UpdateSite site;
+    // Every check and download goes through the built update helper, as in the program.
+    std::shared_ptr<UpdateHelper> helper =
+        std::make_shared<UpdateHelper>(UpdateHelper::Options{testing::updateHelper(), {site.certificateAuthority()}});
     testing::TemporaryFolder folder;
     PosixFileSystem files;
     std::filesystem::path bundle;
