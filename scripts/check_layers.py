@@ -34,6 +34,11 @@ REFUSED = [
     ("src/platform/virtualmac/session.cpp", "platform/virtualmac/session.h", "QObject"),
     ("src/updates/standard_updater.cpp", "updates/standard_updater.h", "updates_ui/about_updates.h"),
     ("src/updates/standard_updater.cpp", "updates/standard_updater.h", "QObject"),
+    # The organizer reaches the network, archive and signature code only through the update helper.
+    ("src/updates/standard_updater.cpp", "updates/standard_updater.h", "updates/https_client.h"),
+    ("src/updates/standard_updater.cpp", "updates/standard_updater.h", "updates/bundle_archive.h"),
+    ("src/app/program.cpp", "app/program.h", "updates/local_update_work.h"),
+    ("src/app/program.cpp", "app/program.h", "updates/signatures.h"),
     ("src/drawer/collection_drawer.cpp", "drawer/collection_drawer.h", "controller/app_controller.h"),
     ("src/drawer/collection_drawer.cpp", "drawer/collection_drawer.h", "settings_window/settings_window.h"),
     ("src/settings_window/settings_window.cpp", "settings_window/settings_window.h", "controller/app_controller.h"),

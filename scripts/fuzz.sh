@@ -18,6 +18,7 @@ targets=(
   "recovery_journal_fuzzer 15 fuzz/seeds/journal -max_len=16384"
   "spacing_record_fuzzer 10 fuzz/seeds/spacing-record -max_len=4096"
   "virtual_mac_inputs_fuzzer 20 fuzz/seeds/virtual-mac -max_len=65536"
+  "helper_messages_fuzzer 15 fuzz/seeds/helper-messages -max_len=65536"
 )
 for entry in "${targets[@]}"; do
   read -r name short seeds options <<<"$entry"

@@ -11,10 +11,10 @@ namespace {
 
 using nlohmann::json;
 
-template <class... Ts>
-struct Overloaded : Ts... {
+template <class... Ts> struct Overloaded : Ts... {
     using Ts::operator()...;
 };
+template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 std::string framed(const json& message)
 {
@@ -101,7 +101,8 @@ public:
             return std::nullopt;
         const auto it = object_.find(key);
         if (it == object_.end() || !it->is_number_integer()
-            || (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))) {
+            || (it->is_number_unsigned()
+                && it->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))) {
             fail(key);
             return std::nullopt;
         }
@@ -141,8 +142,7 @@ public:
     }
 
 private:
-    template <class T>
-    std::optional<T> get(const char* key, json::value_t type)
+    template <class T> std::optional<T> get(const char* key, json::value_t type)
     {
         const auto it = object_.find(key);
         // An unsigned count arrives as unsigned; any other kind must match exactly.
@@ -235,8 +235,7 @@ std::optional<json> parsedObject(std::string_view message, std::string* error)
     return parsed;
 }
 
-template <class T>
-std::optional<T> checked(T value, const Fields& fields, bool ok = true)
+template <class T> std::optional<T> checked(T value, const Fields& fields, bool ok = true)
 {
     if (!fields.ok() || !ok)
         return std::nullopt;
@@ -248,7 +247,9 @@ std::optional<T> checked(T value, const Fields& fields, bool ok = true)
 std::string encode(const Request& request)
 {
     return framed(std::visit(Overloaded{
-                                 [](const Hello& hello) { return json{{"type", "hello"}, {"version", hello.version}}; },
+                                 [](const Hello& hello) {
+                                     return json{{"type", "hello"}, {"version", hello.version}};
+                                 },
                                  [](const CheckFeed& feed) {
                                      return json{{"type", "checkFeed"},
                                                  {"url", feed.check.url},
@@ -265,41 +266,48 @@ std::string encode(const Request& request)
                                                  {"bundle", download.download.bundle.string()},
                                                  {"certificateAuthorities", pathText(download.settings.certificateAuthorities)}};
                                  },
-                                 [](const Cancel&) { return json{{"type", "cancel"}}; },
+                                 [](const Cancel&) {
+                                     return json{{"type", "cancel"}};
+                                 },
                              },
                              request));
 }
 
 std::string encode(const Report& report)
 {
-    return framed(std::visit(
-        Overloaded{
-            [](const Hello& hello) { return json{{"type", "hello"}, {"version", hello.version}}; },
-            [](const Alive&) { return json{{"type", "alive"}}; },
-            [](const Progress& progress) {
-                return json{{"type", "progress"}, {"received", progress.received}, {"expected", progress.expected}};
-            },
-            [](const Verifying&) { return json{{"type", "verifying"}}; },
-            [](const FeedOutcome& outcome) {
-                json choice = nullptr;
-                if (outcome.choice)
-                    choice = {{"update", outcome.choice->update ? itemJson(*outcome.choice->update) : json(nullptr)},
-                              {"reason", reasonName(outcome.choice->reason)}};
-                return json{{"type", "feed"},
-                            {"choice", choice},
-                            {"published", outcome.published ? json(*outcome.published) : json(nullptr)},
-                            {"errorCode", outcome.errorCode},
-                            {"detail", outcome.detail}};
-            },
-            [](const DownloadOutcome& outcome) {
-                return json{{"type", "downloaded"},
-                            {"staged", outcome.staged},
-                            {"cancelled", outcome.cancelled},
-                            {"errorCode", outcome.errorCode},
-                            {"detail", outcome.detail}};
-            },
-        },
-        report));
+    return framed(std::visit(Overloaded{
+                                 [](const Hello& hello) {
+                                     return json{{"type", "hello"}, {"version", hello.version}};
+                                 },
+                                 [](const Alive&) {
+                                     return json{{"type", "alive"}};
+                                 },
+                                 [](const Progress& progress) {
+                                     return json{{"type", "progress"}, {"received", progress.received}, {"expected", progress.expected}};
+                                 },
+                                 [](const Verifying&) {
+                                     return json{{"type", "verifying"}};
+                                 },
+                                 [](const FeedOutcome& outcome) {
+                                     json choice = nullptr;
+                                     if (outcome.choice)
+                                         choice = {{"update", outcome.choice->update ? itemJson(*outcome.choice->update) : json(nullptr)},
+                                                   {"reason", reasonName(outcome.choice->reason)}};
+                                     return json{{"type", "feed"},
+                                                 {"choice", choice},
+                                                 {"published", outcome.published ? json(*outcome.published) : json(nullptr)},
+                                                 {"errorCode", outcome.errorCode},
+                                                 {"detail", outcome.detail}};
+                                 },
+                                 [](const DownloadOutcome& outcome) {
+                                     return json{{"type", "downloaded"},
+                                                 {"staged", outcome.staged},
+                                                 {"cancelled", outcome.cancelled},
+                                                 {"errorCode", outcome.errorCode},
+                                                 {"detail", outcome.detail}};
+                                 },
+                             },
+                             report));
 }
 
 std::optional<Request> decodeRequest(std::string_view message, std::string* error)
@@ -363,7 +371,10 @@ std::optional<Report> decodeReport(std::string_view message, std::string* error)
             UpdateChoice chosen;
             if (!choiceFields.isNull("update"))
                 chosen.update = readItem(choiceFields.object("update"), error, ok);
-            const auto reason = reasonNamed(choiceFields.text("reason"));
+            const std::string reasonText = choiceFields.text("reason");
+            const auto reason = reasonNamed(reasonText);
+            if (!reason && choiceFields.ok() && error)
+                *error = "no reason is called \"" + reasonText + "\"";
             ok = ok && choiceFields.ok() && reason;
             chosen.reason = reason.value_or(NoUpdateReason::unknown);
             outcome.choice = chosen;

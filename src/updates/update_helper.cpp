@@ -215,8 +215,7 @@ std::optional<std::string> UpdateHelper::exchange(const protocol::Request& reque
 
     std::optional<std::string> failure;
     bool finished = false;
-    if (!sendAll(mine.get(), protocol::encode(protocol::Request(protocol::Hello{})))
-        || !sendAll(mine.get(), protocol::encode(request)))
+    if (!sendAll(mine.get(), protocol::encode(protocol::Request(protocol::Hello{}))) || !sendAll(mine.get(), protocol::encode(request)))
         failure = "the update helper did not take the request";
     protocol::MessageReader reader;
     bool greeted = false;
@@ -298,8 +297,7 @@ std::optional<std::string> UpdateHelper::exchange(const protocol::Request& reque
     }
     if (!reaped) {
         ::kill(helper, SIGKILL);
-        while (::waitpid(helper, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(helper, &status, 0) < 0 && errno == EINTR) {}
     }
     if (finished && !failure)
         return std::nullopt;

@@ -13,7 +13,7 @@ namespace lilanbao::updates {
 
 // Fetching the signed feed and choosing the update in it.
 struct FeedCheck {
-    std::string url;  // https, with the feed's parameters
+    std::string url;        // https, with the feed's parameters
     std::string publicKey;  // raw Ed25519 key
     std::string installedVersion;
     std::string systemVersion;

@@ -18,6 +18,8 @@
 
 #include <archive_entry.h>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace lilanbao::updates {
@@ -270,6 +272,49 @@ TEST(standard_updater, an_updater_gone_while_a_transfer_is_on_the_way_is_never_t
         EXPECT_TRUE(installation.driver.errors.empty()) << held;
         EXPECT_FALSE(std::filesystem::exists(installation.staging())) << held;
         EXPECT_TRUE(installation.unchanged()) << held;
+    }
+}
+
+// A hostile feed or archive that crashes the update helper costs this process nothing: the
+// person is told, nothing of the bundle changes, and the next check works.
+TEST(standard_updater, a_helper_that_crashes_on_the_feed_or_on_the_archive_leaves_everything_as_it_was_and_says_so)
+{
+    const struct {
+        const char* name;
+        int realRunsFirst;  // runs of the real helper before the one that crashes
+        const char* told;
+    } cases[] = {
+        {"on the feed", 0, StandardUpdater::helperStoppedCheckingText},
+        {"on the archive", 1, StandardUpdater::helperStoppedDownloadingText},
+    };
+    for (const auto& c : cases) {
+        testing::TemporaryFolder scripts;
+        const auto runs = scripts.path() / "runs";
+        const auto crashing = scripts.path() / "helper";
+        // Counts its runs in a file; the run after `realRunsFirst` crashes once it has said hello.
+        testing::writeFile(crashing,
+                           "#!/bin/sh\necho run >> '" + runs.string() + "'\nif [ $(wc -l < '" + runs.string() + "') -gt "
+                               + std::to_string(c.realRunsFirst) + " ]; then kill -SEGV $$; fi\nexec '" + testing::updateHelper().string()
+                               + "'\n");
+        ::chmod(crashing.c_str(), 0755);
+        Installation installation([&](Installation& i) {
+            i.helper = std::make_shared<UpdateHelper>(UpdateHelper::Options{crashing, {i.site.certificateAuthority()}});
+        });
+        installation.site.putFeed({installation.publish()});
+        installation.check();
+        EXPECT_EQ(installation.driver.errors, std::vector<std::string>{c.told}) << c.name;
+        EXPECT_EQ(installation.updates->statusText(), OnlineUpdates::helperStoppedText) << c.name;
+        EXPECT_EQ(installation.quitRequests, 0) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(installation.staging())) << c.name;
+        EXPECT_TRUE(installation.unchanged()) << c.name;
+        EXPECT_TRUE(installation.updates->canCheckForUpdates()) << c.name;
+
+        // The helper works again (the hostile input is gone): the update goes through.
+        installation.helper =
+            std::make_shared<UpdateHelper>(UpdateHelper::Options{testing::updateHelper(), {installation.site.certificateAuthority()}});
+        installation.startAgain();
+        installation.check();
+        EXPECT_EQ(installation.quitRequests, 1) << c.name;
     }
 }
 

@@ -31,6 +31,30 @@ TEST(update_configuration, a_sound_channel_has_no_issue)
     EXPECT_EQ(configurationIssue(sound()), std::nullopt);
 }
 
+// Keys and signatures travel as Base64; each byte string has exactly one text.
+TEST(base64, encodes_as_written_and_refuses_every_other_text)
+{
+    const std::pair<std::string, std::string> vectors[] = {
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {std::string("\0\xff\xfe\x80", 4), "AP/+gA=="},
+    };
+    for (const auto& [bytes, text] : vectors) {
+        EXPECT_EQ(encodeBase64(bytes), text);
+        EXPECT_EQ(decodeBase64(text), bytes) << text;
+    }
+    const KeyPair key = generateKeyPair();
+    EXPECT_EQ(decodeBase64(encodeBase64(key.secretKey)), key.secretKey);
+    for (const char* refused :
+         {"Zg", "Zg=", "Zg===", "Zh==", "Zm9=", "Zm 9v", "Zm9v\n", " Zm9v", "Zm-v", "Zm_v", "====", "Z===", "Zg==Zg=="})
+        EXPECT_EQ(decodeBase64(refused), std::nullopt) << refused;
+}
+
 TEST(update_configuration, feed_addresses)
 {
     const struct {
@@ -70,6 +94,16 @@ TEST(update_configuration, feed_addresses)
         {"https://updates.lilanbao.app\\appcast.xml", false},
         {"https://[::1]:8443/appcast.xml", true},
         {"https://[::1/appcast.xml", false},
+        {"https://更新.理栏宝.app/appcast.xml", true},
+        {"https://updates.lilanbao.app:65535/appcast.xml", true},
+        {"https://updates.lilanbao.app:65536/appcast.xml", false},
+        {"https://[]/appcast.xml", false},
+        {"https://[::1::2]/appcast.xml", false},
+        {"https://[example.com]/appcast.xml", false},
+        {"https://up<dates>.lilanbao.app/appcast.xml", false},
+        {"https://updates.lilanbao.app%2f/appcast.xml", false},
+        {"https://updates..lilanbao.app/appcast.xml", false},
+        {"https://.lilanbao.app/appcast.xml", false},
     };
     for (const auto& c : cases) {
         Information information = sound();
