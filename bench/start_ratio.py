@@ -88,7 +88,8 @@ def main():
     bare_median = statistics.median(theirs) * 1000
     print(f"program: median {program_median:.1f} ms (of {starts}; {min(ours) * 1000:.1f}–{max(ours) * 1000:.1f}), "
           f"{libraries['program']} mapped libraries")
-    print(f"bare Qt: median {bare_median:.1f} ms (of {starts}; {min(theirs) * 1000:.1f}–{max(theirs) * 1000:.1f})")
+    print(f"bare Qt: median {bare_median:.1f} ms (of {starts}; {min(theirs) * 1000:.1f}–{max(theirs) * 1000:.1f}), "
+          f"{libraries['bare']} mapped libraries")
     print(f"ratio:   {program_median / bare_median:.2f}")
 
 
