@@ -17,50 +17,53 @@ std::function<bool()> AppController::Features::canSwitch(AppController& controll
 }
 
 AppController::Features::Features(AppController& controller, Platform& platform)
-    : menuBarScans(
-        {platform.dispatch, platform.accessibility, platform.workspace, platform.systemInfo, platform.displays, controller.store_,
-         controller.visibility_},
-        {.trusted = [&controller] { return controller.accessibilityTrusted(); },
-         .viewShown = [this] { return settingsWindow.visible() || drawer.panelVisible(); },
-         .revealedBundle = [this] { return temporaryReveals.state().allowedBundle(); }},
-        {.scanStarted =
-             [this] {
-                 if (!itemList.tableDrawn() || menuBarScans.snapshot().empty())
-                     itemList.updateFilter();
-             },
-         .cleared =
-             [this] {
-                 itemList.updateFilter();
-                 drawer.updatePanel();
-                 collectionSwitches.applyNativeVisibility();
-             },
-         .runningRead = [this](const std::vector<RunningApplication>& running) { addedApplications.updateAddedAppOwners(running); },
-         .scanned =
-             [this](const std::vector<BarItemPtr>& scanned) {
-                 iconsThatDoNotFit.update();
-                 newIcons.observeNewIcons(scanned);
-                 itemList.updateFilter();
-                 drawer.updatePanel();
-                 collectionSwitches.applyNativeVisibility();
-             },
-         .applicationsChanging = [this] { iconsThatDoNotFit.moving(IconsThatDoNotFit::Mover::applications); },
-         .applicationsSettled = [this](bool moved) { iconsThatDoNotFit.settled(IconsThatDoNotFit::Mover::applications, moved); },
-         .switchesAffected = [this] { collectionSwitches.applyNativeVisibility(); },
-         .listAffected = [this] { itemList.updateFilter(); },
-         .firstIconsAwaited = [this](const std::set<std::string>& bundles) { newIcons.scanFirstAddedIcons(bundles); },
-         .adopted =
-             [this] {
-                 collectionSwitches.applyNativeVisibility();
-                 itemList.updateFilter();
-                 drawer.updatePanel();
-             },
-         .firstScanStarted = [this] { sceneSwitching.evaluate(); },
-         // The person may allow or remove the login item in the system's settings meanwhile.
-         .checked =
-             [this] {
-                 if (settingsWindow.visible())
-                     openAtLogin.update();
-             }})
+    : menuBarScans({platform.dispatch, platform.accessibility, platform.workspace, platform.systemInfo, platform.displays,
+                    controller.store_, controller.visibility_},
+                   {.trusted = [&controller] { return controller.accessibilityTrusted(); },
+                    .viewShown = [this] { return settingsWindow.visible() || drawer.panelVisible(); },
+                    .revealedBundle = [this] { return temporaryReveals.state().allowedBundle(); }},
+                   {.scanStarted =
+                        [this] {
+                            if (!itemList.tableDrawn() || menuBarScans.snapshot().empty())
+                                itemList.updateFilter();
+                        },
+                    .cleared =
+                        [this] {
+                            itemList.updateFilter();
+                            drawer.updatePanel();
+                            collectionSwitches.applyNativeVisibility();
+                        },
+                    .runningRead =
+                        [this](const std::vector<RunningApplication>& running) {
+                            addedApplications.updateAddedAppOwners(running);
+                            menuBarSpacing.noteLaunches(running);
+                        },
+                    .scanned =
+                        [this](const std::vector<BarItemPtr>& scanned) {
+                            iconsThatDoNotFit.update();
+                            newIcons.observeNewIcons(scanned);
+                            itemList.updateFilter();
+                            drawer.updatePanel();
+                            collectionSwitches.applyNativeVisibility();
+                        },
+                    .applicationsChanging = [this] { iconsThatDoNotFit.moving(IconsThatDoNotFit::Mover::applications); },
+                    .applicationsSettled = [this](bool moved) { iconsThatDoNotFit.settled(IconsThatDoNotFit::Mover::applications, moved); },
+                    .switchesAffected = [this] { collectionSwitches.applyNativeVisibility(); },
+                    .listAffected = [this] { itemList.updateFilter(); },
+                    .firstIconsAwaited = [this](const std::set<std::string>& bundles) { newIcons.scanFirstAddedIcons(bundles); },
+                    .adopted =
+                        [this] {
+                            collectionSwitches.applyNativeVisibility();
+                            itemList.updateFilter();
+                            drawer.updatePanel();
+                        },
+                    .firstScanStarted = [this] { sceneSwitching.evaluate(); },
+                    // The person may allow or remove the login item in the system's settings meanwhile.
+                    .checked =
+                        [this] {
+                            if (settingsWindow.visible())
+                                openAtLogin.update();
+                        }})
     , quitting({platform.dispatch, controller.visibility_, controller.interactions_, controller.status_},
                {.showWindow = [this] { settingsWindow.showWindow(); }, .raiseSheets = [this] { settingsWindow.raiseSheets(); }})
     , profiles({controller.store_, platform.dialogs, controller.dialogHolds_, controller.status_},
@@ -166,7 +169,8 @@ AppController::Features::Features(AppController& controller, Platform& platform)
     , menuBarSpacing({platform.dispatch, platform.preferences, platform.workspace, platform.fileSystem, platform.accessibility,
                       platform.displays, platform.systemInfo, platform.dialogs, controller.dialogHolds_, controller.visibility_,
                       iconsThatDoNotFit, organizationSheets, controller.status_, controller.iconPainter_, menuBarScans.snapshot()},
-                     {.barAsSet = [this, &controller] { return !temporaryReveals.state().active() && controller.accessibilityTrusted(); }},
+                     {.barAsSet = [this, &controller] { return !temporaryReveals.state().active() && controller.accessibilityTrusted(); },
+                      .running = [this]() -> const std::vector<RunningApplication>& { return menuBarScans.running(); }},
                      {.changed =
                           [this] {
                               if (settingsWindow.window())

@@ -128,6 +128,13 @@ CollectionDrawer::CollectionDrawer(QWidget* parent)
     resize(sizeHint());
 }
 
+void CollectionDrawer::setIconPainter(IconPainter painter)
+{
+    iconPainter_ = std::move(painter);
+    for (Cell& cell : cells_)
+        cell.icon.reset();
+}
+
 void CollectionDrawer::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
@@ -194,23 +201,40 @@ void CollectionDrawer::redraw()
         const int tag = static_cast<int>(cells_.size());
         connect(button, &QToolButton::clicked, this, [this, tag, button] { openItem(tag, button); });
         button->installEventFilter(this);
-        cells_.push_back({container, button, label, {}});
+        cells_.push_back({container, button, label, {}, std::nullopt, false, {}, {}});
     }
     const std::vector<std::string> names = buttonNames(displayed);
     for (std::size_t i = 0; i < cells_.size(); ++i) {
         Cell& cell = cells_[i];
         if (i >= displayed.size()) {
             cell.container->hide();
-            cell.button->setIcon(QIcon());
+            if (cell.painted || cell.icon)
+                cell.button->setIcon(QIcon());
+            cell.icon.reset();
+            cell.painted = false;
             continue;
         }
         const BarItem& item = *displayed[i];
-        cell.button->setIcon(item.icon && iconPainter_ ? QIcon(iconPainter_(*item.icon, 32)) : QIcon());
-        cell.button->setToolTip(plainToolTip(q(item.owner + " · " + item.title)));
-        cell.button->setAccessibleName(q("打开 " + names[i]));
-        cell.name = q(item.owner);
-        cell.label->setToolTip(plainToolTip(q(item.owner)));
-        cell.label->setAccessibleName(cell.name);  // whole, though the label may show it cut
+        // Icons compare by identity, so an icon drawn once is not drawn again for the next scan.
+        const bool paints = item.icon && iconPainter_;
+        if (cell.icon != item.icon || cell.painted != paints) {
+            cell.button->setIcon(paints ? QIcon(iconPainter_(*item.icon, 32)) : QIcon());
+            cell.icon = item.icon;
+            cell.painted = paints;
+        }
+        if (QString toolTip = plainToolTip(q(item.owner + " · " + item.title)); toolTip != cell.toolTip) {
+            cell.button->setToolTip(toolTip);
+            cell.toolTip = std::move(toolTip);
+        }
+        if (QString accessibleName = q("打开 " + names[i]); accessibleName != cell.accessibleName) {
+            cell.button->setAccessibleName(accessibleName);
+            cell.accessibleName = std::move(accessibleName);
+        }
+        if (QString name = q(item.owner); name != cell.name) {
+            cell.name = std::move(name);
+            cell.label->setToolTip(plainToolTip(cell.name));
+            cell.label->setAccessibleName(cell.name);  // whole, though the label may show it cut
+        }
         cell.container->show();
     }
 

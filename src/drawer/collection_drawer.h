@@ -32,7 +32,8 @@ class CollectionDrawer final : public QWidget {
 public:
     explicit CollectionDrawer(QWidget* parent = nullptr);
 
-    void setIconPainter(IconPainter painter) { iconPainter_ = std::move(painter); }
+    // Icons already drawn are drawn again by the new painter at the next redraw.
+    void setIconPainter(IconPainter painter);
 
 signals:
     // A person clicked an icon; `button` is the clicked cell, for placing its menu.
@@ -85,6 +86,11 @@ private:
         TrayIconButton* button;
         QLabel* label;
         QString name;  // the label's whole text, elided to the label's width when laid out
+        // What the cell shows, so that a redraw touches only the cells whose item changed.
+        std::optional<Icon> icon;
+        bool painted = false;
+        QString toolTip;
+        QString accessibleName;
     };
 
     DrawerModel model_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace lilanbao {
 
@@ -42,19 +43,27 @@ bool DrawerModel::update(std::vector<BarItemPtr> items, CollectionOrganization o
         field(id);
     for (const CollectionGroup& group : organization_.groups)
         field(group.name);
+    // What a cell shows of its item: its name, its title (the tool tip) and its icon, which
+    // compares by identity, so the image's address stands for it.
+    const auto shows = [&signature](const BarItem& item) {
+        signature.append(item.key).append("|").append(item.owner).append("|").append(item.title).append("|");
+        if (item.icon)
+            signature.append(std::to_string(reinterpret_cast<std::uintptr_t>(&item.icon->image())));
+        signature.push_back('|');
+    };
     for (const BarItemPtr& item : source_) {
         const auto key = groupKeys_.find(item->bundleID);
         const auto group = organization_.groupID(key != groupKeys_.end() ? key->second : item->bundleID);
         const bool shown = filterID_.empty() || (filterID_ == ungroupedTabID ? !group : group == filterID_);
         if (shown)
             displayed_.push_back(item);
-        signature.append(item->key).append("|").append(item->owner).append("|");
+        shows(*item);
         field(group.value_or(""));
     }
     for (const BarItemPtr& item : overflow_) {
         if (filterID_ == overflowTabID)
             displayed_.push_back(item);
-        signature.append(item->key).append("|").append(item->owner).append("|");
+        shows(*item);
         field(overflowTabID);
     }
     const double rows = std::ceil(static_cast<double>(displayed_.size()) / columns_);

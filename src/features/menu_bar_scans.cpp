@@ -130,24 +130,27 @@ void MenuBarScans::refresh()
     const Scanner::Services scanner{services_.accessibility, services_.workspace, services_.systemInfo};
     const std::string own = services_.systemInfo.ownBundleIdentifier().value_or("");
     Dispatch& dispatch = services_.dispatch;
-    dispatch.background(QueuePriority::userInitiated, [this, life = life_.watch(), scanner, own, &dispatch, generation] {
-        std::vector<BarItemPtr> scanned = Scanner::scan(scanner);
-        std::vector<BarItemPtr> unmanaged;
-        std::erase_if(scanned, [&](const BarItemPtr& item) {
-            if (canManage(item->bundleID, own))
-                return false;
-            unmanaged.push_back(item);
-            return true;
-        });
-        // Where the system draws them, looked at with the rest: a hit test each, which may wait
-        // a quarter of a second for an application that does not answer.
-        std::set<std::string> undrawn = Scanner::undrawn(scanner.accessibility, scanned);
-        dispatch.async([this, life, generation, scanned = std::move(scanned), undrawn = std::move(undrawn),
-                        unmanaged = std::move(unmanaged)]() mutable {
-            if (life.alive())
-                completeScan(generation, std::move(scanned), std::move(undrawn), std::move(unmanaged));
-        });
-    });
+    // The running applications as this change left them: a launch or quit after this is heard of
+    // and scanned for again.
+    dispatch.background(QueuePriority::userInitiated,
+                        [this, life = life_.watch(), scanner, own, &dispatch, generation, running = this->running()] {
+                            std::vector<BarItemPtr> scanned = Scanner::scan(scanner, std::nullopt, std::nullopt, &running);
+                            std::vector<BarItemPtr> unmanaged;
+                            std::erase_if(scanned, [&](const BarItemPtr& item) {
+                                if (canManage(item->bundleID, own))
+                                    return false;
+                                unmanaged.push_back(item);
+                                return true;
+                            });
+                            // Where the system draws them, looked at with the rest: a hit test each, which may wait
+                            // a quarter of a second for an application that does not answer.
+                            std::set<std::string> undrawn = Scanner::undrawn(scanner.accessibility, scanned);
+                            dispatch.async([this, life, generation, scanned = std::move(scanned), undrawn = std::move(undrawn),
+                                            unmanaged = std::move(unmanaged)]() mutable {
+                                if (life.alive())
+                                    completeScan(generation, std::move(scanned), std::move(undrawn), std::move(unmanaged));
+                            });
+                        });
 }
 
 void MenuBarScans::refreshIfDisplayChanged()

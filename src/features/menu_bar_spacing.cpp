@@ -82,9 +82,14 @@ void MenuBarSpacing::start()
     atStart_ = keys().effective();
     for (const RunningApplication& app : services_.workspace.runningApplications())
         launchedWith_.emplace(app.pid, atStart_);
+    // Read when the scans read them (`noteLaunches`), or when something needs them first.
     runningObserver_ = services_.workspace.observeRunningApplications([this, life = life_.watch()] {
         if (life.alive())
-            noteLaunches();
+            launchesPending_ = true;
+    });
+    frontObserver_ = services_.workspace.observeFrontApplication([this, life = life_.watch()] {
+        if (life.alive())
+            ++frontChanges_;
     });
 
     record_ = readRecord();
@@ -133,22 +138,30 @@ void MenuBarSpacing::start()
 void MenuBarSpacing::stop()
 {
     runningObserver_.reset();
+    frontObserver_.reset();
     quitObserver_.reset();
     for (const auto& pending : {quitDeadline_, reopenLater_})
         if (pending)
             pending->cancel();
 }
 
-void MenuBarSpacing::noteLaunches()
+void MenuBarSpacing::catchUpLaunches()
 {
-    const auto running = services_.workspace.runningApplications();
+    if (launchesPending_)
+        noteLaunches(services_.workspace.runningApplications());
+}
+
+void MenuBarSpacing::noteLaunches(const std::vector<RunningApplication>& running)
+{
+    launchesPending_ = false;
     std::set<int> pids;
     const StatusItemSpacing now = keys().effective();
     for (const RunningApplication& app : running) {
         pids.insert(app.pid);
-        launchedWith_.emplace(app.pid, now);
+        if (launchedWith_.emplace(app.pid, now).second)
+            ++launchRecords_;
     }
-    std::erase_if(launchedWith_, [&](const auto& entry) { return !pids.contains(entry.first); });
+    launchRecords_ += std::erase_if(launchedWith_, [&](const auto& entry) { return !pids.contains(entry.first); });
 }
 
 // ---------------------------------------------------------------- the bar
@@ -188,6 +201,7 @@ double MenuBarSpacing::roomStart(const std::vector<BarItemPtr>& items, const Rec
 
 MenuBarSpacing::Bar MenuBarSpacing::currentBar()
 {
+    catchUpLaunches();
     Bar bar;
     const auto displays = services_.displays.activeDisplays();
     const auto main = std::find_if(displays.begin(), displays.end(), [](const Display& d) { return d.bounds.x == 0 && d.bounds.y == 0; });
@@ -198,7 +212,10 @@ MenuBarSpacing::Bar MenuBarSpacing::currentBar()
     bar.housing = display.cameraHousing;
 
     std::map<int, const RunningApplication*> byPid;
-    const auto running = services_.workspace.runningApplications();
+    std::vector<RunningApplication> asked;
+    if (!questions_.running)
+        asked = services_.workspace.runningApplications();
+    const std::vector<RunningApplication>& running = questions_.running ? questions_.running() : asked;
     for (const RunningApplication& app : running)
         byPid[app.pid] = &app;
     // Every item takes its room: the ones the switches manage, the system's, and this program's
@@ -207,7 +224,8 @@ MenuBarSpacing::Bar MenuBarSpacing::currentBar()
     const std::size_t managed = items.size();  // only these are counted: the others are never 显示 or 收纳
     items.insert(items.end(), services_.scan.unmanaged().begin(), services_.scan.unmanaged().end());
     if (const auto own = services_.systemInfo.ownBundleIdentifier())
-        for (BarItemPtr& item : Scanner::scan({services_.accessibility, services_.workspace, services_.systemInfo}, *own))
+        for (BarItemPtr& item :
+             Scanner::scan({services_.accessibility, services_.workspace, services_.systemInfo}, *own, std::nullopt, &running))
             items.push_back(std::move(item));
     const std::set<std::string>& off = services_.visibility.hiddenBundles();
     const std::set<std::string>& stillShown = services_.visibility.unconcealedBundles();
@@ -260,11 +278,24 @@ bool MenuBarSpacing::tighterSpacingFits()
 {
     if (services_.iconsThatDoNotFit.icons().empty() || (questions_.barAsSet && !questions_.barAsSet()))
         return false;
-    if (keys().effective().spacing <= narrowestSpacing)
+    const StatusItemSpacing now = keys().effective();
+    if (now.spacing <= narrowestSpacing)
         return false;
+    catchUpLaunches();
+    FitsKey key{services_.scan.generation(),
+                services_.iconsThatDoNotFit.icons(),
+                services_.visibility.hiddenBundles(),
+                services_.visibility.unconcealedBundles(),
+                now,
+                frontChanges_,
+                launchRecords_};
+    if (fits_ && fits_->first == key)
+        return fits_->second;
     const Bar bar = currentBar();
     const SpacingForecast forecast = forecastSpacing(bar.items, bar.roomStart, {narrowestSpacing, narrowestSpacing});
-    return forecast.counted > 0 && forecast.afterLogIn == forecast.counted && forecast.now < forecast.counted;
+    const bool fits = forecast.counted > 0 && forecast.afterLogIn == forecast.counted && forecast.now < forecast.counted;
+    fits_.emplace(std::move(key), fits);
+    return fits;
 }
 
 // ---------------------------------------------------------------- the sheet
@@ -331,6 +362,8 @@ void MenuBarSpacing::apply(const SpacingPreferences& target)
 {
     if (!sheet() || relaunching_)
         return;
+    // Whatever launched before the keys change read the values there are now.
+    catchUpLaunches();
     const SpacingPreferences now = keys();
     SpacingRecord record;
     // A change of this program that still stands keeps what was there before it; otherwise what

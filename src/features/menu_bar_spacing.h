@@ -6,6 +6,7 @@
 #include "menubar/scan_snapshot.h"
 #include "platform/liveness.h"
 #include "platform/observation.h"
+#include "platform/workspace.h"
 
 #include <QPointer>
 #include <QString>
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,6 @@ class OrganizationSheets;
 class Preferences;
 class StatusReports;
 class SystemInfo;
-class Workspace;
 struct SpacingBar;
 
 // The menu bar's status item spacing: the two per-host global preferences every application reads
@@ -74,6 +75,8 @@ public:
     struct Questions {
         // False while room is made or icons are revealed: the bar is not as the person set it.
         std::function<bool()> barAsSet;
+        // The running applications as the scans last looked at them.
+        std::function<const std::vector<RunningApplication>&()> running;
     };
     struct Consequences {
         std::function<void()> changed;  // the status line's hint may have changed
@@ -92,8 +95,14 @@ public:
     MenuBarSpacingSheet* sheet() const;
 
     // Whether icons set to 显示 do not fit now and the narrowest spacing the sheet offers would
-    // fit them all once every application has it.
+    // fit them all once every application has it. Worked out once for each state of the bar
+    // (scan, switches, the icons that do not fit, the keys, the front application).
     bool tighterSpacingFits();
+
+    // The running applications as the scans last read them: launched ones are noted with the
+    // values they read. Launches heard of and not yet read are noted before anything relies on
+    // them.
+    void noteLaunches(const std::vector<RunningApplication>& running);
 
     // The keys as the domain holds them.
     SpacingPreferences keys() const;
@@ -124,7 +133,7 @@ private:
     Bar currentBar();
     double roomStart(const std::vector<BarItemPtr>& items, const Rect& display, const Rect& housing);
     bool reopenable(const std::optional<std::string>& bundleIdentifier, int pid) const;
-    void noteLaunches();
+    void catchUpLaunches();
     SpacingBar sheetBar(const Bar& bar) const;
 
     // Writes the record, then the keys; the sheet is told what came of it.
@@ -147,6 +156,22 @@ private:
     std::map<int, StatusItemSpacing> launchedWith_;
     StatusItemSpacing atStart_;
     ObservationToken runningObserver_;
+    bool launchesPending_ = false;
+    // What `tighterSpacingFits` answered, and for which bar.
+    struct FitsKey {
+        std::int64_t scan = -1;
+        std::vector<BarItemPtr> overflow;
+        std::set<std::string> off;
+        std::set<std::string> stillShown;
+        StatusItemSpacing keys;
+        int frontChanges = 0;
+        std::size_t launchRecords = 0;
+        bool operator==(const FitsKey&) const = default;
+    };
+    std::optional<std::pair<FitsKey, bool>> fits_;
+    ObservationToken frontObserver_;
+    int frontChanges_ = 0;
+    std::size_t launchRecords_ = 0;  // changes of `launchedWith_`
     QPointer<MenuBarSpacingSheet> sheet_;
 
     // The reopening under way: those still to go, the one quitting, what went wrong.

@@ -42,7 +42,7 @@ bool Scanner::permission(Accessibility& accessibility, bool prompt)
 }
 
 std::vector<BarItemPtr> Scanner::scan(const Services& services, const std::optional<std::string>& bundleID,
-                                      const std::optional<std::set<std::string>>& bundles)
+                                      const std::optional<std::set<std::string>>& bundles, const std::vector<RunningApplication>* running)
 {
     Accessibility& ax = services.accessibility;
     if (!ax.isProcessTrusted())
@@ -56,7 +56,12 @@ std::vector<BarItemPtr> Scanner::scan(const Services& services, const std::optio
     std::unordered_map<std::string, int> occurrences;
     std::vector<BarItemPtr> items;
 
-    for (const RunningApplication& app : services.workspace.runningApplications()) {
+    std::vector<RunningApplication> asked;
+    if (!running) {
+        asked = services.workspace.runningApplications();
+        running = &asked;
+    }
+    for (const RunningApplication& app : *running) {
         const std::optional<std::string>& bundle = app.bundleIdentifier;
         if (bundle == own && bundleID != own)
             continue;

@@ -28,9 +28,11 @@ public:
     static const std::map<std::string, std::string, std::less<>>& systemNames();
 
     // Every status item of the running applications (or of one application, or of a set),
-    // ordered by left edge. Empty without accessibility permission.
+    // ordered by left edge. Empty without accessibility permission. `running` is the running
+    // applications as the caller last looked at them; absent, the workspace is asked.
     static std::vector<BarItemPtr> scan(const Services& services, const std::optional<std::string>& bundleID = std::nullopt,
-                                        const std::optional<std::set<std::string>>& bundles = std::nullopt);
+                                        const std::optional<std::set<std::string>>& bundles = std::nullopt,
+                                        const std::vector<RunningApplication>* running = nullptr);
 
     // Whether the item's element is what is on screen at the centre of its frame.
     static bool isPhysicallyVisible(Accessibility& accessibility, const BarItem& item);

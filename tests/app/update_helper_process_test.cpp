@@ -46,7 +46,8 @@ std::vector<pid_t> childrenNamed(pid_t parent, const std::string& executable)
         const std::string status = testing::readFile(entry.path() / "status");
         const auto field = [&](const std::string& key) {
             const auto at = status.find(key + ":\t");
-            return at == std::string::npos ? std::string() : status.substr(at + key.size() + 2, status.find('\n', at) - at - key.size() - 2);
+            return at == std::string::npos ? std::string()
+                                           : status.substr(at + key.size() + 2, status.find('\n', at) - at - key.size() - 2);
         };
         if (field("PPid") == std::to_string(parent) && field("Name") == executable.substr(0, 15))
             children.push_back(std::stoi(name));

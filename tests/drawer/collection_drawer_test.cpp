@@ -256,6 +256,54 @@ TEST(collection_drawer, identical_updates_redraw_once)
     EXPECT_EQ(drawer.redraws(), before + 2);
 }
 
+// An icon is drawn once: a redraw for the next scan draws only the cells whose icon changed, and
+// a new painter draws them all again.
+TEST(collection_drawer, a_redraw_draws_only_the_icons_that_changed)
+{
+    struct Image final : Icon::Image {};
+    const auto withIcon = [](const std::string& bundle, const Icon& icon, const std::string& title = "item") {
+        auto item = std::make_shared<BarItem>(*scanned(bundle));
+        item->icon = icon;
+        item->title = title;
+        return BarItemPtr(item);
+    };
+    std::vector<Icon> icons;
+    for (int i = 0; i < 4; ++i)
+        icons.emplace_back(std::make_shared<Image>());
+    int drawn = 0;
+    const auto painter = [&drawn](const Icon&, int size) {
+        ++drawn;
+        QPixmap pixmap(size, size);
+        pixmap.fill(QColor::fromHsv((drawn * 40) % 360, 200, 200));
+        return pixmap;
+    };
+    CollectionDrawer drawer;
+    drawer.setIconPainter(painter);
+    const auto bar = [&](const std::string& title, const Icon& second) {
+        return std::vector<BarItemPtr>{withIcon("com.a", icons[0], title), withIcon("com.b", second), withIcon("com.c", icons[2])};
+    };
+    drawer.update(bar("one", icons[1]), {}, {}, 0, 420);
+    EXPECT_EQ(drawn, 3);
+
+    // The next scan's items are new objects with the same icons; only the title changed.
+    drawer.update(bar("two", icons[1]), {}, {}, 0, 420);
+    EXPECT_EQ(drawn, 3) << "no icon drawn again";
+    EXPECT_EQ(drawer.cellButton(0)->toolTip(), "com.a · two") << "what changed is shown";
+
+    const qint64 before = drawer.cellButton(1)->icon().cacheKey();
+    drawer.update(bar("two", icons[3]), {}, {}, 0, 420);
+    EXPECT_EQ(drawn, 4) << "only the icon that changed";
+    EXPECT_NE(drawer.cellButton(1)->icon().cacheKey(), before);
+
+    // One item fewer in front: each cell that now shows another icon draws it.
+    drawer.update({withIcon("com.b", icons[3]), withIcon("com.c", icons[2])}, {}, {}, 0, 420);
+    EXPECT_EQ(drawn, 6);
+
+    drawer.setIconPainter(painter);
+    drawer.update(bar("three", icons[1]), {}, {}, 0, 420);
+    EXPECT_EQ(drawn, 9) << "a new painter draws every icon";
+}
+
 TEST(collection_drawer, alternating_updates_reuse_the_cell_pool)
 {
     CollectionDrawer drawer;

@@ -86,7 +86,12 @@ TEST(update_helper, a_helper_that_misbehaves_is_ended_and_reported)
         {"speaks another version", protocol::encode(protocol::Report(protocol::Hello{2})), "exec sleep 60", "protocol 2"},
         {"does not say hello first", alive, "exec sleep 60", "hello"},
         {"announces four gigabytes", hello + std::string("\xff\xff\xff\xff", 4), "exec sleep 60", "length"},
-        {"sends no JSON", hello + std::string("\x00\x00\x00\x03" "abc", 7), "exec sleep 60", "does not read"},
+        {"sends no JSON",
+         hello
+             + std::string("\x00\x00\x00\x03"
+                           "abc",
+                           7),
+         "exec sleep 60", "does not read"},
         {"answers a check with a download's outcome", hello + protocol::encode(protocol::Report(DownloadOutcome{true, false, 0, ""})),
          "exec sleep 60", "something else", false},
     };
@@ -127,7 +132,8 @@ TEST(update_helper, cancelling_all_kills_every_helper_and_refuses_new_work)
     testing::TemporaryFolder folder;
     const std::string hello = protocol::encode(protocol::Report(protocol::Hello{}));
     // Alive as far as the organizer can tell, and deaf to `cancel`: only a kill ends it.
-    UpdateHelper helper({fakeHelper(folder, "busy", hello, "while true; do cat '" + (folder.path() / "alive.bytes").string() + "'; sleep 0.2; done")});
+    UpdateHelper helper(
+        {fakeHelper(folder, "busy", hello, "while true; do cat '" + (folder.path() / "alive.bytes").string() + "'; sleep 0.2; done")});
     testing::writeFile(folder.path() / "alive.bytes", protocol::encode(protocol::Report(protocol::Alive{})));
     testing::UpdateSite site;
     std::optional<FeedOutcome> outcome;
