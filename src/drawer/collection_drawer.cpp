@@ -201,7 +201,7 @@ void CollectionDrawer::redraw()
         const int tag = static_cast<int>(cells_.size());
         connect(button, &QToolButton::clicked, this, [this, tag, button] { openItem(tag, button); });
         button->installEventFilter(this);
-        cells_.push_back({container, button, label, {}, std::nullopt, false, {}, {}});
+        cells_.push_back({container, button, label, {}, std::nullopt, false, {}, {}, {}, -1, {}});
     }
     const std::vector<std::string> names = buttonNames(displayed);
     for (std::size_t i = 0; i < cells_.size(); ++i) {
@@ -350,7 +350,15 @@ void CollectionDrawer::layoutContent()
         cell.container->setGeometry(static_cast<int>(std::lround(t * column)), 64 * row, static_cast<int>(t), 64);
         cell.button->setGeometry(static_cast<int>((t - 36) / 2), 64 - 23 - 36, 36, 36);
         cell.label->setGeometry(1, 64 - 3 - 17, static_cast<int>(t) - 2, 17);
-        cell.label->setText(cell.label->fontMetrics().elidedText(cell.name, Qt::ElideRight, cell.label->width()));
+        // Eliding measures the text glyph by glyph: done again only when the name, the width or
+        // the font changed.
+        const int width = cell.label->width();
+        if (cell.elidedName != cell.name || cell.elidedWidth != width || cell.elidedFont != cell.label->font()) {
+            cell.label->setText(cell.label->fontMetrics().elidedText(cell.name, Qt::ElideRight, width));
+            cell.elidedName = cell.name;
+            cell.elidedWidth = width;
+            cell.elidedFont = cell.label->font();
+        }
     }
     empty_->setGeometry(12, 20, gridWidth - 24, 20);
 

@@ -3,6 +3,7 @@
 #include "drawer/drawer_model.h"
 #include "drawer/icon_painter.h"
 
+#include <QFont>
 #include <QWidget>
 
 #include <functional>
@@ -91,6 +92,10 @@ private:
         bool painted = false;
         QString toolTip;
         QString accessibleName;
+        // What the label's elided text was made from.
+        QString elidedName;
+        int elidedWidth = -1;
+        QFont elidedFont;
     };
 
     DrawerModel model_;

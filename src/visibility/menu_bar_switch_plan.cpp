@@ -156,20 +156,51 @@ std::variant<MenuBarSwitchPlan, PlistError> decodeAndPlan(std::span<const std::u
 
 }  // namespace
 
-std::variant<MenuBarSwitchPlan, PlistError>
-MenuBarSwitchPlan::make(std::span<const std::uint8_t> data, const std::set<std::string>& requested, const std::set<std::string>& owned,
-                        const std::map<std::string, std::string>& liveExecutables, const std::function<bool(std::string_view)>& canManage)
+namespace {
+
+// Encodes the planned value into the plan; `planned` keeps the value.
+std::variant<MenuBarSwitchPlan, PlistError> encoded(std::variant<MenuBarSwitchPlan, PlistError> planned, PlistValue& root, PlistValue* keep)
 {
-    PlistValue root;
-    auto planned = decodeAndPlan(data, root, requested, owned, liveExecutables, canManage);
     auto* plan = std::get_if<MenuBarSwitchPlan>(&planned);
     if (!plan)
         return planned;
-    PlistResult<std::vector<std::uint8_t>> encoded = encodeBinaryPlist(root);
-    if (auto* error = std::get_if<PlistError>(&encoded))
+    PlistResult<std::vector<std::uint8_t>> bytes = encodeBinaryPlist(root);
+    if (auto* error = std::get_if<PlistError>(&bytes))
         return std::move(*error);
-    plan->data = std::move(std::get<std::vector<std::uint8_t>>(encoded));
+    plan->data = std::move(std::get<std::vector<std::uint8_t>>(bytes));
+    if (keep)
+        *keep = std::move(root);
     return planned;
+}
+
+std::variant<bool, PlistError> changes(const std::variant<MenuBarSwitchPlan, PlistError>& planned)
+{
+    if (const auto* error = std::get_if<PlistError>(&planned))
+        return *error;
+    return std::get<MenuBarSwitchPlan>(planned).changed;
+}
+
+}  // namespace
+
+std::variant<MenuBarSwitchPlan, PlistError>
+MenuBarSwitchPlan::make(std::span<const std::uint8_t> data, const std::set<std::string>& requested, const std::set<std::string>& owned,
+                        const std::map<std::string, std::string>& liveExecutables, const std::function<bool(std::string_view)>& canManage,
+                        PlistValue* planned)
+{
+    PlistValue root;
+    auto plan = decodeAndPlan(data, root, requested, owned, liveExecutables, canManage);
+    return encoded(std::move(plan), root, planned);
+}
+
+std::variant<MenuBarSwitchPlan, PlistError> MenuBarSwitchPlan::make(const PlistValue& decoded, const std::set<std::string>& requested,
+                                                                    const std::set<std::string>& owned,
+                                                                    const std::map<std::string, std::string>& liveExecutables,
+                                                                    const std::function<bool(std::string_view)>& canManage,
+                                                                    PlistValue* planned)
+{
+    PlistValue root = decoded;
+    auto plan = planInPlace(root, requested, owned, liveExecutables, canManage);
+    return encoded(std::move(plan), root, planned);
 }
 
 std::variant<bool, PlistError> MenuBarSwitchPlan::wouldChange(std::span<const std::uint8_t> data, const std::set<std::string>& requested,
@@ -178,10 +209,16 @@ std::variant<bool, PlistError> MenuBarSwitchPlan::wouldChange(std::span<const st
                                                               const std::function<bool(std::string_view)>& canManage)
 {
     PlistValue root;
-    auto planned = decodeAndPlan(data, root, requested, owned, liveExecutables, canManage);
-    if (auto* error = std::get_if<PlistError>(&planned))
-        return std::move(*error);
-    return std::get<MenuBarSwitchPlan>(planned).changed;
+    return changes(decodeAndPlan(data, root, requested, owned, liveExecutables, canManage));
+}
+
+std::variant<bool, PlistError> MenuBarSwitchPlan::wouldChange(const PlistValue& decoded, const std::set<std::string>& requested,
+                                                              const std::set<std::string>& owned,
+                                                              const std::map<std::string, std::string>& liveExecutables,
+                                                              const std::function<bool(std::string_view)>& canManage)
+{
+    PlistValue root = decoded;
+    return changes(planInPlace(root, requested, owned, liveExecutables, canManage));
 }
 
 }  // namespace lilanbao

@@ -51,14 +51,27 @@ struct MenuBarSwitchPlan {
     // "file" URL text of its executable; entries whose identity fails `canManage` are neither
     // read nor changed. Fails with the decoder's or encoder's error, or with errorDomain /
     // malformedListCode.
+    // `planned`, when given, receives the value `data` encodes.
     static std::variant<MenuBarSwitchPlan, PlistError> make(std::span<const std::uint8_t> data, const std::set<std::string>& requested,
                                                             const std::set<std::string>& owned,
                                                             const std::map<std::string, std::string>& liveExecutables,
-                                                            const std::function<bool(std::string_view)>& canManage);
+                                                            const std::function<bool(std::string_view)>& canManage,
+                                                            PlistValue* planned = nullptr);
+    // The same from a value already decoded: the one a plan wrote, when the stored bytes are
+    // still exactly the bytes it wrote (decoding them would give that value back).
+    static std::variant<MenuBarSwitchPlan, PlistError> make(const PlistValue& decoded, const std::set<std::string>& requested,
+                                                            const std::set<std::string>& owned,
+                                                            const std::map<std::string, std::string>& liveExecutables,
+                                                            const std::function<bool(std::string_view)>& canManage,
+                                                            PlistValue* planned = nullptr);
 
     // Whether make() with these arguments would change anything, without writing the result:
     // how a written value is confirmed.
     static std::variant<bool, PlistError> wouldChange(std::span<const std::uint8_t> data, const std::set<std::string>& requested,
+                                                      const std::set<std::string>& owned,
+                                                      const std::map<std::string, std::string>& liveExecutables,
+                                                      const std::function<bool(std::string_view)>& canManage);
+    static std::variant<bool, PlistError> wouldChange(const PlistValue& decoded, const std::set<std::string>& requested,
                                                       const std::set<std::string>& owned,
                                                       const std::map<std::string, std::string>& liveExecutables,
                                                       const std::function<bool(std::string_view)>& canManage);

@@ -312,7 +312,12 @@ ApplyOutcome NativeVisibility::attempt(const std::set<std::string>& requested, c
 
     const auto executables = liveExecutables(running);
     const auto manageable = [this](std::string_view bundle) { return canManage(bundle); };
-    auto made = MenuBarSwitchPlan::make(*stored, requested, *owned, executables, manageable);
+    // The bytes this program wrote last, when they still stand, need no decoding: their value is
+    // kept. Anything else — another writer, a damaged value — is decoded and checked.
+    PlistValue planned;
+    auto made = written_ && written_->data == *stored
+        ? MenuBarSwitchPlan::make(written_->value, requested, *owned, executables, manageable, &planned)
+        : MenuBarSwitchPlan::make(*stored, requested, *owned, executables, manageable, &planned);
     auto* plan = std::get_if<MenuBarSwitchPlan>(&made);
     if (!plan) {
         // A value that does not read as a tracked-application list (damaged, or built to cost
@@ -353,12 +358,18 @@ ApplyOutcome NativeVisibility::attempt(const std::set<std::string>& requested, c
                 // when its switch reads back as on, not merely because it left the journal.
                 std::set<std::string> confirming = plan->journalBeforeWrite;
                 confirming.insert(plan->journalAfterWrite.begin(), plan->journalAfterWrite.end());
-                const auto again = MenuBarSwitchPlan::wouldChange(*written, requested, confirming, executables, manageable);
+                const bool asWritten = *written == plan->data;
+                const auto again = asWritten ? MenuBarSwitchPlan::wouldChange(planned, requested, confirming, executables, manageable)
+                                             : MenuBarSwitchPlan::wouldChange(*written, requested, confirming, executables, manageable);
                 confirmed = std::holds_alternative<bool>(again) && !std::get<bool>(again);
+                if (confirmed && asWritten)
+                    written_ = Written{plan->data, std::move(planned)};
             }
         }
-        if (!confirmed)
+        if (!confirmed) {
+            written_.reset();
             return {false, VisibilityProblem::notSaved, false, std::nullopt};
+        }
         publishedTargets_ = requested;
         reached(Step::confirmed);
     }

@@ -3,6 +3,7 @@
 #include "platform/liveness.h"
 #include "platform/preferences.h"
 #include "platform/workspace.h"
+#include "plist/plist_value.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -165,6 +166,12 @@ private:
     std::int64_t generation_ = 0;
     std::unique_ptr<PreferenceSuite> appPreferences_;
     std::optional<std::set<std::string>> publishedTargets_;
+    // The value this program last wrote and read back as written, with its bytes.
+    struct Written {
+        PreferenceData data;
+        PlistValue value;
+    };
+    std::optional<Written> written_;
     std::optional<std::set<std::string>> confirmedTargets_;
     std::map<std::string, int> confirmedProcesses_;
     double confirmedAt_ = 0;

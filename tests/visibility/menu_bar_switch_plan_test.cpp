@@ -134,6 +134,47 @@ TEST_F(MenuBarSwitchPlanTest, an_empty_list_changes_nothing)
     EXPECT_TRUE(identical(decodeOrFail(plan.data), V::array()));
 }
 
+// A value already decoded plans exactly as its bytes do; the planned value is what the plan wrote.
+TEST_F(MenuBarSwitchPlanTest, a_decoded_value_plans_as_its_bytes_do)
+{
+    const auto manageable = [](std::string_view bundle) { return !bundle.starts_with("com.apple."); };
+    const Executables executables{{"com.example.vpn", vpnURL}, {"com.example.weather", weatherURL}};
+    const struct {
+        Names requested;
+        Names owned;
+    } cases[] = {
+        {{}, {}},
+        {{"com.example.notes"}, {}},
+        {{"com.example.vpn", "com.example.weather"}, {"com.example.notes"}},
+        {{}, {"com.example.notes", "com.example.dropbox"}},
+    };
+    for (const auto& c : cases) {
+        PlistValue fromBytes;
+        PlistValue fromValue;
+        const auto a = MenuBarSwitchPlan::make(fixture, c.requested, c.owned, executables, manageable, &fromBytes);
+        const auto b = MenuBarSwitchPlan::make(original, c.requested, c.owned, executables, manageable, &fromValue);
+        ASSERT_TRUE(std::holds_alternative<MenuBarSwitchPlan>(a));
+        ASSERT_TRUE(std::holds_alternative<MenuBarSwitchPlan>(b));
+        const auto& x = std::get<MenuBarSwitchPlan>(a);
+        const auto& y = std::get<MenuBarSwitchPlan>(b);
+        EXPECT_EQ(x.data, y.data);
+        EXPECT_EQ(x.journalBeforeWrite, y.journalBeforeWrite);
+        EXPECT_EQ(x.journalAfterWrite, y.journalAfterWrite);
+        EXPECT_EQ(x.handled, y.handled);
+        EXPECT_EQ(x.listed, y.listed);
+        EXPECT_EQ(x.changed, y.changed);
+        EXPECT_TRUE(identical(fromBytes, decodeOrFail(x.data)));
+        EXPECT_TRUE(identical(fromValue, fromBytes));
+        // What was written reads back as needing no change, from its bytes and from its value.
+        EXPECT_EQ(MenuBarSwitchPlan::wouldChange(x.data, c.requested, x.journalAfterWrite, executables, manageable),
+                  (std::variant<bool, PlistError>(false)));
+        EXPECT_EQ(MenuBarSwitchPlan::wouldChange(fromValue, c.requested, x.journalAfterWrite, executables, manageable),
+                  (std::variant<bool, PlistError>(false)));
+        EXPECT_EQ(MenuBarSwitchPlan::wouldChange(original, c.requested, c.owned, executables, manageable),
+                  MenuBarSwitchPlan::wouldChange(fixture, c.requested, c.owned, executables, manageable));
+    }
+}
+
 TEST_F(MenuBarSwitchPlanTest, switching_off_keeps_everything_else_of_the_list)
 {
     const MenuBarSwitchPlan plan = makeOrFail(fixture, {"com.example.notes"}, {});

@@ -67,7 +67,8 @@ struct Bed {
     bool off(const std::string& appId) { return mac.session().switchedOff(appId); }
 
     // Switches an application off by hand, as the user does in System Settings.
-    void switchOffByHand(const std::string& bundle)
+    void switchOffByHand(const std::string& bundle) { switchByHand(bundle, false); }
+    void switchByHand(const std::string& bundle, bool allowed)
     {
         const auto file = mac.session().controlCenterPreferenceFile();
         const std::string bytes = testing::readFile(file);
@@ -76,7 +77,7 @@ struct Bed {
         PlistArray& pairs = *list.asArray();
         for (std::size_t i = 0; i < pairs.size(); i += 2)
             if (*pairs[i].asDictionary()->find("bundle")->asDictionary()->find("_0")->asString() == bundle)
-                pairs[i + 1].asDictionary()->set("isAllowed", PlistValue::boolean(false));
+                pairs[i + 1].asDictionary()->set("isAllowed", PlistValue::boolean(allowed));
         root.asDictionary()->set("trackedApplications", PlistValue::data(std::get<std::vector<std::uint8_t>>(encodeBinaryPlist(list))));
         const auto encoded = std::get<std::vector<std::uint8_t>>(encodeBinaryPlist(root));
         EXPECT_TRUE(files.writeAtomically(file, std::string(encoded.begin(), encoded.end())));
@@ -473,6 +474,24 @@ TEST(native_visibility, an_identical_request_within_a_minute_reads_nothing)
     EXPECT_FALSE(result);
     bed.mac.dispatch.advance(1);
     EXPECT_EQ(result, true);
+}
+
+// The value this program wrote is remembered, not decoded again, only while the stored bytes are
+// exactly those it wrote: a switch the person turned back on is read and switched off again.
+TEST(native_visibility, a_value_changed_by_another_writer_is_read_afresh)
+{
+    Bed bed;
+    bed.grant();
+    ASSERT_EQ(bed.hide({"com.a", "com.b"}), true);
+    ASSERT_TRUE(bed.off("a"));
+    bed.switchByHand("com.a", true);
+    ASSERT_FALSE(bed.off("a"));
+
+    bed.mac.dispatch.advance(61);  // the last confirmation is too old to answer for the bar now
+    EXPECT_EQ(bed.hide({"com.a", "com.b"}), true);
+    EXPECT_TRUE(bed.off("a")) << "planned from the value as stored, not as last written";
+    EXPECT_TRUE(bed.off("b"));
+    EXPECT_EQ(bed.journal(), (Bundles{"com.a", "com.b"}));
 }
 
 TEST(native_visibility, an_empty_request_completes_at_once)
