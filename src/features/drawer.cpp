@@ -168,7 +168,7 @@ void Drawer::showPanelUnderItem(bool takeKeyboard)
 {
     if (!panel_ || panel_->isVisible())
         return;
-    updatePanel();
+    drawPanel();
     if (questions_.secondsSinceScan() > panelRescanAge)
         consequences_.refresh();
 
@@ -249,6 +249,39 @@ void Drawer::updatePanel()
 {
     if (!drawer_)
         return;
+    // A hidden panel is seen by nobody: redrawing it for every scan and every switch write would
+    // cost each change its cells.
+    if (!panel_->isVisible()) {
+        panelStale_ = true;
+        return;
+    }
+    drawPanel();
+}
+
+DrawerPanel* Drawer::panel() const
+{
+    bringPanelUpToDate();
+    return panel_.get();
+}
+
+CollectionDrawer* Drawer::drawer() const
+{
+    bringPanelUpToDate();
+    return drawer_;
+}
+
+void Drawer::bringPanelUpToDate() const
+{
+    // Drawing changes what the panel shows, not what this object is.
+    if (panelStale_)
+        const_cast<Drawer*>(this)->drawPanel();
+}
+
+void Drawer::drawPanel()
+{
+    panelStale_ = false;
+    if (!drawer_)
+        return;
     const Settings& settings = services_.store.value();
     std::map<std::string, std::string> groupKeys;
     for (const BarItemPtr& item : services_.scan.items())
@@ -301,6 +334,7 @@ void Drawer::showIconsBeyondPreview(std::size_t previewCount)
 {
     if (!drawer_ || !panel_)
         return;
+    bringPanelUpToDate();
     // The first tab holds every collected icon; a group tab used last may hold none of the
     // icons the preview leaves out.
     drawer_->tabs()->setCurrentIndex(0);

@@ -97,15 +97,17 @@ public:
     // The preview's "+N": the drawer on the tab with every collected icon, the keyboard on the
     // first icon the preview has no room for.
     void showIconsBeyondPreview(std::size_t previewCount);
-    // Refills the drawer from the store and the scanned items.
+    // Refills the drawer from the store and the scanned items; while the panel is hidden, once it
+    // shows or is asked for.
     void updatePanel();
     // The painter changed: the drawer draws with it from now on.
     void iconPainterChanged();
     // The status item's tool tip, with the number of new icons waiting for review.
     void setPendingIcons(std::size_t pending);
 
-    DrawerPanel* panel() const { return panel_.get(); }
-    CollectionDrawer* drawer() const { return drawer_; }
+    // Both brought up to date first: a hidden panel is drawn only when it shows or is asked for.
+    DrawerPanel* panel() const;
+    CollectionDrawer* drawer() const;
     StatusItem* statusItem() const { return statusItem_.get(); }
     bool panelVisible() const;
     bool onStatusItem(Point at) const;
@@ -113,6 +115,8 @@ public:
     double screenHeight() const;
 
 private:
+    void drawPanel();
+    void bringPanelUpToDate() const;
     void panelSizeChanged(QSize size);
     std::optional<PopupAnchor> anchorOf(QWidget* button) const;
 
@@ -122,6 +126,8 @@ private:
     std::unique_ptr<StatusItem> statusItem_;
     std::unique_ptr<DrawerPanel> panel_;
     CollectionDrawer* drawer_ = nullptr;  // owned by the panel
+    // What the hidden panel shows is behind what it would show.
+    bool panelStale_ = false;
     ObservationToken panelDismissMonitor_;
     ObservationToken panelLocalDismissMonitor_;
 };

@@ -274,11 +274,21 @@ bool NativeVisibility::publish(const PreferenceData& data)
 
 std::map<std::string, std::string> NativeVisibility::liveExecutables(const std::vector<RunningApplication>& running)
 {
+    // Each path is standardized once; only the running applications' paths are kept.
+    std::map<std::filesystem::path, std::optional<std::string>> urls;
     std::map<std::string, std::string> executables;
-    for (const RunningApplication& app : running)
-        if (app.bundleIdentifier && app.executableURL)
-            if (const auto url = standardizedFileURL(app.executableURL->string()))
-                executables[*app.bundleIdentifier] = *url;
+    for (const RunningApplication& app : running) {
+        if (!app.bundleIdentifier || !app.executableURL)
+            continue;
+        const auto [url, added] = urls.try_emplace(*app.executableURL);
+        if (added) {
+            const auto known = fileURLs_.find(*app.executableURL);
+            url->second = known != fileURLs_.end() ? std::move(known->second) : standardizedFileURL(app.executableURL->string());
+        }
+        if (url->second)
+            executables[*app.bundleIdentifier] = *url->second;
+    }
+    fileURLs_ = std::move(urls);
     return executables;
 }
 

@@ -156,7 +156,7 @@ private:
     bool writeJournal(const std::set<std::string>& bundles);
     std::optional<PreferenceData> copyStoredValue();
     bool publish(const PreferenceData& data);
-    static std::map<std::string, std::string> liveExecutables(const std::vector<RunningApplication>& running);
+    std::map<std::string, std::string> liveExecutables(const std::vector<RunningApplication>& running);
     static std::map<std::string, int> fingerprint(const std::set<std::string>& targets, const std::vector<RunningApplication>& running);
     void reached(Step step);
 
@@ -172,6 +172,8 @@ private:
         PlistValue value;
     };
     std::optional<Written> written_;
+    // Executable paths and their standardized file URLs, as made for the running applications.
+    std::map<std::filesystem::path, std::optional<std::string>> fileURLs_;
     std::optional<std::set<std::string>> confirmedTargets_;
     std::map<std::string, int> confirmedProcesses_;
     double confirmedAt_ = 0;

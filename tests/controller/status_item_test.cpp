@@ -257,5 +257,37 @@ TEST(status_item, the_panel_lists_the_collected_items)
     EXPECT_EQ(displayed[0]->bundleID, "com.a");
 }
 
+// Nobody sees a hidden panel: the scans and switch writes of a change leave it as it was, and it
+// is drawn, once, when it opens or something asks for it. An open one follows each change.
+TEST(status_item, a_hidden_panel_is_drawn_when_it_opens_not_for_every_change)
+{
+    Bed bed;
+    Drawer& drawer = bed.controller->features().drawer;
+    CollectionDrawer* view = drawer.drawer();
+    const int drawn = view->redraws();
+    const auto collect = [&](const std::string& bundle, const char* position) {
+        ASSERT_TRUE(bed.controller->store().update([&](Settings& settings) { settings.profiles[0].sections[bundle] = position; }));
+        bed.controller->refresh();
+        bed.dispatch().advance(2);
+    };
+    collect("com.b", "收纳");
+    EXPECT_EQ(view->redraws(), drawn) << "not drawn while hidden";
+
+    drawer.togglePanel();
+    ASSERT_TRUE(bed.panelShown());
+    EXPECT_EQ(view->redraws(), drawn + 1) << "drawn once as it opens";
+    EXPECT_EQ(view->model().displayed().size(), 2u);
+
+    collect("com.a", "显示");
+    EXPECT_EQ(view->redraws(), drawn + 2) << "an open panel follows at once";
+    EXPECT_EQ(view->model().displayed().size(), 1u);
+
+    drawer.togglePanel();
+    collect("com.a", "收纳");
+    EXPECT_EQ(view->redraws(), drawn + 2);
+    EXPECT_EQ(drawer.drawer()->model().displayed().size(), 2u) << "asked for, it is brought up to date";
+    EXPECT_EQ(view->redraws(), drawn + 3);
+}
+
 }  // namespace
 }  // namespace lilanbao
