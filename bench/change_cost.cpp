@@ -58,6 +58,7 @@ struct Costs {
     double ownMedian = 0;  // outside the virtual Mac
     double quitMedian = 0;
     double launchMedian = 0;
+    double statusMedian = 0;  // the virtual Mac's status file after the change, built and written
 };
 
 double median(std::vector<double> values)
@@ -90,6 +91,7 @@ Costs measure(int count, int changes)
     std::vector<double> own;
     std::vector<double> quits;
     std::vector<double> launches;
+    std::vector<double> statuses;
     for (int i = 0; i < changes; ++i) {
         // Every other change a quit, then the launch that brings it back: each is one change.
         const std::string app = "app" + std::to_string((i / 2) % count);
@@ -106,10 +108,14 @@ Costs measure(int count, int changes)
         costs.push_back(total);
         (i % 2 == 0 ? quits : launches).push_back(total);
         own.push_back(total - change - (inside.milliseconds - portsBefore));
+        // What the built program's virtual Mac does for a person a moment after each change.
+        const double statusBegan = cpuMilliseconds();
+        mac.writeStatus();
+        statuses.push_back(cpuMilliseconds() - statusBegan);
     }
     std::vector<double> sorted = costs;
     std::sort(sorted.begin(), sorted.end());
-    return {median(costs), sorted[sorted.size() * 9 / 10], median(own), median(quits), median(launches)};
+    return {median(costs), sorted[sorted.size() * 9 / 10], median(own), median(quits), median(launches), median(statuses)};
 }
 
 }  // namespace
@@ -119,11 +125,12 @@ int main(int argc, char* argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     const int changes = argc > 1 ? std::max(2, std::atoi(argv[1])) : 20;
-    std::printf("%-14s %12s %12s %20s %12s %12s\n", "applications", "median ms", "p90 ms", "program's own ms", "a quit", "a launch");
+    std::printf("%-14s %12s %12s %20s %12s %12s %14s\n", "applications", "median ms", "p90 ms", "program's own ms", "a quit", "a launch",
+                "status file");
     for (const int count : {20, 200}) {
         const Costs costs = measure(count, changes);
-        std::printf("%-14d %12.2f %12.2f %20.2f %12.2f %12.2f\n", count, costs.median, costs.p90, costs.ownMedian, costs.quitMedian,
-                    costs.launchMedian);
+        std::printf("%-14d %12.2f %12.2f %20.2f %12.2f %12.2f %14.2f\n", count, costs.median, costs.p90, costs.ownMedian, costs.quitMedian,
+                    costs.launchMedian, costs.statusMedian);
     }
     return 0;
 }

@@ -91,6 +91,50 @@ TEST(virtual_mac, reading_and_writing_switches_needs_an_open_scope)
     EXPECT_FALSE(preferences.copyAppValueWithContainer("trackedApplications", domain, containerPath(mac)));
 }
 
+// The status file keeps each entry of its long arrays while the entry stays as it was: what it
+// shows after each change is the session as it is, entry by entry.
+TEST(virtual_mac, the_status_file_follows_every_change_entry_by_entry)
+{
+    TestMac mac(scenarioWith({application("a", "com.a", {statusItem("a1"), statusItem("a2")}), application("b", "com.b", {statusItem("b")}),
+                              application("c", "com.c", {statusItem("same"), statusItem("same")})}));
+    const auto expectAsSession = [&](const std::string& step) {
+        SCOPED_TRACE(step);
+        const auto status = nlohmann::json::parse(mac.mac.statusJson());
+        const auto bar = mac.session().menuBar();
+        ASSERT_EQ(status["menuBar"].size(), bar.size());
+        for (std::size_t i = 0; i < bar.size(); ++i) {
+            EXPECT_EQ(status["menuBar"][i]["owner"], bar[i].owner) << i;
+            EXPECT_EQ(status["menuBar"][i]["title"], bar[i].title) << i;
+            EXPECT_EQ(status["menuBar"][i]["x"].get<double>(), bar[i].frame.x) << i;
+            EXPECT_EQ(status["menuBar"][i]["onScreen"].get<bool>(), !bar[i].covered) << i;
+        }
+        const auto processes = mac.session().runningProcesses();
+        ASSERT_EQ(status["running"].size(), processes.size());
+        for (std::size_t i = 0; i < processes.size(); ++i) {
+            EXPECT_EQ(status["running"][i]["id"], processes[i].appId) << i;
+            EXPECT_EQ(status["running"][i]["pid"], processes[i].pid) << i;
+            EXPECT_EQ(status["running"][i]["switchedOff"].get<bool>(), mac.session().switchedOff(processes[i].appId)) << i;
+        }
+        EXPECT_EQ(status["events"].get<std::vector<std::string>>(), mac.session().eventLog());
+    };
+    expectAsSession("at start");
+    mac.session().quit("b");
+    expectAsSession("b quit");
+    mac.session().launch("b");
+    expectAsSession("b back");
+    mac.session().relaunch("a");
+    expectAsSession("a relaunched");
+    mac.session().setFrontApplication("c");
+    expectAsSession("c in front");
+    for (int i = 0; i < 620; ++i)
+        mac.session().logEvent(i % 2 ? "the same event" : "event " + std::to_string(i));
+    expectAsSession("the log trimmed");
+    mac.session().quit("a");
+    mac.session().quit("b");
+    mac.session().quit("c");
+    expectAsSession("nothing runs");
+}
+
 TEST(virtual_mac, switched_off_applications_lose_their_items_until_switched_on)
 {
     auto bare = application("bare", std::nullopt, {statusItem("cpu")});

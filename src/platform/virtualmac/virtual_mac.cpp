@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <charconv>
+
 namespace lilanbao::virtualmac {
 namespace {
 
@@ -192,9 +194,89 @@ void VirtualMac::saveScenario()
         session_->logEvent("scenario not saved: the file cannot be written");
 }
 
+namespace {
+
+using StatusJson = nlohmann::ordered_json;
+
+// What a section is made from, written so that two different inputs never read alike: each text
+// with its length in front.
+class Inputs {
+public:
+    Inputs& operator<<(std::string_view text)
+    {
+        bytes_ += std::to_string(text.size());
+        bytes_ += ':';
+        bytes_ += text;
+        return *this;
+    }
+    Inputs& operator<<(const std::string& text) { return *this << std::string_view(text); }
+    Inputs& operator<<(const std::optional<std::string>& text)
+    {
+        if (!text) {
+            bytes_ += '-';
+            return *this;
+        }
+        return *this << std::string_view(*text);
+    }
+    Inputs& operator<<(double number)
+    {
+        char digits[32];
+        const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+        bytes_.append(digits, end);
+        bytes_ += ';';
+        return *this;
+    }
+    std::string take() { return std::move(bytes_); }
+
+private:
+    std::string bytes_;
+};
+
+// A value's text as it stands `depth` levels into the status file.
+std::string nested(const StatusJson& value, int depth = 1)
+{
+    const std::string text = value.dump(2, ' ', false, StatusJson::error_handler_t::replace);
+    const std::string indent(static_cast<std::size_t>(2 * depth), ' ');
+    std::string indented;
+    indented.reserve(text.size() + text.size() / 8);
+    for (const char c : text) {
+        indented += c;
+        if (c == '\n')
+            indented += indent;
+    }
+    return indented;
+}
+
+// A long array of the status file: each entry's text is made once and kept while the entry is
+// in the file, so that a change costs the entries it changed.
+template <class Make>
+std::string array(std::unordered_map<std::string, std::string>& kept, const std::vector<std::string>& madeFrom, const Make& make)
+{
+    if (madeFrom.empty()) {
+        kept.clear();
+        return "[]";
+    }
+    std::unordered_map<std::string, std::string> now;
+    std::string text = "[";
+    for (std::size_t i = 0; i < madeFrom.size(); ++i) {
+        auto entry = now.find(madeFrom[i]);
+        if (entry == now.end()) {
+            const auto old = kept.find(madeFrom[i]);
+            entry = now.emplace(madeFrom[i], old != kept.end() ? std::move(old->second) : nested(make(i), 2)).first;
+        }
+        text += i ? ",\n    " : "\n    ";
+        text += entry->second;
+    }
+    text += "\n  ]";
+    kept = std::move(now);
+    return text;
+}
+
+}  // namespace
+
 std::string VirtualMac::statusJson() const
 {
-    using Json = nlohmann::ordered_json;
+    using Json = StatusJson;
     Json status;
     session_->readScenario([&](const Scenario& scenario) {
         status["trusted"] = scenario.trusted;
@@ -231,8 +313,21 @@ std::string VirtualMac::statusJson() const
                                                *value);
     }
     status["hostGlobalPreferences"] = std::move(spacing);
-    Json bar = Json::array();
-    for (const auto& item : session_->menuBar()) {
+    Json windows = Json::array();
+    for (const ShownWindow& window : windows_)
+        windows.push_back(Json{{"title", window.title}, {"sheet", window.sheet}});
+
+    // The long parts: each entry made again only when what it shows changed.
+    const std::vector<Session::VisibleItem> items = session_->menuBar();
+    std::vector<std::string> barInputs;
+    for (const auto& item : items) {
+        Inputs inputs;
+        inputs << item.owner << item.bundleIdentifier << item.title << item.frame.x << item.frame.width << (item.covered ? 1.0 : 0.0)
+               << item.coveredBy << (item.own ? 1.0 : 0.0);
+        barInputs.push_back(inputs.take());
+    }
+    const std::string bar = array(barEntries_, barInputs, [&](std::size_t i) {
+        const auto& item = items[i];
         Json entry;
         entry["owner"] = item.owner;
         entry["bundleIdentifier"] = item.bundleIdentifier ? Json(*item.bundleIdentifier) : Json(nullptr);
@@ -244,28 +339,44 @@ std::string VirtualMac::statusJson() const
             entry["offScreenBecause"] = item.coveredBy;  // "menus" or "housing"
         if (item.own)
             entry["own"] = true;
-        bar.push_back(std::move(entry));
+        return entry;
+    });
+
+    const std::vector<Session::ProcessInfo> processes = session_->runningProcesses();
+    std::vector<bool> switchedOff;
+    std::vector<std::string> runningInputs;
+    for (const auto& process : processes) {
+        switchedOff.push_back(session_->switchedOff(process.appId));
+        Inputs inputs;
+        inputs << process.appId << static_cast<double>(process.pid) << process.name << process.bundleIdentifier
+               << (switchedOff.back() ? 1.0 : 0.0) << process.spacing.spacing << process.spacing.padding;
+        runningInputs.push_back(inputs.take());
     }
-    status["menuBar"] = std::move(bar);
-    Json running = Json::array();
-    for (const auto& process : session_->runningProcesses()) {
+    const std::string running = array(runningEntries_, runningInputs, [&](std::size_t i) {
+        const auto& process = processes[i];
         Json entry;
         entry["id"] = process.appId;
         entry["pid"] = process.pid;
         entry["name"] = process.name;
         entry["bundleIdentifier"] = process.bundleIdentifier ? Json(*process.bundleIdentifier) : Json(nullptr);
-        entry["switchedOff"] = session_->switchedOff(process.appId);
+        entry["switchedOff"] = static_cast<bool>(switchedOff[i]);
         entry["statusItemSpacing"] = process.spacing.spacing;
         entry["selectionPadding"] = process.spacing.padding;
-        running.push_back(std::move(entry));
-    }
-    status["running"] = std::move(running);
-    Json windows = Json::array();
-    for (const ShownWindow& window : windows_)
-        windows.push_back(Json{{"title", window.title}, {"sheet", window.sheet}});
-    status["windows"] = std::move(windows);
-    status["events"] = session_->eventLog();
-    return status.dump(2, ' ', false, Json::error_handler_t::replace);
+        return entry;
+    });
+
+    const std::vector<std::string> log = session_->eventLog();
+    const std::string events = array(eventEntries_, log, [&](std::size_t i) { return Json(log[i]); });
+
+    // The object's head, then the long parts in their places.
+    std::string text = status.dump(2, ' ', false, Json::error_handler_t::replace);
+    text.resize(text.size() - 2);  // "\n}"
+    text += ",\n  \"menuBar\": " + bar;
+    text += ",\n  \"running\": " + running;
+    text += ",\n  \"windows\": " + nested(windows);
+    text += ",\n  \"events\": " + events;
+    text += "\n}";
+    return text;
 }
 
 void VirtualMac::reportWindows(std::vector<ShownWindow> windows)

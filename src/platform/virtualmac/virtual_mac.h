@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace lilanbao::virtualmac {
@@ -107,6 +108,11 @@ private:
     Liveness life_;
     std::string lastScenarioText_;
     std::string lastStatus_;
+    // The entries of the status file's long arrays (the menu bar, the running applications, the
+    // events) as last written, by what each was made from.
+    mutable std::unordered_map<std::string, std::string> barEntries_;
+    mutable std::unordered_map<std::string, std::string> runningEntries_;
+    mutable std::unordered_map<std::string, std::string> eventEntries_;
     std::optional<OwnBundle> ownBundle_;
     std::vector<ShownWindow> windows_;
 };
