@@ -1,5 +1,6 @@
 #include "updates/helper_protocol.h"
 
+#include "settings/json_bounds.h"
 #include "updates/base64.h"
 
 #include <nlohmann/json.hpp>
@@ -188,33 +189,6 @@ std::optional<NoUpdateReason> reasonNamed(const std::string& name)
     return std::nullopt;
 }
 
-// How deeply the text's objects and arrays nest, counted before parsing so that no parser ever
-// descends into a message built to be deep.
-bool nestsTooDeeply(std::string_view text)
-{
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > maximumNesting)
-                return true;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    return false;
-}
-
 std::optional<json> parsedObject(std::string_view message, std::string* error)
 {
     const auto refuse = [error](const char* why) {
@@ -224,7 +198,8 @@ std::optional<json> parsedObject(std::string_view message, std::string* error)
     };
     if (message.size() > maximumMessageBytes)
         return refuse("the message is longer than the bound");
-    if (nestsTooDeeply(message))
+    // Counted before parsing, so that no parser descends into a message built to be deep.
+    if (!withinJsonBounds(message, maximumMessageBytes, maximumNesting))
         return refuse("the message nests too deeply");
     json parsed = json::parse(message, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object())

@@ -24,7 +24,7 @@ inline constexpr std::size_t headerBytes = 4;
 // of it escaped), far below what would matter to either process.
 inline constexpr std::size_t maximumMessageBytes = 1024 * 1024;
 // How deeply a message's objects and arrays may nest; the deepest real one nests three.
-inline constexpr int maximumNesting = 8;
+inline constexpr std::size_t maximumNesting = 8;
 
 struct Hello {
     int version = helper_protocol::version;
