@@ -192,15 +192,14 @@ MenuBarSwitchPlan::make(std::span<const std::uint8_t> data, const std::set<std::
     return encoded(std::move(plan), root, planned);
 }
 
-std::variant<MenuBarSwitchPlan, PlistError> MenuBarSwitchPlan::make(const PlistValue& decoded, const std::set<std::string>& requested,
+std::variant<MenuBarSwitchPlan, PlistError> MenuBarSwitchPlan::make(PlistValue decoded, const std::set<std::string>& requested,
                                                                     const std::set<std::string>& owned,
                                                                     const std::map<std::string, std::string>& liveExecutables,
                                                                     const std::function<bool(std::string_view)>& canManage,
                                                                     PlistValue* planned)
 {
-    PlistValue root = decoded;
-    auto plan = planInPlace(root, requested, owned, liveExecutables, canManage);
-    return encoded(std::move(plan), root, planned);
+    auto plan = planInPlace(decoded, requested, owned, liveExecutables, canManage);
+    return encoded(std::move(plan), decoded, planned);
 }
 
 std::variant<bool, PlistError> MenuBarSwitchPlan::wouldChange(std::span<const std::uint8_t> data, const std::set<std::string>& requested,
@@ -212,13 +211,12 @@ std::variant<bool, PlistError> MenuBarSwitchPlan::wouldChange(std::span<const st
     return changes(decodeAndPlan(data, root, requested, owned, liveExecutables, canManage));
 }
 
-std::variant<bool, PlistError> MenuBarSwitchPlan::wouldChange(const PlistValue& decoded, const std::set<std::string>& requested,
-                                                              const std::set<std::string>& owned,
-                                                              const std::map<std::string, std::string>& liveExecutables,
-                                                              const std::function<bool(std::string_view)>& canManage)
+std::variant<bool, PlistError> MenuBarSwitchPlan::wouldChangeInPlace(PlistValue& decoded, const std::set<std::string>& requested,
+                                                                     const std::set<std::string>& owned,
+                                                                     const std::map<std::string, std::string>& liveExecutables,
+                                                                     const std::function<bool(std::string_view)>& canManage)
 {
-    PlistValue root = decoded;
-    return changes(planInPlace(root, requested, owned, liveExecutables, canManage));
+    return changes(planInPlace(decoded, requested, owned, liveExecutables, canManage));
 }
 
 }  // namespace lilanbao

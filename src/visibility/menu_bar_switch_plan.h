@@ -58,8 +58,9 @@ struct MenuBarSwitchPlan {
                                                             const std::function<bool(std::string_view)>& canManage,
                                                             PlistValue* planned = nullptr);
     // The same from a value already decoded: the one a plan wrote, when the stored bytes are
-    // still exactly the bytes it wrote (decoding them would give that value back).
-    static std::variant<MenuBarSwitchPlan, PlistError> make(const PlistValue& decoded, const std::set<std::string>& requested,
+    // still exactly the bytes it wrote (decoding them would give that value back). Taken by
+    // value: a caller that has no more use for it moves it in.
+    static std::variant<MenuBarSwitchPlan, PlistError> make(PlistValue decoded, const std::set<std::string>& requested,
                                                             const std::set<std::string>& owned,
                                                             const std::map<std::string, std::string>& liveExecutables,
                                                             const std::function<bool(std::string_view)>& canManage,
@@ -71,10 +72,12 @@ struct MenuBarSwitchPlan {
                                                       const std::set<std::string>& owned,
                                                       const std::map<std::string, std::string>& liveExecutables,
                                                       const std::function<bool(std::string_view)>& canManage);
-    static std::variant<bool, PlistError> wouldChange(const PlistValue& decoded, const std::set<std::string>& requested,
-                                                      const std::set<std::string>& owned,
-                                                      const std::map<std::string, std::string>& liveExecutables,
-                                                      const std::function<bool(std::string_view)>& canManage);
+    // The same on a decoded value, planned in place: the value is left as make() would write it,
+    // so it is unchanged when the answer is false.
+    static std::variant<bool, PlistError> wouldChangeInPlace(PlistValue& decoded, const std::set<std::string>& requested,
+                                                             const std::set<std::string>& owned,
+                                                             const std::map<std::string, std::string>& liveExecutables,
+                                                             const std::function<bool(std::string_view)>& canManage);
 
     // The bundle identifier a location value names: "bundle" → "_0" text, looked up in the inner
     // dictionary of "location" when there is one.

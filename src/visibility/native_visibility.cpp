@@ -323,11 +323,14 @@ ApplyOutcome NativeVisibility::attempt(const std::set<std::string>& requested, c
     const auto executables = liveExecutables(running);
     const auto manageable = [this](std::string_view bundle) { return canManage(bundle); };
     // The bytes this program wrote last, when they still stand, need no decoding: their value is
-    // kept. Anything else — another writer, a damaged value — is decoded and checked.
+    // kept. Anything else — another writer, a damaged value — is decoded and checked. The kept
+    // value is planned in place, and kept again below only for the bytes that then stand.
     PlistValue planned;
-    auto made = written_ && written_->data == *stored
-        ? MenuBarSwitchPlan::make(written_->value, requested, *owned, executables, manageable, &planned)
-        : MenuBarSwitchPlan::make(*stored, requested, *owned, executables, manageable, &planned);
+    const bool asKept = written_ && written_->data == *stored;
+    auto made = asKept ? MenuBarSwitchPlan::make(std::move(written_->value), requested, *owned, executables, manageable, &planned)
+                       : MenuBarSwitchPlan::make(*stored, requested, *owned, executables, manageable, &planned);
+    if (asKept)
+        written_.reset();
     auto* plan = std::get_if<MenuBarSwitchPlan>(&made);
     if (!plan) {
         // A value that does not read as a tracked-application list (damaged, or built to cost
@@ -341,8 +344,10 @@ ApplyOutcome NativeVisibility::attempt(const std::set<std::string>& requested, c
 
     // Nothing to hide, nothing owned and nothing to change: there is nothing to write, and a
     // full or read-only disk must not stand in the way (of quitting, above all).
-    if (requested.empty() && owned->empty() && !plan->changed)
+    if (requested.empty() && owned->empty() && !plan->changed) {
+        written_ = Written{*stored, std::move(planned)};  // unchanged by the plan: the stored value
         return {true, VisibilityProblem::none, false, std::set<std::string>{}};
+    }
 
     const bool requestedShowing =
         std::any_of(requested.begin(), requested.end(), [&](const std::string& bundle) { return unconcealedBundles_.contains(bundle); });
@@ -368,9 +373,12 @@ ApplyOutcome NativeVisibility::attempt(const std::set<std::string>& requested, c
                 // when its switch reads back as on, not merely because it left the journal.
                 std::set<std::string> confirming = plan->journalBeforeWrite;
                 confirming.insert(plan->journalAfterWrite.begin(), plan->journalAfterWrite.end());
+                // Read back as written, the planned value is what the system holds; planned
+                // again in place, it stays as it is when nothing would change.
                 const bool asWritten = *written == plan->data;
-                const auto again = asWritten ? MenuBarSwitchPlan::wouldChange(planned, requested, confirming, executables, manageable)
-                                             : MenuBarSwitchPlan::wouldChange(*written, requested, confirming, executables, manageable);
+                const auto again = asWritten
+                    ? MenuBarSwitchPlan::wouldChangeInPlace(planned, requested, confirming, executables, manageable)
+                    : MenuBarSwitchPlan::wouldChange(*written, requested, confirming, executables, manageable);
                 confirmed = std::holds_alternative<bool>(again) && !std::get<bool>(again);
                 if (confirmed && asWritten)
                     written_ = Written{plan->data, std::move(planned)};
@@ -382,6 +390,8 @@ ApplyOutcome NativeVisibility::attempt(const std::set<std::string>& requested, c
         }
         publishedTargets_ = requested;
         reached(Step::confirmed);
+    } else {
+        written_ = Written{*stored, std::move(planned)};  // nothing changed: the stored value
     }
 
     // The value now stands as planned. An entry without a switch in it governs nothing (its

@@ -168,10 +168,14 @@ TEST_F(MenuBarSwitchPlanTest, a_decoded_value_plans_as_its_bytes_do)
         // What was written reads back as needing no change, from its bytes and from its value.
         EXPECT_EQ(MenuBarSwitchPlan::wouldChange(x.data, c.requested, x.journalAfterWrite, executables, manageable),
                   (std::variant<bool, PlistError>(false)));
-        EXPECT_EQ(MenuBarSwitchPlan::wouldChange(fromValue, c.requested, x.journalAfterWrite, executables, manageable),
+        PlistValue inPlace = fromValue;
+        EXPECT_EQ(MenuBarSwitchPlan::wouldChangeInPlace(inPlace, c.requested, x.journalAfterWrite, executables, manageable),
                   (std::variant<bool, PlistError>(false)));
-        EXPECT_EQ(MenuBarSwitchPlan::wouldChange(original, c.requested, c.owned, executables, manageable),
+        EXPECT_TRUE(identical(inPlace, fromValue)) << "nothing to change leaves the value as it was";
+        PlistValue planned = original;
+        EXPECT_EQ(MenuBarSwitchPlan::wouldChangeInPlace(planned, c.requested, c.owned, executables, manageable),
                   MenuBarSwitchPlan::wouldChange(fixture, c.requested, c.owned, executables, manageable));
+        EXPECT_TRUE(identical(planned, fromBytes)) << "planned in place, it is what make() writes";
     }
 }
 
