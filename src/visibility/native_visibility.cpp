@@ -275,15 +275,16 @@ bool NativeVisibility::publish(const PreferenceData& data)
 std::map<std::string, std::string> NativeVisibility::liveExecutables(const std::vector<RunningApplication>& running)
 {
     // Each path is standardized once; only the running applications' paths are kept.
-    std::map<std::filesystem::path, std::optional<std::string>> urls;
+    std::unordered_map<std::string, std::optional<std::string>> urls;
     std::map<std::string, std::string> executables;
     for (const RunningApplication& app : running) {
         if (!app.bundleIdentifier || !app.executableURL)
             continue;
-        const auto [url, added] = urls.try_emplace(*app.executableURL);
+        const std::string& path = app.executableURL->native();
+        const auto [url, added] = urls.try_emplace(path);
         if (added) {
-            const auto known = fileURLs_.find(*app.executableURL);
-            url->second = known != fileURLs_.end() ? std::move(known->second) : standardizedFileURL(app.executableURL->string());
+            const auto known = fileURLs_.find(path);
+            url->second = known != fileURLs_.end() ? std::move(known->second) : standardizedFileURL(path);
         }
         if (url->second)
             executables[*app.bundleIdentifier] = *url->second;

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace lilanbao {
@@ -173,7 +174,7 @@ private:
     };
     std::optional<Written> written_;
     // Executable paths and their standardized file URLs, as made for the running applications.
-    std::map<std::filesystem::path, std::optional<std::string>> fileURLs_;
+    std::unordered_map<std::string, std::optional<std::string>> fileURLs_;
     std::optional<std::set<std::string>> confirmedTargets_;
     std::map<std::string, int> confirmedProcesses_;
     double confirmedAt_ = 0;
