@@ -3,7 +3,8 @@
 // Measured in CPU time of this process on the real controller over the virtual Mac in virtual
 // time, with 20 and with 200 applications that each have a status item, half of them collected.
 // Besides the whole, the program's own part: what is left when the time inside the virtual Mac
-// (its answers through the ports, and the launch or quit itself) is taken off.
+// (its answers through the ports, and the launch or quit itself) is taken off; and, apart, what
+// the built program's virtual Mac does for a person a moment later: its status file.
 //
 //   change_cost [changes]      (default 20 per size; runs offscreen)
 #include "support/settings_builder.h"

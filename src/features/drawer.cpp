@@ -258,23 +258,22 @@ void Drawer::updatePanel()
     drawPanel();
 }
 
-DrawerPanel* Drawer::panel() const
+DrawerPanel* Drawer::panel()
 {
     bringPanelUpToDate();
     return panel_.get();
 }
 
-CollectionDrawer* Drawer::drawer() const
+CollectionDrawer* Drawer::drawer()
 {
     bringPanelUpToDate();
     return drawer_;
 }
 
-void Drawer::bringPanelUpToDate() const
+void Drawer::bringPanelUpToDate()
 {
-    // Drawing changes what the panel shows, not what this object is.
     if (panelStale_)
-        const_cast<Drawer*>(this)->drawPanel();
+        drawPanel();
 }
 
 void Drawer::drawPanel()

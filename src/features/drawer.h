@@ -106,8 +106,8 @@ public:
     void setPendingIcons(std::size_t pending);
 
     // Both brought up to date first: a hidden panel is drawn only when it shows or is asked for.
-    DrawerPanel* panel() const;
-    CollectionDrawer* drawer() const;
+    DrawerPanel* panel();
+    CollectionDrawer* drawer();
     StatusItem* statusItem() const { return statusItem_.get(); }
     bool panelVisible() const;
     bool onStatusItem(Point at) const;
@@ -116,7 +116,7 @@ public:
 
 private:
     void drawPanel();
-    void bringPanelUpToDate() const;
+    void bringPanelUpToDate();
     void panelSizeChanged(QSize size);
     std::optional<PopupAnchor> anchorOf(QWidget* button) const;
 

@@ -389,9 +389,7 @@ void StandardUpdater::download(const AppcastItem& item)
                          [work = setup_.work, request = ArchiveDownload{item, setup_.publicKey, setup_.installer->bundle()}, cancel, report,
                           verifying, deliver, gone = gone_] {
                              DownloadEvents events;
-                             events.progress = [&](std::uint64_t received, std::uint64_t expected) {
-                                 report(received, expected ? expected : request.item.archiveLength);
-                             };
+                             events.progress = report;
                              events.verifying = verifying;
                              events.cancelled = [&] { return *cancel || *gone; };
                              deliver(work->download(request, events));
