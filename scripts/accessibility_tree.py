@@ -157,6 +157,45 @@ def press(node, action="Press"):
     node.do_action(names.index(action))
 
 
+def popup_menus():
+    """Pop-up menus as they show, heard as a screen reader hears them; a node may be gone by the time
+    its event is read."""
+    menus = []
+
+    def hear(event):
+        try:
+            if event.source.get_role_name() == "popup menu":
+                menus.append(event.source)
+        except GLib.Error:
+            pass
+
+    watch = Atspi.EventListener.new(hear)
+    watch.register("object:state-changed:showing")
+    return menus, watch
+
+
+def menu_entry(menus, title, what):
+    def entry():
+        for menu in menus:
+            try:
+                found = find(menu, lambda n: n.get_role_name() in {"menu item", "check menu item"} and n.get_name() == title)
+            except GLib.Error:
+                found = None
+            if found:
+                return found
+        return None
+    return wait_for(entry, seconds=10, what=what)
+
+
+def choose_from_menu(opener, title):
+    """Opens a menu by pressing `opener` and presses its entry `title`."""
+    menus, watch = popup_menus()
+    press(opener)
+    entry = menu_entry(menus, title, f"the menu entry {title}")
+    watch.deregister("object:state-changed:showing")
+    press(entry)
+
+
 def unnamed_controls(window):
     faults = []
     for node in find_all(window, lambda n: n.get_role_name() in INTERACTIVE and showing(n)):

@@ -21,7 +21,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from accessibility_tree import Atspi, children, find, press, wait_for  # noqa: E402
+from accessibility_tree import Atspi, children, choose_from_menu, find, press, wait_for  # noqa: E402
 from kill_loop import Home, poll  # noqa: E402
 
 MANAGED = {"com.clouddock.mac", "com.clipnest.app", "io.tomatotimer.mac"}
@@ -49,20 +49,6 @@ def program_pid(session):
         if int(fields[1]) == session.pid and fields[0] != "Z":
             return int(entry)
     return None
-
-
-def choose_from_menu(opener, title):
-    """Opens a menu by pressing `opener` and presses its entry `title`."""
-    menus = []
-    watch = Atspi.EventListener.new(lambda event: menus.append(event.source)
-                                    if event.source.get_role_name() == "popup menu" else None)
-    watch.register("object:state-changed:showing")
-    press(opener)
-    entry = wait_for(lambda: next((item for menu in menus for item in [find(
-        menu, lambda n: n.get_role_name() in {"menu item", "check menu item"} and n.get_name() == title)] if item), None),
-        seconds=10, what=f"the menu entry {title}")
-    watch.deregister("object:state-changed:showing")
-    press(entry)
 
 
 def main():

@@ -22,7 +22,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from accessibility_tree import Atspi, GLib, actions, children, find, press, showing, wait_for, wait_until  # noqa: E402
+from accessibility_tree import (Atspi, actions, children, choose_from_menu, find, menu_entry, popup_menus,  # noqa: E402
+                                press, showing, wait_for, wait_until)
 from kill_loop import Home, poll  # noqa: E402
 from log_out_and_in import SESSION, program_pid, status  # noqa: E402
 
@@ -73,45 +74,6 @@ def pids(state):
 def status_line(window):
     bar = find(window, lambda n: n.get_role_name() == "status bar")
     return bar.get_name() if bar is not None else ""
-
-
-def popup_menus():
-    """Pop-up menus as they show, heard as a screen reader hears them; a node may be gone by the time
-    its event is read."""
-    menus = []
-
-    def hear(event):
-        try:
-            if event.source.get_role_name() == "popup menu":
-                menus.append(event.source)
-        except GLib.Error:
-            pass
-
-    watch = Atspi.EventListener.new(hear)
-    watch.register("object:state-changed:showing")
-    return menus, watch
-
-
-def menu_entry(menus, title, what):
-    def entry():
-        for menu in menus:
-            try:
-                found = find(menu, lambda n: n.get_role_name() in {"menu item", "check menu item"} and n.get_name() == title)
-            except GLib.Error:
-                found = None
-            if found:
-                return found
-        return None
-    return wait_for(entry, seconds=10, what=what)
-
-
-def choose_from_menu(opener, title):
-    """Opens a menu by pressing `opener` and presses its entry `title`."""
-    menus, watch = popup_menus()
-    press(opener)
-    entry = menu_entry(menus, title, f"the menu entry {title}")
-    watch.deregister("object:state-changed:showing")
-    press(entry)
 
 
 def choose(node):
